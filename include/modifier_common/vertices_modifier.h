@@ -1,0 +1,68 @@
+// Vertex update table: what every vertex index of an earlier state of a mesh has become.
+//
+// A mesh modifier derives from `VerticesModifier` and records each merge, replacement or removal
+// of vertices as it happens with `set_updated_vertex`. At any later time `updated_vertex` answers
+// what an earlier index is now: a current index, or nothing when the vertex was removed. Recording
+// never resolves anything; resolving compresses the chains it walks. The table knows nothing of
+// the mesh: which indices are vertices, and whether they are alive, is the modifier's business.
+//
+// Nothing is locked, and `updated_vertex` writes to the table although it is const: one object
+// must not be used from two threads at once, not even for queries only. Distinct objects are
+// independent.
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include "modifier_common/export.h"
+#include "modifier_common/mapping.h"
+
+namespace vorel {
+
+class MODIFIER_COMMON_EXPORT VerticesModifier {
+ public:
+  VerticesModifier(const VerticesModifier&) = delete;
+  VerticesModifier& operator=(const VerticesModifier&) = delete;
+  // Destroys the table, if this object still holds one.
+  virtual ~VerticesModifier();
+
+  // Returns what `vertex` has become: an engaged optional holding the current index, or an empty
+  // optional when the vertex was removed. An index never recorded resolves to itself, `NO_INDEX`
+  // included, and the table is left untouched. Otherwise the chain of recorded replacements is
+  // followed to its end and every entry passed is rewritten to that end, so that until something
+  // new is recorded, asking again for any of them costs two lookups. Walks of more than three
+  // entries allocate; if that fails, `std::bad_alloc` propagates and nothing has been rewritten.
+  // Throws `std::logic_error`, rewriting nothing, when the walk meets a cycle (a broken
+  // precondition of `set_updated_vertex`).
+  std::optional<index_type> updated_vertex(index_type vertex) const;
+
+  // Records that every index of `mapping.old_indices`, in list order, has become
+  // `mapping.new_index` (`NO_INDEX`: it was removed), overwriting an earlier record of the same
+  // index. Nothing is resolved. If an allocation fails, `std::bad_alloc` propagates and the old
+  // indices handled before it stay recorded.
+  // Requires: `mapping.new_index` is not among `mapping.old_indices`, and the record closes no
+  // cycle through earlier records (after 3 became 7, recording that 7 became 3).
+  void set_updated_vertex(const MultiMapping<index_type>& mapping);
+
+ protected:
+  // Creates an empty table with clean stamp 0.
+  VerticesModifier();
+  // Takes over `other`'s table. A moved-from object may only be destroyed or be assigned to.
+  VerticesModifier(VerticesModifier&& other) noexcept;
+  // Takes over `other`'s table, then destroys the one this object held. Self-move changes nothing.
+  VerticesModifier& operator=(VerticesModifier&& other) noexcept;
+
+  // Forgets every record, so that every index resolves to itself again, and advances the clean
+  // stamp by one (from 0xFFFFFFFF it wraps to 0), also when the table was empty.
+  void clean_vertices_modifier();
+
+  // Returns the number of cleanings so far, modulo 2^32. Compare two readings to tell whether the
+  // history was forgotten in between.
+  unsigned int vertices_clean_stamp() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vorel

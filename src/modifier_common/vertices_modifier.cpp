@@ -1,0 +1,63 @@
+#include "modifier_common/vertices_modifier.h"
+
+#include <cstdint>
+#include <stdexcept>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
+
+namespace vorel {
+
+struct VerticesModifier::Impl {
+  // Key: an index of an earlier state that was replaced or removed; value: what it became, or
+  // `NO_INDEX`. A value may itself be a key (chains); following values always ends at an index
+  // that is not a key. An index that is not a key has not changed.
+  absl::flat_hash_map<index_type, index_type> replacements;
+  std::uint32_t clean_stamp = 0;
+};
+
+VerticesModifier::VerticesModifier() : impl_(std::make_unique<Impl>()) {}
+VerticesModifier::VerticesModifier(VerticesModifier&& other) noexcept = default;
+VerticesModifier& VerticesModifier::operator=(VerticesModifier&& other) noexcept = default;
+VerticesModifier::~VerticesModifier() = default;
+
+std::optional<index_type> VerticesModifier::updated_vertex(index_type vertex) const {
+  auto& replacements = impl_->replacements;
+  const auto first = replacements.find(vertex);
+  if (first == replacements.end()) return vertex;
+
+  // The walk only finds, never inserts, so pointers to the values stay valid until the rewrite.
+  // A valid walk visits each entry at most once; one that has visited them all and finds yet
+  // another key is going round a cycle.
+  absl::InlinedVector<index_type*, 3> visited;
+  visited.push_back(&first->second);
+  index_type current = first->second;
+  const std::size_t entries = replacements.size();
+  for (auto next = replacements.find(current); next != replacements.end();
+       next = replacements.find(current)) {
+    if (visited.size() == entries) {
+      throw std::logic_error("vertex update table: replacement chain is a cycle");
+    }
+    visited.push_back(&next->second);
+    current = next->second;
+  }
+  for (index_type* value : visited) *value = current;
+
+  if (current == NO_INDEX) return std::nullopt;
+  return current;
+}
+
+void VerticesModifier::set_updated_vertex(const MultiMapping<index_type>& mapping) {
+  for (index_type old_index : mapping.old_indices) {
+    impl_->replacements.insert_or_assign(old_index, mapping.new_index);
+  }
+}
+
+void VerticesModifier::clean_vertices_modifier() {
+  impl_->replacements.clear();
+  ++impl_->clean_stamp;
+}
+
+unsigned int VerticesModifier::vertices_clean_stamp() const { return impl_->clean_stamp; }
+
+}  // namespace vorel

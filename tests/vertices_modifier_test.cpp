@@ -1,0 +1,171 @@
+#include "modifier_common/vertices_modifier.h"
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "gtest/gtest.h"
+
+namespace vorel {
+namespace {
+
+// A concrete modifier: the base class's constructors and cleaning are protected.
+class Modifier : public VerticesModifier {
+ public:
+  Modifier() = default;
+  Modifier(Modifier&&) = default;
+  Modifier& operator=(Modifier&&) = default;
+
+  void merge(index_type into, std::initializer_list<index_type> old_indices) {
+    set_updated_vertex({into, old_indices});
+  }
+  void remove(index_type vertex) { merge(NO_INDEX, {vertex}); }
+  using VerticesModifier::clean_vertices_modifier;
+  using VerticesModifier::vertices_clean_stamp;
+};
+
+constexpr std::optional<index_type> kRemoved = std::nullopt;
+
+struct Record {
+  index_type new_index;
+  std::vector<index_type> old_indices;
+};
+
+struct Query {
+  index_type vertex;
+  std::optional<index_type> expected;
+};
+
+struct ResolveCase {
+  const char* name;
+  std::vector<Record> records;
+  // Asked in order, and all of them once more: a second query runs on compressed chains.
+  std::vector<Query> queries;
+};
+
+TEST(VerticesModifierTest, ResolvesRecordedHistories) {
+  const ResolveCase cases[] = {
+      {"nothing recorded", {}, {{4, 4}, {0, 0}}},
+      {"never recorded NO_INDEX is itself", {}, {{NO_INDEX, NO_INDEX}}},
+      {"merge", {{7, {3, 5}}}, {{3, 7}, {5, 7}, {7, 7}, {4, 4}}},
+      {"merge then removal",
+       {{7, {3, 5}}, {NO_INDEX, {7}}},
+       {{3, kRemoved}, {7, kRemoved}, {5, kRemoved}, {4, 4}}},
+      {"chain", {{2, {1}}, {3, {2}}, {4, {3}}}, {{1, 4}, {2, 4}, {3, 4}, {4, 4}}},
+      {"chain asked from its middle", {{2, {1}}, {3, {2}}, {4, {3}}}, {{2, 4}, {1, 4}}},
+      {"long chain",
+       {{2, {1}}, {3, {2}}, {4, {3}}, {5, {4}}, {6, {5}}, {7, {6}}},
+       {{1, 7}, {4, 7}, {6, 7}}},
+      {"later record wins", {{7, {3}}, {9, {3}}}, {{3, 9}}},
+      {"repeated old index", {{7, {3, 3}}}, {{3, 7}}},
+      {"empty record", {{7, {}}}, {{7, 7}}},
+      {"recorded NO_INDEX continues the walk",
+       {{NO_INDEX, {7}}, {5, {NO_INDEX}}},
+       {{7, 5}, {NO_INDEX, 5}}},
+  };
+  for (const ResolveCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Modifier modifier;
+    for (const Record& record : c.records) {
+      modifier.set_updated_vertex({record.new_index, {record.old_indices.begin(), record.old_indices.end()}});
+    }
+    for (int round = 0; round < 2; ++round) {
+      for (const Query& query : c.queries) {
+        SCOPED_TRACE(query.vertex);
+        EXPECT_EQ(modifier.updated_vertex(query.vertex), query.expected);
+      }
+    }
+  }
+}
+
+TEST(VerticesModifierTest, QueriesDoNotRecordAndCompressionKeepsLaterRecordsVisible) {
+  Modifier modifier;
+  for (index_type vertex = 0; vertex < 100; ++vertex) EXPECT_EQ(modifier.updated_vertex(vertex), vertex);
+
+  // 3 and 7 are compressed to NO_INDEX by the first query; 5 is only rewritten when asked.
+  modifier.merge(7, {3, 5});
+  modifier.remove(7);
+  EXPECT_EQ(modifier.updated_vertex(3), kRemoved);
+  modifier.merge(9, {8});
+  EXPECT_EQ(modifier.updated_vertex(5), kRemoved);
+  EXPECT_EQ(modifier.updated_vertex(8), 9u);
+
+  // A compressed entry still sees what is recorded after it.
+  Modifier chain;
+  chain.merge(2, {1});
+  chain.merge(3, {2});
+  EXPECT_EQ(chain.updated_vertex(1), 3u);
+  chain.merge(4, {3});
+  EXPECT_EQ(chain.updated_vertex(1), 4u);
+  EXPECT_EQ(chain.updated_vertex(2), 4u);
+}
+
+TEST(VerticesModifierTest, CleaningForgetsEverythingAndAdvancesTheStamp) {
+  Modifier modifier;
+  EXPECT_EQ(modifier.vertices_clean_stamp(), 0u);
+  modifier.clean_vertices_modifier();
+  EXPECT_EQ(modifier.vertices_clean_stamp(), 1u);
+  modifier.merge(7, {3});
+  modifier.remove(4);
+  modifier.clean_vertices_modifier();
+  EXPECT_EQ(modifier.vertices_clean_stamp(), 2u);
+  EXPECT_EQ(modifier.updated_vertex(3), 3u);
+  EXPECT_EQ(modifier.updated_vertex(4), 4u);
+}
+
+TEST(VerticesModifierTest, MovesHandOverTheTable) {
+  Modifier source;
+  source.merge(7, {3});
+  source.clean_vertices_modifier();
+  source.merge(9, {4});
+
+  Modifier moved(std::move(source));
+  EXPECT_EQ(moved.updated_vertex(4), 9u);
+  EXPECT_EQ(moved.vertices_clean_stamp(), 1u);
+
+  // A moved-from object can be assigned to and then used again.
+  source = Modifier();
+  EXPECT_EQ(source.updated_vertex(4), 4u);
+
+  Modifier target;
+  target.merge(1, {2});
+  target = std::move(moved);
+  EXPECT_EQ(target.updated_vertex(4), 9u);
+  EXPECT_EQ(target.updated_vertex(2), 2u);
+
+  Modifier& alias = target;
+  target = std::move(alias);
+  EXPECT_EQ(target.updated_vertex(4), 9u);
+  // `moved` is destroyed moved-from at the end of the scope.
+}
+
+TEST(VerticesModifierTest, CycleThrowsInsteadOfHanging) {
+  struct CycleCase {
+    const char* name;
+    std::vector<Record> records;
+    index_type query;
+    Record repair;  // breaks the cycle
+    std::optional<index_type> expected_after_repair;
+  };
+  const CycleCase cases[] = {
+      {"self replacement", {{7, {7}}}, 7, {9, {7}}, 9},
+      {"two entries", {{8, {7}}, {7, {8}}}, 7, {5, {8}}, 5},
+      {"cycle behind a chain", {{2, {1}}, {3, {2}}, {4, {3}}, {2, {4}}}, 1, {NO_INDEX, {4}}, kRemoved},
+      {"cycle among unrelated entries", {{8, {7}}, {7, {8}}, {20, {10, 11, 12, 13}}}, 8, {6, {7}}, 6},
+  };
+  for (const CycleCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Modifier modifier;
+    for (const Record& record : c.records) {
+      modifier.set_updated_vertex({record.new_index, {record.old_indices.begin(), record.old_indices.end()}});
+    }
+    EXPECT_THROW(modifier.updated_vertex(c.query), std::logic_error);
+    EXPECT_THROW(modifier.updated_vertex(c.query), std::logic_error);
+    modifier.set_updated_vertex({c.repair.new_index, {c.repair.old_indices.begin(), c.repair.old_indices.end()}});
+    EXPECT_EQ(modifier.updated_vertex(c.query), c.expected_after_repair);
+  }
+}
+
+}  // namespace
+}  // namespace vorel
