@@ -1,6 +1,7 @@
 #include "modifier_common/vertices_modifier.h"
 
 #include <optional>
+#include <random>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -68,7 +69,8 @@ TEST(VerticesModifierTest, ResolvesRecordedHistories) {
     SCOPED_TRACE(c.name);
     Modifier modifier;
     for (const Record& record : c.records) {
-      modifier.set_updated_vertex({record.new_index, {record.old_indices.begin(), record.old_indices.end()}});
+      modifier.set_updated_vertex(
+          {record.new_index, {record.old_indices.begin(), record.old_indices.end()}});
     }
     for (int round = 0; round < 2; ++round) {
       for (const Query& query : c.queries) {
@@ -76,12 +78,58 @@ TEST(VerticesModifierTest, ResolvesRecordedHistories) {
         EXPECT_EQ(modifier.updated_vertex(query.vertex), query.expected);
       }
     }
+
+    // The whole buffer at once gives the same answers, removed vertices as NO_INDEX.
+    Modifier batch;
+    for (const Record& record : c.records) {
+      batch.set_updated_vertex(
+          {record.new_index, {record.old_indices.begin(), record.old_indices.end()}});
+    }
+    std::vector<index_type> buffer;
+    for (const Query& query : c.queries) buffer.push_back(query.vertex);
+    batch.updated_vertices(absl::MakeSpan(buffer));
+    for (std::size_t i = 0; i < buffer.size(); ++i) {
+      EXPECT_EQ(buffer[i], c.queries[i].expected.value_or(NO_INDEX)) << "buffer position " << i;
+    }
+  }
+}
+
+// Random forests of merges and removals, resolved one by one and as whole buffers (long enough for
+// the look-ahead to matter), interleaved with more records: both ways agree at every step.
+TEST(VerticesModifierTest, BufferResolutionAgreesWithSingleQueries) {
+  std::mt19937 random(7);
+  for (int trial = 0; trial < 20; ++trial) {
+    SCOPED_TRACE(trial);
+    Modifier single, batch;
+    batch.reserve_updated_vertices(static_cast<std::size_t>(trial) * 10);
+    constexpr index_type kVertices = 200;
+    std::vector<index_type> alive(kVertices);
+    for (index_type v = 0; v < kVertices; ++v) alive[v] = v;
+    while (alive.size() > 20) {
+      for (int step = 0; step < 30 && alive.size() > 20; ++step) {
+        const std::size_t slot = random() % alive.size();
+        const index_type gone = alive[slot];
+        alive[slot] = alive.back();
+        alive.pop_back();
+        const index_type into = random() % 8 == 0 ? NO_INDEX : alive[random() % alive.size()];
+        single.set_updated_vertex({into, {gone}});
+        batch.set_updated_vertex({into, {gone}});
+      }
+      std::vector<index_type> buffer(300);
+      for (index_type& index : buffer) index = random() % (kVertices + 5);
+      std::vector<index_type> expected;
+      for (index_type index : buffer)
+        expected.push_back(single.updated_vertex(index).value_or(NO_INDEX));
+      batch.updated_vertices(absl::MakeSpan(buffer));
+      EXPECT_EQ(buffer, expected);
+    }
   }
 }
 
 TEST(VerticesModifierTest, QueriesDoNotRecordAndCompressionKeepsLaterRecordsVisible) {
   Modifier modifier;
-  for (index_type vertex = 0; vertex < 100; ++vertex) EXPECT_EQ(modifier.updated_vertex(vertex), vertex);
+  for (index_type vertex = 0; vertex < 100; ++vertex)
+    EXPECT_EQ(modifier.updated_vertex(vertex), vertex);
 
   // 3 and 7 are compressed to NO_INDEX by the first query; 5 is only rewritten when asked.
   modifier.merge(7, {3, 5});
@@ -151,18 +199,33 @@ TEST(VerticesModifierTest, CycleThrowsInsteadOfHanging) {
   const CycleCase cases[] = {
       {"self replacement", {{7, {7}}}, 7, {9, {7}}, 9},
       {"two entries", {{8, {7}}, {7, {8}}}, 7, {5, {8}}, 5},
-      {"cycle behind a chain", {{2, {1}}, {3, {2}}, {4, {3}}, {2, {4}}}, 1, {NO_INDEX, {4}}, kRemoved},
-      {"cycle among unrelated entries", {{8, {7}}, {7, {8}}, {20, {10, 11, 12, 13}}}, 8, {6, {7}}, 6},
+      {"cycle behind a chain",
+       {{2, {1}}, {3, {2}}, {4, {3}}, {2, {4}}},
+       1,
+       {NO_INDEX, {4}},
+       kRemoved},
+      {"cycle among unrelated entries",
+       {{8, {7}}, {7, {8}}, {20, {10, 11, 12, 13}}},
+       8,
+       {6, {7}},
+       6},
   };
   for (const CycleCase& c : cases) {
     SCOPED_TRACE(c.name);
     Modifier modifier;
     for (const Record& record : c.records) {
-      modifier.set_updated_vertex({record.new_index, {record.old_indices.begin(), record.old_indices.end()}});
+      modifier.set_updated_vertex(
+          {record.new_index, {record.old_indices.begin(), record.old_indices.end()}});
     }
     EXPECT_THROW(modifier.updated_vertex(c.query), std::logic_error);
     EXPECT_THROW(modifier.updated_vertex(c.query), std::logic_error);
-    modifier.set_updated_vertex({c.repair.new_index, {c.repair.old_indices.begin(), c.repair.old_indices.end()}});
+    // A buffer is resolved up to the cycle and left as it was from there on.
+    std::vector<index_type> buffer{100, 101, c.query, 102};
+    modifier.set_updated_vertex({200, {100, 102}});
+    EXPECT_THROW(modifier.updated_vertices(absl::MakeSpan(buffer)), std::logic_error);
+    EXPECT_EQ(buffer, (std::vector<index_type>{200, 101, c.query, 102}));
+    modifier.set_updated_vertex(
+        {c.repair.new_index, {c.repair.old_indices.begin(), c.repair.old_indices.end()}});
     EXPECT_EQ(modifier.updated_vertex(c.query), c.expected_after_repair);
   }
 }

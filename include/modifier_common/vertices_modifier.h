@@ -11,9 +11,11 @@
 // independent.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <optional>
 
+#include "absl/types/span.h"
 #include "modifier_common/export.h"
 #include "modifier_common/mapping.h"
 
@@ -36,6 +38,13 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
   // precondition of `set_updated_vertex`).
   std::optional<index_type> updated_vertex(index_type vertex) const;
 
+  // Resolves every index of `vertices` in place, first to last, exactly as `updated_vertex` would
+  // one after the other, except that a removed vertex becomes `NO_INDEX`. Meant for whole index
+  // buffers: the table's memory is fetched ahead, which makes it several times faster than single
+  // queries on large tables. If a walk throws (see `updated_vertex`), the indices before it are
+  // resolved and it and the ones after it are unchanged.
+  void updated_vertices(absl::Span<index_type> vertices) const;
+
   // Records that every index of `mapping.old_indices`, in list order, has become
   // `mapping.new_index` (`NO_INDEX`: it was removed), overwriting an earlier record of the same
   // index. Nothing is resolved. If an allocation fails, `std::bad_alloc` propagates and the old
@@ -43,6 +52,11 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
   // Requires: `mapping.new_index` is not among `mapping.old_indices`, and the record closes no
   // cycle through earlier records (after 3 became 7, recording that 7 became 3).
   void set_updated_vertex(const MultiMapping<index_type>& mapping);
+
+  // Makes room for `count` recorded indices in all (counting those recorded already), so that
+  // recording up to that many allocates nothing. A hint: it changes no answer. Throws
+  // `std::bad_alloc` when the room can't be had, leaving the table as it was.
+  void reserve_updated_vertices(std::size_t count);
 
  protected:
   // Creates an empty table with clean stamp 0.

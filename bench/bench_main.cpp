@@ -1,0 +1,16 @@
+// Runs every benchmark of the library beside its baselines. The workloads are built before the
+// first benchmark runs, outside any timed region.
+#include <benchmark/benchmark.h>
+
+namespace bench {
+void register_vertex_table_benchmarks();
+}  // namespace bench
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  bench::register_vertex_table_benchmarks();
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
