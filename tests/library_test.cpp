@@ -29,10 +29,12 @@ TEST(LibraryTest, InitializationRegistersEachLibraryOnceAndReusesRegisteredObjec
   ASSERT_TRUE(SingletonTestAccess::register_instance(core));
 
   std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) threads.emplace_back([] { TravikModifierCommonLibrary::initialize(); });
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([] { TravikModifierCommonLibrary::initialize(); });
   for (std::thread& thread : threads) thread.join();
 
-  TravikModifierCommonLibrary* library = SingletonTestAccess::registered<TravikModifierCommonLibrary>();
+  TravikModifierCommonLibrary* library =
+      SingletonTestAccess::registered<TravikModifierCommonLibrary>();
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(SingletonTestAccess::registered<TravikCoreLibrary>(), core);
   EXPECT_EQ(count("ModifierCommon"), 8);

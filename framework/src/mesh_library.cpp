@@ -5,7 +5,9 @@ namespace vorel {
 QuandrelMeshLibrary::QuandrelMeshLibrary() = default;
 QuandrelMeshLibrary::~QuandrelMeshLibrary() = default;
 
-void QuandrelMeshLibrary::initialize() { Singleton::obtain<QuandrelMeshLibrary>().call_initialize("Mesh"); }
+void QuandrelMeshLibrary::initialize() {
+  Singleton::obtain<QuandrelMeshLibrary>().call_initialize("Mesh");
+}
 
 // The stand-in has no mesh services to start.
 void QuandrelMeshLibrary::do_initialize() {}

@@ -88,7 +88,9 @@ class SmallSet {
   const T& operator[](std::size_t i) const { return elements_[i]; }
 
   // Two sets are equal when they hold equal elements in the same order.
-  friend bool operator==(const SmallSet& a, const SmallSet& b) { return a.elements_ == b.elements_; }
+  friend bool operator==(const SmallSet& a, const SmallSet& b) {
+    return a.elements_ == b.elements_;
+  }
   friend bool operator!=(const SmallSet& a, const SmallSet& b) { return !(a == b); }
 
  private:

@@ -21,7 +21,9 @@ void TravikModifierCommonLibrary::do_initialize() {
 
 TravikCoreLibrary::TravikCoreLibrary() = default;
 TravikCoreLibrary::~TravikCoreLibrary() = default;
-void TravikCoreLibrary::initialize() { Singleton::obtain<TravikCoreLibrary>().call_initialize("Core"); }
+void TravikCoreLibrary::initialize() {
+  Singleton::obtain<TravikCoreLibrary>().call_initialize("Core");
+}
 void TravikCoreLibrary::do_initialize() {}
 
 TravikException::TravikException(const TravikException& other) = default;

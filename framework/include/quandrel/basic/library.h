@@ -1,8 +1,8 @@
 // Base of every library object that announces itself to the registry.
 //
 // A library class derives from `Library`, is obtained through `Singleton::obtain`, and is then
-// started with `call_initialize(name)`, which runs its private `do_initialize` hook once per object;
-// later calls only record that they happened. The registry keeps an ordered log of every
+// started with `call_initialize(name)`, which runs its private `do_initialize` hook once per
+// object; later calls only record that they happened. The registry keeps an ordered log of every
 // `call_initialize`, which is the one thing the stand-in lets callers observe.
 #pragma once
 

@@ -41,7 +41,8 @@ class QUANDREL_BASIC_EXPORT Singleton {
   static std::mutex& lock();
   // Returns the object registered for `type`, or null. Requires: the registry lock is held.
   static Singleton* instance(const std::type_info& type);
-  // Registers `object` for `type`; the registry takes ownership. Requires: the registry lock is held.
+  // Registers `object` for `type`; the registry takes ownership. Requires: the registry lock is
+  // held.
   static void set_instance(const std::type_info& type, Singleton* object);
 
   // Lets tests register their own object for a class before its owner asks for it.
