@@ -8,6 +8,7 @@ packages=(
   libabsl-dev libgtest-dev libgmock-dev libbenchmark-dev
   libopenmesh-dev libmeshoptimizer-dev
   clang libclang-rt-14-dev
+  python3
 )
 
 missing=()

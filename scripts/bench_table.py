@@ -1,0 +1,74 @@
+#!/usr/bin/env python3
+"""Prints the ratios of one benchmark run (Google Benchmark JSON) as Markdown tables."""
+import json
+import sys
+from collections import defaultdict
+
+
+def load(path):
+    """Returns {(group, variant, workload): benchmark} for every timed run in the file."""
+    runs = {}
+    for run in json.load(open(path))["benchmarks"]:
+        if run.get("run_type") != "iteration":
+            continue
+        parts = run["run_name"].split("/")
+        runs[(parts[0], parts[1], "/".join(p for p in parts[2:] if p != "real_time"))] = run
+    return runs
+
+
+def ns_per_item(run):
+    return 1e9 / run["items_per_second"]
+
+
+def ms(run):
+    scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
+    return run["real_time"] * scale
+
+
+def fmt(value, digits=2):
+    return "-" if value is None else f"{value:.{digits}f}"
+
+
+def ratio(runs, group, variant, baseline, workload):
+    a, b = runs.get((group, variant, workload)), runs.get((group, baseline, workload))
+    return ns_per_item(a) / ns_per_item(b) if a and b else None
+
+
+def vertex_table(runs):
+    workloads = sorted({w for g, _, w in runs if g == "VertexRecord"},
+                       key=lambda w: (not w.startswith("grid"), w))
+    if not workloads:
+        return
+    print("Vertex table on collapse traces (90% of the vertices collapsed); ratios are time per item "
+          "against the flat array, `batch` is the size hint plus whole-buffer resolution.\n")
+    print("| trace | record ns (plain / batch) | bytes per record | resolve first x flat (plain / batch) "
+          "| resolve again x flat (plain / batch) | remap x flat (plain / batch) "
+          "| x unordered_map, again | bookkeeping % of meshopt_simplify (plain / batch) |")
+    print("|---|---|---|---|---|---|---|---|")
+    for w in workloads:
+        rec = runs.get(("VertexRecord", "library", w))
+        rec_b = runs.get(("VertexRecord", "library_batch", w))
+        meshopt = runs.get(("MeshoptSimplify", "meshoptimizer", w))
+
+        def book(variant):
+            r = runs.get(("VertexRecord", variant, w))
+            f = runs.get(("VertexResolveFirst", variant, w))
+            return 100 * (ms(r) + ms(f)) / ms(meshopt) if r and f and meshopt else None
+
+        pair = lambda group: (f"{fmt(ratio(runs, group, 'library', 'flat_array', w))} / "
+                              f"{fmt(ratio(runs, group, 'library_batch', 'flat_array', w))}")
+        print(f"| {w} | {fmt(ns_per_item(rec), 1)} / {fmt(ns_per_item(rec_b), 1)} "
+              f"| {fmt(rec.get('bytes_per_record'), 1)} "
+              f"| {pair('VertexResolveFirst')} | {pair('VertexResolveAgain')} | {pair('VertexRemap')} "
+              f"| {fmt(ratio(runs, 'VertexResolveAgain', 'library', 'unordered_map', w))} "
+              f"| {fmt(book('library'), 1)} / {fmt(book('library_batch'), 1)} |")
+    print()
+
+
+def main():
+    runs = load(sys.argv[1])
+    vertex_table(runs)
+
+
+if __name__ == "__main__":
+    main()
