@@ -6,14 +6,19 @@
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
 #include "absl/types/span.h"
+#include "modifier_common/hash_table.h"
 
 namespace vorel {
+
+namespace {
+using Table = absl::flat_hash_map<index_type, index_type>;
+}  // namespace
 
 struct VerticesModifier::Impl {
   // Key: an index of an earlier state that was replaced or removed; value: what it became, or
   // `NO_INDEX`. A value may itself be a key (chains); following values always ends at an index
   // that is not a key. An index that is not a key has not changed.
-  absl::flat_hash_map<index_type, index_type> replacements;
+  Table replacements;
   std::uint32_t clean_stamp = 0;
 };
 
@@ -23,8 +28,6 @@ VerticesModifier& VerticesModifier::operator=(VerticesModifier&& other) noexcept
 VerticesModifier::~VerticesModifier() = default;
 
 namespace {
-
-using Table = absl::flat_hash_map<index_type, index_type>;
 
 // Follows the chain that starts at the entry `first` to its end, rewrites every entry passed to
 // that end and returns it. The walk only finds, never inserts, so pointers to the values stay valid
@@ -78,13 +81,15 @@ void VerticesModifier::updated_vertices(absl::Span<index_type> vertices) const {
 }
 
 void VerticesModifier::set_updated_vertex(const MultiMapping<index_type>& mapping) {
+  Table& replacements = impl_->replacements;
   for (index_type old_index : mapping.old_indices) {
-    impl_->replacements.insert_or_assign(old_index, mapping.new_index);
+    internal::prepare_insert(replacements, old_index);
+    replacements.insert_or_assign(old_index, mapping.new_index);
   }
 }
 
 void VerticesModifier::reserve_updated_vertices(std::size_t count) {
-  impl_->replacements.reserve(count);
+  internal::reserve_keys(impl_->replacements, count);
 }
 
 void VerticesModifier::clean_vertices_modifier() {

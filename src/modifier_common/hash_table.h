@@ -1,0 +1,43 @@
+// Growth of abseil hash tables that survives a failed allocation.
+//
+// The tables of the abseil release this library builds with update their capacity before they
+// allocate the larger storage when they grow, so a `std::bad_alloc` during an insertion or a
+// `reserve` leaves them corrupt, and destroying them afterwards frees memory they never owned.
+// The library's tables therefore never let abseil grow them: before inserting a key that may be
+// new, they call `prepare_insert`, which, when the table is full, builds a larger table apart and
+// swaps it in only once it is complete. A failed allocation then leaves the table as it was.
+#pragma once
+
+#include <cstddef>
+#include <utility>
+
+namespace vorel::internal {
+
+// Returns how many keys a table of `capacity` slots holds before abseil grows it, rounded down
+// (abseil's own limit is never lower).
+inline std::size_t growth_limit(std::size_t capacity) {
+  return capacity / 8 * 7 + capacity % 8 * 7 / 8;
+}
+
+// Makes room for `count` keys in all, so that inserting up to that many allocates nothing.
+// Throws `std::bad_alloc` when the room can't be had, leaving `table` unchanged.
+template <class Table>
+void reserve_keys(Table& table, std::size_t count) {
+  if (count <= growth_limit(table.bucket_count())) return;
+  // The storage is allocated in the constructor: if that throws, there is nothing to undo. The
+  // moves below neither allocate nor throw.
+  Table grown(count + count / 7 + 1);
+  for (auto& entry : table) grown.insert(std::move(entry));
+  table.swap(grown);
+}
+
+// Makes sure that inserting `key` into `table` allocates nothing, doubling the room when the key
+// is new and the table full. Throws `std::bad_alloc` like `reserve_keys`.
+template <class Table, class Key>
+void prepare_insert(Table& table, const Key& key) {
+  const std::size_t size = table.size();
+  if (size < growth_limit(table.bucket_count()) || table.contains(key)) return;
+  reserve_keys(table, 2 * size + 1);
+}
+
+}  // namespace vorel::internal
