@@ -1,0 +1,196 @@
+// The engine behind every constraint list: storage, canonical form, uniqueness, union, the
+// resolve-then-compare query, the filter and the mark-and-compact removal.
+//
+// The public lists differ only in their element (a vertex, a pair, a triple, a facet), its canonical
+// form and which operations they expose; each is a thin shell over a `ConstraintList<Traits>`.
+// A traits class gives:
+//   using Entry = ...;                                   // the stored element
+//   static absl::Span<index_type> indices(Entry&);       // its vertex indices, in order
+//   static absl::Span<const index_type> indices(const Entry&);
+//   static void canonicalize(Entry&);                    // brings it to canonical form in place
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cassert>
+#include <cstddef>
+#include <limits>
+#include <optional>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "absl/container/inlined_vector.h"
+#include "absl/types/span.h"
+#include "modifier_common/mapping.h"
+#include "modifier_common/vertices_modifier.h"
+
+namespace vorel {
+namespace internal {
+
+// Brings the cycle [first, last) to its normal form: for two or more indices, rotate the first
+// occurrence of the smallest index to the front, then, if the last index is smaller than the second,
+// reverse everything after the first. Fewer than two indices stay as they are.
+inline void canonicalize_cycle(index_type* first, index_type* last) {
+  if (last - first < 2) return;
+  std::rotate(first, std::min_element(first, last), last);
+  if (last[-1] < first[1]) std::reverse(first + 1, last);
+}
+
+// A vertex: its own canonical form.
+struct VertexTraits {
+  using Entry = index_type;
+  static absl::Span<index_type> indices(Entry& vertex) { return {&vertex, 1}; }
+  static absl::Span<const index_type> indices(const Entry& vertex) { return {&vertex, 1}; }
+  static void canonicalize(Entry&) {}
+};
+
+// An unordered pair: the smaller index first. (The cycle rule for two indices, written out.)
+struct EdgeTraits {
+  using Entry = std::array<index_type, 2>;
+  static absl::Span<index_type> indices(Entry& edge) { return absl::MakeSpan(edge); }
+  static absl::Span<const index_type> indices(const Entry& edge) { return absl::MakeConstSpan(edge); }
+  static void canonicalize(Entry& edge) {
+    if (edge[0] > edge[1]) std::swap(edge[0], edge[1]);
+  }
+};
+
+// A triangle: the cycle rule, which for three indices sorts them ascending.
+struct TriangleTraits {
+  using Entry = std::array<index_type, 3>;
+  static absl::Span<index_type> indices(Entry& triangle) { return absl::MakeSpan(triangle); }
+  static absl::Span<const index_type> indices(const Entry& triangle) {
+    return absl::MakeConstSpan(triangle);
+  }
+  static void canonicalize(Entry& triangle) {
+    canonicalize_cycle(triangle.data(), triangle.data() + triangle.size());
+  }
+};
+
+// A polygonal facet of any length: the cycle rule.
+struct FacetTraits {
+  using Entry = absl::InlinedVector<index_type, 3>;
+  static absl::Span<index_type> indices(Entry& facet) { return absl::MakeSpan(facet); }
+  static absl::Span<const index_type> indices(const Entry& facet) {
+    return absl::MakeConstSpan(facet);
+  }
+  static void canonicalize(Entry& facet) {
+    canonicalize_cycle(facet.data(), facet.data() + facet.size());
+  }
+};
+
+// Puts the kept entry `from` into the slot `to` of a removed one. Plain values are assigned. An entry
+// that owns storage is moved, never copied: the removed entry's storage is released first, then `to`
+// takes over `from`'s contents and `from` is left empty.
+template <class Entry>
+void move_over(Entry& to, Entry& from) {
+  if constexpr (std::is_trivially_copyable_v<Entry>) {
+    to = from;
+  } else {
+    Entry().swap(to);  // the temporary takes the removed entry and releases its storage
+    to.swap(from);
+  }
+}
+
+// Mark-and-compact removal: removes the entries whose flag is set, keeps the order of the others and
+// returns how many it removed. Entries before the first flagged one are not touched; with no flag set
+// nothing moves. The vector's capacity does not change.
+// Requires: `marks.size() == entries.size()`, fewer than 2^32 entries.
+template <class Entry>
+index_type remove_marked(std::vector<Entry>& entries, const std::vector<bool>& marks) {
+  assert(marks.size() == entries.size());
+  assert(entries.size() <= std::numeric_limits<index_type>::max());
+  const auto count = static_cast<index_type>(entries.size());
+  index_type i = 0;
+  while (i < count && !marks[i]) ++i;
+  if (i == count) return 0;
+
+  index_type removed = 0;
+  for (; i < count; ++i) {
+    if (marks[i]) {
+      ++removed;
+    } else {
+      move_over(entries[i - removed], entries[i]);
+    }
+  }
+  entries.erase(entries.end() - removed, entries.end());
+  return removed;
+}
+
+// A list of unique canonical entries in the order of their first addition. Stored entries are never
+// resolved or rewritten.
+template <class Traits>
+class ConstraintList {
+ public:
+  using Entry = typename Traits::Entry;
+
+  // Stores `entry` in canonical form unless an equal entry is stored. On failure, nothing changed.
+  void add(Entry entry) {
+    Traits::canonicalize(entry);
+    if (contains(entry)) return;
+    entries_.push_back(std::move(entry));
+  }
+
+  // Appends, in `other`'s order, each entry of `other` this list lacks, as stored. Entries appended
+  // before a failure stay.
+  void add(const ConstraintList& other) {
+    // Adding a list to itself would find every entry; skipping it also keeps the loop off a vector
+    // that it grows.
+    if (this == &other) return;
+    for (const Entry& entry : other.entries_) {
+      if (!contains(entry)) entries_.push_back(entry);
+    }
+  }
+
+  // Returns whether `query`, resolved and made canonical, equals some stored entry resolved and made
+  // canonical; stops at the first match. Throws `std::bad_optional_access` on a removed vertex met
+  // before it. An empty list answers false without a lookup.
+  bool matches(Entry query, const VerticesModifier& modifier) const {
+    if (entries_.empty()) return false;
+    resolve(query, modifier);
+    // One scratch entry for the whole scan: a facet reuses its heap storage from entry to entry.
+    Entry seen;
+    for (const Entry& stored : entries_) {
+      seen = stored;
+      resolve(seen, modifier);
+      if (seen == query) return true;
+    }
+    return false;
+  }
+
+  // Removes the entries with an index that resolves to `vertex` or to nothing; `vertex` itself is
+  // not resolved. The marks are allocated before anything else, so a failure leaves the list as it was.
+  void filter(index_type vertex, const VerticesModifier& modifier) {
+    std::vector<bool> marks(entries_.size(), false);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      for (index_type index : Traits::indices(entries_[i])) {
+        const std::optional<index_type> now = modifier.updated_vertex(index);
+        if (!now || *now == vertex) {
+          marks[i] = true;
+          break;
+        }
+      }
+    }
+    remove_marked(entries_, marks);
+  }
+
+  bool empty() const { return entries_.empty(); }
+  void clean() { entries_.clear(); }
+
+ private:
+  // Replaces each index of `entry`, in order, by what it has become, then makes it canonical again:
+  // resolving need not keep the order. Throws `std::bad_optional_access` at the first removed vertex.
+  static void resolve(Entry& entry, const VerticesModifier& modifier) {
+    for (index_type& index : Traits::indices(entry)) index = modifier.updated_vertex(index).value();
+    Traits::canonicalize(entry);
+  }
+
+  bool contains(const Entry& entry) const {
+    return std::find(entries_.begin(), entries_.end(), entry) != entries_.end();
+  }
+
+  std::vector<Entry> entries_;
+};
+
+}  // namespace internal
+}  // namespace vorel
