@@ -21,6 +21,10 @@
 
 namespace vorel {
 
+namespace internal {
+struct VerticesModifierAccess;
+}  // namespace internal
+
 class MODIFIER_COMMON_EXPORT VerticesModifier {
  public:
   VerticesModifier(const VerticesModifier&) = delete;
@@ -75,6 +79,8 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
   unsigned int vertices_clean_stamp() const;
 
  private:
+  friend struct internal::VerticesModifierAccess;  // the library's own inline lookup
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -1,45 +1,31 @@
 #include "modifier_common/vertices_modifier.h"
 
-#include <cstdint>
 #include <stdexcept>
 
-#include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
 #include "absl/types/span.h"
 #include "modifier_common/hash_table.h"
+#include "modifier_common/vertex_table.h"
 
 namespace vorel {
 
-namespace {
-using Table = absl::flat_hash_map<index_type, index_type>;
-}  // namespace
-
-struct VerticesModifier::Impl {
-  // Key: an index of an earlier state that was replaced or removed; value: what it became, or
-  // `NO_INDEX`. A value may itself be a key (chains); following values always ends at an index
-  // that is not a key. An index that is not a key has not changed.
-  Table replacements;
-  std::uint32_t clean_stamp = 0;
-};
+using internal::VertexTable;
 
 VerticesModifier::VerticesModifier() : impl_(std::make_unique<Impl>()) {}
 VerticesModifier::VerticesModifier(VerticesModifier&& other) noexcept = default;
 VerticesModifier& VerticesModifier::operator=(VerticesModifier&& other) noexcept = default;
 VerticesModifier::~VerticesModifier() = default;
 
-namespace {
-
-// Follows the chain that starts at the entry `first` to its end, rewrites every entry passed to
-// that end and returns it. The walk only finds, never inserts, so pointers to the values stay valid
-// until the rewrite. A valid walk visits each entry at most once; one that has visited them all
-// and finds yet another key is going round a cycle.
-index_type walk(Table& replacements, Table::iterator first) {
+// The walk only finds, never inserts, so pointers to the values stay valid until the rewrite. A
+// valid walk visits each entry at most once; one that has visited them all and finds yet another
+// key is going round a cycle.
+index_type internal::resolve_chain(VertexTable& table, VertexTable::iterator first,
+                                   VertexTable::iterator next) {
   absl::InlinedVector<index_type*, 3> visited;
   visited.push_back(&first->second);
   index_type current = first->second;
-  const std::size_t entries = replacements.size();
-  for (auto next = replacements.find(current); next != replacements.end();
-       next = replacements.find(current)) {
+  const std::size_t entries = table.size();
+  for (; next != table.end(); next = table.find(current)) {
     if (visited.size() == entries) {
       throw std::logic_error("vertex update table: replacement chain is a cycle");
     }
@@ -50,19 +36,12 @@ index_type walk(Table& replacements, Table::iterator first) {
   return current;
 }
 
-}  // namespace
-
 std::optional<index_type> VerticesModifier::updated_vertex(index_type vertex) const {
-  Table& replacements = impl_->replacements;
-  const auto first = replacements.find(vertex);
-  if (first == replacements.end()) return vertex;
-  const index_type final_index = walk(replacements, first);
-  if (final_index == NO_INDEX) return std::nullopt;
-  return final_index;
+  return internal::updated_vertex(*this, vertex);
 }
 
 void VerticesModifier::updated_vertices(absl::Span<index_type> vertices) const {
-  Table& replacements = impl_->replacements;
+  VertexTable& replacements = impl_->replacements;
   // Two prefetch stages run ahead of the resolution: the entry of the index kAhead places on, and
   // the entry of what the index kAhead / 2 places on currently maps to. They only read, so a walk
   // that rewrites values in between costs a wasted prefetch, never a wrong answer.
@@ -76,12 +55,12 @@ void VerticesModifier::updated_vertices(absl::Span<index_type> vertices) const {
       if (ahead != replacements.end()) replacements.prefetch(ahead->second);
     }
     const auto first = replacements.find(vertices[i]);
-    if (first != replacements.end()) vertices[i] = walk(replacements, first);
+    if (first != replacements.end()) vertices[i] = internal::resolve(replacements, first);
   }
 }
 
 void VerticesModifier::set_updated_vertex(const MultiMapping<index_type>& mapping) {
-  Table& replacements = impl_->replacements;
+  VertexTable& replacements = impl_->replacements;
   for (index_type old_index : mapping.old_indices) {
     internal::prepare_insert(replacements, old_index);
     replacements.insert_or_assign(old_index, mapping.new_index);
