@@ -26,7 +26,8 @@ TYPED_TEST(CombinedAllowedTest, EnumerationIsScopedAndThirtyTwoBits) {
   static_assert(!std::is_convertible_v<TypeParam, int>, "scoped");
   static_assert(static_cast<int>(TypeParam::NONE) == 0 && static_cast<int>(TypeParam::FIRST) == 1 &&
                 static_cast<int>(TypeParam::SECOND) == 2 && static_cast<int>(TypeParam::BOTH) == 3);
-  static_assert(std::is_same_v<decltype(combined_allowed(TypeParam::NONE, TypeParam::NONE)), TypeParam>);
+  static_assert(
+      std::is_same_v<decltype(combined_allowed(TypeParam::NONE, TypeParam::NONE)), TypeParam>);
   static_assert(noexcept(combined_allowed(TypeParam::NONE, TypeParam::NONE)));
 }
 
@@ -54,20 +55,14 @@ TYPED_TEST(CombinedAllowedTest, FiveRulesDecideOutsideTheFourValues) {
     std::int32_t a, b, expected;
   };
   const Case cases[] = {
-      {3, 7, 7},     // BOTH on the left: the right
-      {7, 3, 7},     // BOTH on the right: the left
-      {5, 5, 5},     // equal
-      {5, 1, 0},     // neither 0 nor 3: NONE, not the bitwise AND (1)
-      {1, 5, 0},
-      {4, 0, 0},     // NONE absorbs
-      {0, 4, 0},
-      {-1, 3, -1},   // not the bitwise AND (3)
-      {3, -1, -1},
-      {-1, -1, -1},
-      {-1, 2, 0},
-      {INT32_MIN, INT32_MAX, 0},
-      {INT32_MAX, 3, INT32_MAX},
-      {6, 2, 0},     // the bitwise AND would give 2
+      {3, 7, 7},                 // BOTH on the left: the right
+      {7, 3, 7},                 // BOTH on the right: the left
+      {5, 5, 5},                 // equal
+      {5, 1, 0},                 // neither 0 nor 3: NONE, not the bitwise AND (1)
+      {1, 5, 0},   {4, 0, 0},    // NONE absorbs
+      {0, 4, 0},   {-1, 3, -1},  // not the bitwise AND (3)
+      {3, -1, -1}, {-1, -1, -1}, {-1, 2, 0}, {INT32_MIN, INT32_MAX, 0}, {INT32_MAX, 3, INT32_MAX},
+      {6, 2, 0},  // the bitwise AND would give 2
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.a << " with " << c.b);

@@ -37,12 +37,14 @@ static_assert(std::is_same_v<decltype(Bundle::immuable_edges), ImmuableEdges>);
 static_assert(std::is_same_v<decltype(Bundle::forbidden_edges), ForbiddenEdges>);
 static_assert(!std::is_default_constructible_v<Bundle>);
 static_assert(!std::is_copy_constructible_v<Bundle> && !std::is_copy_assignable_v<Bundle>);
-static_assert(std::is_nothrow_move_constructible_v<Bundle> && std::is_nothrow_move_assignable_v<Bundle>);
+static_assert(std::is_nothrow_move_constructible_v<Bundle> &&
+              std::is_nothrow_move_assignable_v<Bundle>);
 static_assert(std::is_trivially_copyable_v<Edge> && sizeof(Edge) == 2 * sizeof(index_type));
 static_assert(std::is_empty_v<ConstraintModifier> && !std::is_polymorphic_v<ConstraintModifier>);
 
 // Checks through queries that the bundle's lists hold these entries, in this order (each entry but
-// the last has a vertex no later entry of its list holds: removing it makes the later queries throw).
+// the last has a vertex no later entry of its list holds: removing it makes the later queries
+// throw).
 void ExpectBundle(const Bundle& bundle, const std::vector<index_type>& vertices,
                   const std::vector<std::array<index_type, 2>>& immuable_edges,
                   const std::vector<std::array<index_type, 2>>& forbidden_edges) {
@@ -52,16 +54,20 @@ void ExpectBundle(const Bundle& bundle, const std::vector<index_type>& vertices,
   EXPECT_EQ(bundle.forbidden_edges.empty(), forbidden_edges.empty());
   for (index_type v : vertices) EXPECT_TRUE(bundle.immuable_vertices.is_immuable(v, nothing));
   for (const auto& e : immuable_edges) EXPECT_TRUE(bundle.immuable_edges.is_immuable(e, nothing));
-  for (const auto& e : forbidden_edges) EXPECT_TRUE(bundle.forbidden_edges.is_forbidden(e, nothing));
+  for (const auto& e : forbidden_edges) {
+    EXPECT_TRUE(bundle.forbidden_edges.is_forbidden(e, nothing));
+  }
   for (std::size_t i = 0; i + 1 < vertices.size(); ++i) {
     Modifier probe;
     probe.remove(vertices[i]);
-    EXPECT_THROW(bundle.immuable_vertices.is_immuable(vertices[i + 1], probe), std::bad_optional_access);
+    EXPECT_THROW(bundle.immuable_vertices.is_immuable(vertices[i + 1], probe),
+                 std::bad_optional_access);
   }
   for (std::size_t i = 0; i + 1 < immuable_edges.size(); ++i) {
     Modifier probe;
     probe.remove(immuable_edges[i][0]);
-    EXPECT_THROW(bundle.immuable_edges.is_immuable(immuable_edges[i + 1], probe), std::bad_optional_access);
+    EXPECT_THROW(bundle.immuable_edges.is_immuable(immuable_edges[i + 1], probe),
+                 std::bad_optional_access);
   }
   for (std::size_t i = 0; i + 1 < forbidden_edges.size(); ++i) {
     Modifier probe;
@@ -71,7 +77,8 @@ void ExpectBundle(const Bundle& bundle, const std::vector<index_type>& vertices,
   }
 }
 
-Bundle Filled(Border border, std::vector<index_type> vertices, std::vector<std::array<index_type, 2>> immuable,
+Bundle Filled(Border border, std::vector<index_type> vertices,
+              std::vector<std::array<index_type, 2>> immuable,
               std::vector<std::array<index_type, 2>> forbidden) {
   Bundle bundle(border);
   for (index_type v : vertices) bundle.immuable_vertices.add(v);
@@ -89,7 +96,8 @@ TEST(CommonConstraintsTest, MembersAreDeclaredInTheFixedOrder) {
 }
 
 TEST(CommonConstraintsTest, NewBundleHoldsItsBorderAndEmptyLists) {
-  for (Border border : {Border::NONE, Border::KEEP_VERTICES, Border::KEEP_EDGES, static_cast<Border>(-7)}) {
+  for (Border border :
+       {Border::NONE, Border::KEEP_VERTICES, Border::KEEP_EDGES, static_cast<Border>(-7)}) {
     Bundle bundle(border);
     EXPECT_EQ(bundle.border_constraint, border);
     ExpectBundle(bundle, {}, {}, {});
@@ -98,7 +106,8 @@ TEST(CommonConstraintsTest, NewBundleHoldsItsBorderAndEmptyLists) {
 
 TEST(CommonConstraintsTest, AddConstraintsMergesEachListAndKeepsTheBorder) {
   Bundle bundle = Filled(Border::KEEP_EDGES, {1, 2}, {{1, 2}}, {{5, 6}, {7, 8}});
-  const Bundle other = Filled(Border::NONE, {3, 2, 4}, {{4, 3}, {2, 1}}, {{9, 10}, {8, 7}, {5, 11}});
+  const Bundle other =
+      Filled(Border::NONE, {3, 2, 4}, {{4, 3}, {2, 1}}, {{9, 10}, {8, 7}, {5, 11}});
   bundle.add_constraints(other);
   EXPECT_EQ(bundle.border_constraint, Border::KEEP_EDGES);
   ExpectBundle(bundle, {1, 2, 3, 4}, {{1, 2}, {3, 4}}, {{5, 6}, {7, 8}, {9, 10}, {5, 11}});

@@ -154,11 +154,13 @@ template <class L, class = void>
 struct HasClean : std::false_type {};
 template <class L>
 struct HasClean<L, std::void_t<decltype(std::declval<L&>().clean())>> : std::true_type {};
+template <class L>
+using FilterCall =
+    decltype(std::declval<L&>().filter(index_type{}, std::declval<const VerticesModifier&>()));
 template <class L, class = void>
 struct HasFilter : std::false_type {};
 template <class L>
-struct HasFilter<L, std::void_t<decltype(std::declval<L&>().filter(
-                        index_type{}, std::declval<const VerticesModifier&>()))>> : std::true_type {};
+struct HasFilter<L, std::void_t<FilterCall<L>>> : std::true_type {};
 
 static_assert(HasClean<ImmuableVertices>::value && HasClean<ImmuableEdges>::value &&
               HasClean<ForbiddenEdges>::value && HasClean<ForbiddenFacets>::value);
@@ -176,7 +178,9 @@ class ConstraintListTest : public ::testing::Test {
   using K = Kind<List>;
   using Entry = EntryOf<List>;
   // Each entry's first index is its own; `kRemoved` and `kTrip` appear only where placed.
-  static Entry E(std::initializer_list<index_type> v) { return K::Make(std::vector<index_type>(v)); }
+  static Entry E(std::initializer_list<index_type> v) {
+    return K::Make(std::vector<index_type>(v));
+  }
   const Entry a_ = E({1, 2, 3, 4});
   const Entry b_ = E({5, 6, 7, 8});
   const Entry c_ = E({9, 10, 11, 12});
@@ -185,8 +189,8 @@ class ConstraintListTest : public ::testing::Test {
   const Entry trip_ = E({kTrip, 41, 42, 43});
 };
 
-using AllLists =
-    ::testing::Types<ImmuableVertices, ImmuableEdges, ForbiddenEdges, ForbiddenTriangles, ForbiddenFacets>;
+using AllLists = ::testing::Types<ImmuableVertices, ImmuableEdges, ForbiddenEdges,
+                                  ForbiddenTriangles, ForbiddenFacets>;
 TYPED_TEST_SUITE(ConstraintListTest, AllLists);
 
 TYPED_TEST(ConstraintListTest, TypeIsMovableNotCopyable) {
@@ -232,7 +236,9 @@ TYPED_TEST(ConstraintListTest, QueryResolvesTheAskedEntryFirst) {
 TYPED_TEST(ConstraintListTest, ScanStopsAtTheFirstMatchOrTheFirstRemovedVertex) {
   using K = typename TestFixture::K;
   TypeParam list;
-  for (const auto& entry : {this->a_, this->removed_, this->b_, this->trip_, this->c_}) list.add(entry);
+  for (const auto& entry : {this->a_, this->removed_, this->b_, this->trip_, this->c_}) {
+    list.add(entry);
+  }
   const Modifier lens = Lens();
   EXPECT_TRUE(K::Query(list, this->a_, lens));  // before the removed entry: no throw
   EXPECT_THROW(K::Query(list, this->b_, lens), std::bad_optional_access);
@@ -298,7 +304,8 @@ TYPED_TEST(ConstraintListTest, MovesHandOverTheEntries) {
 
 template <class List>
 class CleanListTest : public ConstraintListTest<List> {};
-using CleanLists = ::testing::Types<ImmuableVertices, ImmuableEdges, ForbiddenEdges, ForbiddenFacets>;
+using CleanLists =
+    ::testing::Types<ImmuableVertices, ImmuableEdges, ForbiddenEdges, ForbiddenFacets>;
 TYPED_TEST_SUITE(CleanListTest, CleanLists);
 
 TYPED_TEST(CleanListTest, CleanRemovesEverything) {
@@ -337,7 +344,8 @@ TYPED_TEST(FilterListTest, FilterDropsEntriesTouchingTheVertexOrARemovedOne) {
   modifier.merge(70, {50});
   modifier.remove(kRemoved);
   list.filter(60, modifier);
-  ExpectStored(list, {this->a_, merged_elsewhere, this->b_}, {merged_into, this->removed_, holds_vertex});
+  ExpectStored(list, {this->a_, merged_elsewhere, this->b_},
+               {merged_into, this->removed_, holds_vertex});
 }
 
 TYPED_TEST(FilterListTest, FilterComparesTheGivenVertexUnresolved) {
@@ -446,8 +454,8 @@ void RunQueryCases(const std::vector<QueryCase<List>>& cases) {
   }
 }
 
-// `filter(vertex)` through a modifier that recorded `records` keeps `kept`, in this order, with their
-// stored values; the other stored entries are gone.
+// `filter(vertex)` through a modifier that recorded `records` keeps `kept`, in this order, with
+// their stored values; the other stored entries are gone.
 template <class List>
 struct FilterCase {
   const char* name;
@@ -535,8 +543,8 @@ TYPED_TEST(EdgeListTest, AskedEdgeResolvesFirstIndexFirst) {
   EXPECT_THROW(K::Query(list, {kTrip, kRemoved}, lens), std::logic_error);
 }
 
-// The stored form decides the order of a stored entry's lookups: with a tripwire and a removed vertex
-// in one entry, the exception tells which of them the canonical form puts first.
+// The stored form decides the order of a stored entry's lookups: with a tripwire and a removed
+// vertex in one entry, the exception tells which of them the canonical form puts first.
 TEST(StoredFormTest, StoredEntriesAreResolvedInCanonicalOrder) {
   Modifier lens = Lens();
   lens.remove(100);
@@ -570,7 +578,11 @@ TEST(ForbiddenEdgesTest, Filter) {
   const std::vector<Record> nothing;
   RunFilterCases<ForbiddenEdges>({
       {"edges touching 3", {{1, 2}, {2, 3}, {3, 4}, {4, 5}}, nothing, 3, {{1, 2}, {4, 5}}},
-      {"edge with a removed vertex", {{1, 2}, {6, 7}, {4, 5}}, {{NO_INDEX, {6}}}, 9, {{1, 2}, {4, 5}}},
+      {"edge with a removed vertex",
+       {{1, 2}, {6, 7}, {4, 5}},
+       {{NO_INDEX, {6}}},
+       9,
+       {{1, 2}, {4, 5}}},
       {"given an old index", {{1, 2}, {4, 5}}, {{8, {4}}}, 4, {{1, 2}, {4, 5}}},
       {"vertex merged into the given one", {{1, 2}, {4, 5}}, {{8, {4}}}, 8, {{1, 2}}},
       {"first entry goes", {{3, 4}, {1, 2}, {5, 6}}, nothing, 3, {{1, 2}, {5, 6}}},
@@ -601,8 +613,15 @@ TEST(ForbiddenTrianglesTest, Queries) {
       {"{1, 2, 3} after 3 became 0", {{1, 2, 3}}, three_is_zero, {1, 2, 3}, Answer::kTrue},
       {"{2, 1, 3} after 3 became 0", {{1, 2, 3}}, three_is_zero, {2, 1, 3}, Answer::kTrue},
       {"{1, 2, 4} after 3 became 0", {{1, 2, 3}}, three_is_zero, {1, 2, 4}, Answer::kFalse},
-      {"match before a removed vertex", {{1, 2, 3}, {4, 5, 6}}, six_removed, {3, 2, 1}, Answer::kTrue},
-      {"removed vertex before any match", {{1, 2, 3}, {4, 5, 6}}, six_removed, {1, 2, 4},
+      {"match before a removed vertex",
+       {{1, 2, 3}, {4, 5, 6}},
+       six_removed,
+       {3, 2, 1},
+       Answer::kTrue},
+      {"removed vertex before any match",
+       {{1, 2, 3}, {4, 5, 6}},
+       six_removed,
+       {1, 2, 4},
        Answer::kThrows},
       {"stored triangle with a repeated vertex", {{3, 5, 3}}, {}, {5, 3, 3}, Answer::kTrue},
       {"two vertices merged", {{1, 2, 3}}, {{1, {3}}}, {1, 1, 2}, Answer::kTrue},
@@ -620,7 +639,10 @@ TEST(ForbiddenTrianglesTest, AskedTriangleStopsAtTheFirstRemovedIndex) {
 TEST(ForbiddenTrianglesTest, Filter) {
   RunFilterCases<ForbiddenTriangles>({
       {"triangles touching 2", {{1, 2, 3}, {3, 4, 5}, {2, 5, 6}}, {}, 2, {{3, 4, 5}}},
-      {"triangle with a removed vertex", {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}}, {{NO_INDEX, {5}}}, 20,
+      {"triangle with a removed vertex",
+       {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}},
+       {{NO_INDEX, {5}}},
+       20,
        {{1, 2, 3}, {7, 8, 9}}},
       {"merged into the given vertex", {{1, 2, 3}, {4, 5, 6}}, {{9, {6}}}, 9, {{1, 2, 3}}},
   });
@@ -632,7 +654,10 @@ TEST(ForbiddenFacetsTest, NormalForm) {
        {4, 1, 3, 2},
        {{1, 3, 2, 4}, {2, 3, 1, 4}, {3, 2, 4, 1}, {4, 2, 3, 1}, {1, 4, 2, 3}},
        {{1, 2, 3, 4}, {1, 3, 4, 2}, {1, 3, 2}, {1, 3, 2, 4, 4}}},
-      {"smallest then its smaller neighbour", {2, 9, 1, 5}, {{5, 1, 9, 2}, {1, 5, 2, 9}}, {{1, 2, 5, 9}}},
+      {"smallest then its smaller neighbour",
+       {2, 9, 1, 5},
+       {{5, 1, 9, 2}, {1, 5, 2, 9}},
+       {{1, 2, 5, 9}}},
       {"pair", {7, 3}, {{3, 7}, {7, 3}}, {{3, 7, 3}}},
       {"triangle", {9, 6, 4}, {{4, 6, 9}, {6, 4, 9}}, {{4, 6}}},
       {"pair of equal indices", {3, 3}, {{3, 3}}, {{3}, {3, 3, 3}}},
@@ -643,7 +668,10 @@ TEST(ForbiddenFacetsTest, NormalForm) {
        {{1, 2, 1, 3, 4}, {4, 1, 2, 1, 3}, {2, 1, 4, 3, 1}},
        {{1, 3, 4, 1, 2}, {1, 2, 1, 4, 3}, {4, 3, 1, 2, 1}, {2, 1, 3, 4, 1}}},
       {"NO_INDEX sorts last", {NO_INDEX, 5, 2}, {{2, 5, NO_INDEX}, {5, 2, NO_INDEX}}, {{2, 5}}},
-      {"long facet", {8, 7, 6, 5, 4, 3, 2, 1}, {{1, 2, 3, 4, 5, 6, 7, 8}, {5, 4, 3, 2, 1, 8, 7, 6}}, {}},
+      {"long facet",
+       {8, 7, 6, 5, 4, 3, 2, 1},
+       {{1, 2, 3, 4, 5, 6, 7, 8}, {5, 4, 3, 2, 1, 8, 7, 6}},
+       {}},
   });
 }
 
@@ -651,15 +679,36 @@ TEST(ForbiddenFacetsTest, Queries) {
   const std::vector<Record> ten_is_two = {{2, {10}}};
   const std::vector<Record> six_removed = {{NO_INDEX, {6}}};
   RunQueryCases<ForbiddenFacets>({
-      {"stored facet seen through a merge", {{10, 11, 12, 13}}, ten_is_two, {13, 12, 11, 2}, Answer::kTrue},
-      {"match before a removed vertex", {{1, 2, 3, 4}, {5, 6, 7, 8}}, six_removed, {4, 3, 2, 1},
+      {"stored facet seen through a merge",
+       {{10, 11, 12, 13}},
+       ten_is_two,
+       {13, 12, 11, 2},
        Answer::kTrue},
-      {"removed vertex before any match", {{1, 2, 3, 4}, {5, 6, 7, 8}}, six_removed, {1, 2, 3, 9},
+      {"match before a removed vertex",
+       {{1, 2, 3, 4}, {5, 6, 7, 8}},
+       six_removed,
+       {4, 3, 2, 1},
+       Answer::kTrue},
+      {"removed vertex before any match",
+       {{1, 2, 3, 4}, {5, 6, 7, 8}},
+       six_removed,
+       {1, 2, 3, 9},
        Answer::kThrows},
-      {"match after the removed facet", {{5, 6, 7, 8}, {1, 2, 3, 4}}, six_removed, {1, 2, 3, 4},
+      {"match after the removed facet",
+       {{5, 6, 7, 8}, {1, 2, 3, 4}},
+       six_removed,
+       {1, 2, 3, 4},
        Answer::kThrows},
-      {"repeated index: other rotation differs", {{1, 2, 1, 3, 4}}, {}, {1, 3, 4, 1, 2}, Answer::kFalse},
-      {"normal form remade after resolution", {{1, 5, 3, 4}}, {{9, {1}}}, {3, 4, 9, 5}, Answer::kTrue},
+      {"repeated index: other rotation differs",
+       {{1, 2, 1, 3, 4}},
+       {},
+       {1, 3, 4, 1, 2},
+       Answer::kFalse},
+      {"normal form remade after resolution",
+       {{1, 5, 3, 4}},
+       {{9, {1}}},
+       {3, 4, 9, 5},
+       Answer::kTrue},
       {"merged vertices repeat", {{1, 2, 3, 4}}, {{1, {3}}}, {1, 2, 1, 4}, Answer::kTrue},
       {"empty facet stored", {{}}, {}, {}, Answer::kTrue},
       {"empty facet never stored", {{1, 2, 3}}, {}, {}, Answer::kFalse},
@@ -693,8 +742,8 @@ TEST(ForbiddenFacetsTest, Filter) {
   });
 }
 
-// For pairwise distinct indices the normal form is the smallest, in lexicographic order, of the facet's
-// rotations and their reversals: the brute-force model here.
+// For pairwise distinct indices the normal form is the smallest, in lexicographic order, of the
+// facet's rotations and their reversals: the brute-force model here.
 TEST(ForbiddenFacetsTest, NormalFormOfDistinctIndicesMatchesTheSmallestRotation) {
   std::mt19937 random(20260915);
   for (int round = 0; round < 200; ++round) {
@@ -702,7 +751,8 @@ TEST(ForbiddenFacetsTest, NormalFormOfDistinctIndicesMatchesTheSmallestRotation)
     for (std::size_t i = 0; i < pool.size(); ++i) pool[i] = static_cast<index_type>(i * 3 + 1);
     std::shuffle(pool.begin(), pool.end(), random);
     const std::size_t n = std::uniform_int_distribution<std::size_t>(2, 8)(random);
-    const std::vector<index_type> facet(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(n));
+    const std::vector<index_type> facet(pool.begin(),
+                                        pool.begin() + static_cast<std::ptrdiff_t>(n));
 
     std::vector<std::vector<index_type>> variants;
     for (std::size_t r = 0; r < n; ++r) {
@@ -729,7 +779,90 @@ TEST(ForbiddenFacetsTest, NormalFormOfDistinctIndicesMatchesTheSmallestRotation)
   }
 }
 
+// ---- The engine, seen from inside ------------------------------------------------------------
+
+TEST(EngineTest, CanonicalFormsSpelledOut) {
+  struct Case {
+    Facet given;
+    Facet canonical;
+  };
+  const Case cycles[] = {
+      {{}, {}},
+      {{7}, {7}},
+      {{7, 3}, {3, 7}},
+      {{3, 3}, {3, 3}},
+      {{9, 6, 4}, {4, 6, 9}},
+      {{3, 5, 3}, {3, 3, 5}},
+      {{4, 1, 3, 2}, {1, 3, 2, 4}},
+      {{2, 3, 1, 4}, {1, 3, 2, 4}},
+      {{2, 9, 1, 5}, {1, 5, 2, 9}},
+      {{5, 1, 9, 2}, {1, 5, 2, 9}},
+      {{1, 3, 4, 1, 2}, {1, 2, 1, 4, 3}},
+      {{1, 2, 1, 3, 4}, {1, 2, 1, 3, 4}},
+      {{1, 2, 3, 4, 2}, {1, 2, 3, 4, 2}},  // last equals second: no reversal
+      {{NO_INDEX, 5, 2}, {2, 5, NO_INDEX}},
+  };
+  for (const Case& c : cycles) {
+    Facet facet = c.given;
+    internal::FacetTraits::canonicalize(facet);
+    EXPECT_EQ(facet, c.canonical);
+    if (c.given.size() == 3) {
+      std::array<index_type, 3> triangle = {c.given[0], c.given[1], c.given[2]};
+      internal::TriangleTraits::canonicalize(triangle);
+      EXPECT_TRUE(std::equal(triangle.begin(), triangle.end(), c.canonical.begin()));
+    }
+    if (c.given.size() == 2) {
+      std::array<index_type, 2> edge = {c.given[0], c.given[1]};
+      internal::EdgeTraits::canonicalize(edge);
+      EXPECT_TRUE(std::equal(edge.begin(), edge.end(), c.canonical.begin()));
+    }
+  }
+}
+
+TEST(EngineTest, AddAndUnionKeepStoredValuesUniqueAndInOrder) {
+  using Edges = internal::ConstraintList<internal::EdgeTraits>;
+  using E = std::array<index_type, 2>;
+  Edges list;
+  list.add({7, 3});
+  list.add({3, 7});
+  list.add({4, 4});
+  list.add({7, 3});
+  EXPECT_EQ(list.entries(), (std::vector<E>{{3, 7}, {4, 4}}));
+  Edges other;
+  other.add({5, 1});
+  other.add({4, 4});
+  other.add({2, 1});
+  other.add({1, 5});
+  list.add(other);
+  EXPECT_EQ(list.entries(), (std::vector<E>{{3, 7}, {4, 4}, {1, 5}, {1, 2}}));
+  list.add(list);
+  EXPECT_EQ(list.entries(), (std::vector<E>{{3, 7}, {4, 4}, {1, 5}, {1, 2}}));
+
+  internal::ConstraintList<internal::FacetTraits> facets;
+  facets.add({4, 1, 3, 2});
+  facets.add({2, 3, 1, 4});
+  facets.add({1, 2, 3, 4});
+  EXPECT_EQ(facets.entries(), (std::vector<Facet>{{1, 3, 2, 4}, {1, 2, 3, 4}}));
+}
+
 // ---- The mark-and-compact removal -------------------------------------------------------------
+
+TEST(RemoveMarkedTest, MovingOverReleasesTheRemovedEntryAndEmptiesTheSource) {
+  Facet to = {1, 2, 3, 4, 5};
+  Facet from = {6, 7, 8, 9};
+  const index_type* heap = from.data();
+  internal::move_over(to, from);
+  EXPECT_EQ(to, (Facet{6, 7, 8, 9}));
+  EXPECT_EQ(to.data(), heap);
+  EXPECT_TRUE(from.empty());
+  EXPECT_EQ(from.capacity(), 3u);  // holds no storage of its own
+
+  Facet small = {1, 2};
+  internal::move_over(to, small);
+  EXPECT_EQ(to, (Facet{1, 2}));
+  EXPECT_EQ(to.capacity(), 3u);  // the long facet's storage went
+  EXPECT_TRUE(small.empty());
+}
 
 TEST(RemoveMarkedTest, RemovesFlaggedEntriesKeepingOrder) {
   struct Case {
@@ -780,7 +913,9 @@ int Owned::copies = 0;
 
 TEST(RemoveMarkedTest, MovesEntriesThatOwnStorage) {
   std::vector<Owned> entries;
-  for (int i = 0; i < 5; ++i) entries.emplace_back(std::vector<int>(static_cast<std::size_t>(i + 1), i));
+  for (int i = 0; i < 5; ++i) {
+    entries.emplace_back(std::vector<int>(static_cast<std::size_t>(i + 1), i));
+  }
   Owned::copies = 0;
   EXPECT_EQ(internal::remove_marked(entries, {false, true, true, false, true}), 3u);
   EXPECT_EQ(Owned::copies, 0);

@@ -29,8 +29,8 @@ class MODIFIER_COMMON_EXPORT ConstraintModifier {
   };
 
   // The constraint lists a modifier carries, owned by value. The members are public: client modules
-  // read and fill the lists through them. Movable, not copyable; after a move the source's lists are
-  // moved-from, so the source may only be destroyed or be assigned to.
+  // read and fill the lists through them. Movable, not copyable; after a move the source's lists
+  // are moved-from, so the source may only be destroyed or be assigned to.
   struct MODIFIER_COMMON_EXPORT CommonConstraints {
     // Stores `border`, then creates the three lists empty, in declaration order.
     CommonConstraints(BORDER_CONSTRAINT border);
@@ -46,8 +46,8 @@ class MODIFIER_COMMON_EXPORT ConstraintModifier {
 
     // Merges `other` into this bundle: the union of `immuable_vertices`, then of `immuable_edges`,
     // then of `forbidden_edges`. `border_constraint` stays as it is. Merging a bundle into itself
-    // changes nothing. If a union fails, the lists before it stay merged, the failing one keeps what
-    // it appended, and the lists after it are untouched.
+    // changes nothing. If a union fails, the lists before it stay merged, the failing one keeps
+    // what it appended, and the lists after it are untouched.
     void add_constraints(const CommonConstraints& other);
 
     BORDER_CONSTRAINT border_constraint;
@@ -58,7 +58,8 @@ class MODIFIER_COMMON_EXPORT ConstraintModifier {
 
   // An edge from vertex `from` to vertex `to`; a plain value, and the two may be equal.
   struct MODIFIER_COMMON_EXPORT OrientedEdgeVertices {
-    // Leaves both fields uninitialised (zero when value-initialised, as in `OrientedEdgeVertices{}`).
+    // Leaves both fields uninitialised (zero when value-initialised, as in
+    // `OrientedEdgeVertices{}`).
     OrientedEdgeVertices() = default;
     // Creates the edge from `from_vertex` to `to_vertex`.
     constexpr OrientedEdgeVertices(index_type from_vertex, index_type to_vertex)
@@ -71,10 +72,10 @@ class MODIFIER_COMMON_EXPORT ConstraintModifier {
 
     // Returns the same edge in the other direction.
     OrientedEdgeVertices opposite() const;
-    // Returns the edge with both vertices as they are now in `modifier`, `from` looked up first; the
-    // direction stays and both ends may become one vertex. Throws `std::bad_optional_access` for a
-    // removed vertex (a removed `from` before `to` is looked up). Changes nothing in this edge; the
-    // lookups may rewrite the modifier's table.
+    // Returns the edge with both vertices as they are now in `modifier`, `from` looked up first;
+    // the direction stays and both ends may become one vertex. Throws `std::bad_optional_access`
+    // for a removed vertex (a removed `from` before `to` is looked up). Changes nothing in this
+    // edge; the lookups may rewrite the modifier's table.
     OrientedEdgeVertices updated(const VerticesModifier& modifier) const;
     // Returns "from -> to" with both indices in unsigned decimal, as "3 -> 7".
     std::string string() const;

@@ -12,23 +12,23 @@
 // - Entries are kept in a canonical form (below, per list) and in the order of their first `add`.
 //   Uniqueness is tested on the stored values when an entry is added, never after resolution: two
 //   entries that later resolve to the same one both remain.
-// - The union `add(const X& other)` appends, in `other`'s order, each entry of `other` that this list
-//   lacks, as stored (it is canonical already); nothing is resolved. Adding a list to itself changes
-//   nothing. If appending fails, the entries appended before the failure stay.
+// - The union `add(const X& other)` appends, in `other`'s order, each entry of `other` that this
+//   list lacks, as stored (it is canonical already); nothing is resolved. Adding a list to itself
+//   changes nothing. If appending fails, the entries appended before the failure stay.
 // - A query on an empty list returns false without consulting the modifier, even for a removed
-//   vertex. Otherwise it resolves the asked entry, index by index in order, then each stored entry in
-//   stored order, brings each resolved entry to canonical form again and stops at the first match.
-//   A removed vertex met before a match, in the asked entry or a stored one, throws
+//   vertex. Otherwise it resolves the asked entry, index by index in order, then each stored entry
+//   in stored order, brings each resolved entry to canonical form again and stops at the first
+//   match. A removed vertex met before a match, in the asked entry or a stored one, throws
 //   `std::bad_optional_access`; entries after a match are not resolved.
-// - `filter(vertex, modifier)` removes the entries that touch `vertex` or a removed vertex: each stored
-//   index is resolved, `vertex` is not (it is an index of the current numbering). It throws nothing
-//   on a removed vertex; the kept entries keep their order and their stored values. If its marks can't
-//   be allocated, `std::bad_alloc` leaves the list unchanged.
+// - `filter(vertex, modifier)` removes the entries that touch `vertex` or a removed vertex: each
+//   stored index is resolved, `vertex` is not (it is an index of the current numbering). It throws
+//   nothing on a removed vertex; the kept entries keep their order and their stored values. If its
+//   marks can't be allocated, `std::bad_alloc` leaves the list unchanged.
 // - A failed `add(entry)` (`std::bad_alloc`, `std::length_error`) leaves the list unchanged.
 // - The lists give no access to their entries: no size, no iteration.
 //
-// Every list owns its storage behind one pointer. Lists are movable, not copyable; a moved-from list
-// may only be destroyed or be the target of a move assignment.
+// Every list owns its storage behind one pointer. Lists are movable, not copyable; a moved-from
+// list may only be destroyed or be the target of a move assignment.
 #pragma once
 
 #include <array>
@@ -58,8 +58,8 @@ class MODIFIER_COMMON_EXPORT ImmuableVertices {
   void add(index_type vertex);
   // Appends, in `other`'s order, each stored value of `other` that this list lacks.
   void add(const ImmuableVertices& other);
-  // Returns whether `vertex`, resolved through `modifier`, equals some stored vertex resolved through
-  // it. Throws `std::bad_optional_access` on a removed vertex met before a match.
+  // Returns whether `vertex`, resolved through `modifier`, equals some stored vertex resolved
+  // through it. Throws `std::bad_optional_access` on a removed vertex met before a match.
   bool is_immuable(index_type vertex, const VerticesModifier& modifier) const;
   // Returns whether no vertex is stored.
   bool empty() const;
@@ -71,8 +71,8 @@ class MODIFIER_COMMON_EXPORT ImmuableVertices {
   std::unique_ptr<Impl> impl_;
 };
 
-// Edges that must not change. An edge is an unordered pair; its canonical form puts the smaller index
-// first. A pair of two equal indices is a valid edge.
+// Edges that must not change. An edge is an unordered pair; its canonical form puts the smaller
+// index first. A pair of two equal indices is a valid edge.
 class MODIFIER_COMMON_EXPORT ImmuableEdges {
  public:
   // Creates an empty list.
@@ -89,8 +89,8 @@ class MODIFIER_COMMON_EXPORT ImmuableEdges {
   void add(const std::array<index_type, 2>& edge);
   // Appends, in `other`'s order, each entry of `other` that this list lacks.
   void add(const ImmuableEdges& other);
-  // Returns whether `edge`, resolved through `modifier` (first index, then second) and made canonical,
-  // equals some stored edge resolved and made canonical the same way. Throws
+  // Returns whether `edge`, resolved through `modifier` (first index, then second) and made
+  // canonical, equals some stored edge resolved and made canonical the same way. Throws
   // `std::bad_optional_access` on a removed vertex met before a match.
   bool is_immuable(const std::array<index_type, 2>& edge, const VerticesModifier& modifier) const;
   // Returns whether no edge is stored.
@@ -120,8 +120,8 @@ class MODIFIER_COMMON_EXPORT ForbiddenEdges {
   void add(const std::array<index_type, 2>& edge);
   // Appends, in `other`'s order, each entry of `other` that this list lacks.
   void add(const ForbiddenEdges& other);
-  // Returns whether `edge`, resolved through `modifier` (first index, then second) and made canonical,
-  // equals some stored edge resolved and made canonical the same way. Throws
+  // Returns whether `edge`, resolved through `modifier` (first index, then second) and made
+  // canonical, equals some stored edge resolved and made canonical the same way. Throws
   // `std::bad_optional_access` on a removed vertex met before a match.
   bool is_forbidden(const std::array<index_type, 2>& edge, const VerticesModifier& modifier) const;
   // Removes the stored edges with an index that resolves to `vertex` or to nothing (removed).
@@ -137,8 +137,9 @@ class MODIFIER_COMMON_EXPORT ForbiddenEdges {
 };
 
 // Triangles that must not be created, regardless of orientation: the canonical form starts at the
-// first occurrence of the smallest index, keeps the cyclic order and then takes the direction towards
-// the smaller neighbour, which for three indices sorts them ascending ((3, 5, 3) gives (3, 3, 5)).
+// first occurrence of the smallest index, keeps the cyclic order and then takes the direction
+// towards the smaller neighbour, which for three indices sorts them ascending ((3, 5, 3) gives (3,
+// 3, 5)).
 class MODIFIER_COMMON_EXPORT ForbiddenTriangles {
  public:
   // Creates an empty list.
@@ -155,10 +156,12 @@ class MODIFIER_COMMON_EXPORT ForbiddenTriangles {
   void add(const std::array<index_type, 3>& triangle);
   // Appends, in `other`'s order, each entry of `other` that this list lacks.
   void add(const ForbiddenTriangles& other);
-  // Returns whether `triangle`, resolved through `modifier` index by index and made canonical, equals
-  // some stored triangle resolved and made canonical the same way. Throws `std::bad_optional_access`
-  // on a removed vertex met before a match, at once (later indices are not looked up).
-  bool is_forbidden(const std::array<index_type, 3>& triangle, const VerticesModifier& modifier) const;
+  // Returns whether `triangle`, resolved through `modifier` index by index and made canonical,
+  // equals some stored triangle resolved and made canonical the same way. Throws
+  // `std::bad_optional_access` on a removed vertex met before a match, at once (later indices are
+  // not looked up).
+  bool is_forbidden(const std::array<index_type, 3>& triangle,
+                    const VerticesModifier& modifier) const;
   // Removes the stored triangles with an index that resolves to `vertex` or to nothing (removed).
   void filter(index_type vertex, const VerticesModifier& modifier);
   // Returns whether no triangle is stored.
@@ -195,9 +198,11 @@ class MODIFIER_COMMON_EXPORT ForbiddenFacets {
   // Appends, in `other`'s order, a copy of each facet of `other` that this list lacks.
   void add(const ForbiddenFacets& other);
   // Returns whether `facet`, resolved through `modifier` index by index and brought to normal form,
-  // equals some stored facet resolved and normalised the same way. Throws `std::bad_optional_access`
-  // on a removed vertex met before a match. The stored facets are not changed.
-  bool is_forbidden(absl::InlinedVector<index_type, 3> facet, const VerticesModifier& modifier) const;
+  // equals some stored facet resolved and normalised the same way. Throws
+  // `std::bad_optional_access` on a removed vertex met before a match. The stored facets are not
+  // changed.
+  bool is_forbidden(absl::InlinedVector<index_type, 3> facet,
+                    const VerticesModifier& modifier) const;
   // Removes the stored facets with an index that resolves to `vertex` or to nothing (removed). Kept
   // facets are moved, never copied; removed ones release their storage.
   void filter(index_type vertex, const VerticesModifier& modifier);

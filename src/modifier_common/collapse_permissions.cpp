@@ -7,7 +7,8 @@ namespace vorel {
 namespace {
 
 // The one rule behind the four overloads, on the values as 32-bit ints; the first rule that applies
-// decides. Outside 0 to 3 this is not the bitwise AND, and the rules are kept as they are on purpose.
+// decides. Outside 0 to 3 this is not the bitwise AND, and the rules are kept as they are on
+// purpose.
 template <class Permission>
 Permission combine(Permission a, Permission b) noexcept {
   static_assert(std::is_same_v<std::underlying_type_t<Permission>, std::int32_t>);

@@ -1,9 +1,9 @@
 // The engine behind every constraint list: storage, canonical form, uniqueness, union, the
 // resolve-then-compare query, the filter and the mark-and-compact removal.
 //
-// The public lists differ only in their element (a vertex, a pair, a triple, a facet), its canonical
-// form and which operations they expose; each is a thin shell over a `ConstraintList<Traits>`.
-// A traits class gives:
+// The public lists differ only in their element (a vertex, a pair, a triple, a facet), its
+// canonical form and which operations they expose; each is a thin shell over a
+// `ConstraintList<Traits>`. A traits class gives:
 //   using Entry = ...;                                   // the stored element
 //   static absl::Span<index_type> indices(Entry&);       // its vertex indices, in order
 //   static absl::Span<const index_type> indices(const Entry&);
@@ -29,8 +29,8 @@ namespace vorel {
 namespace internal {
 
 // Brings the cycle [first, last) to its normal form: for two or more indices, rotate the first
-// occurrence of the smallest index to the front, then, if the last index is smaller than the second,
-// reverse everything after the first. Fewer than two indices stay as they are.
+// occurrence of the smallest index to the front, then, if the last index is smaller than the
+// second, reverse everything after the first. Fewer than two indices stay as they are.
 inline void canonicalize_cycle(index_type* first, index_type* last) {
   if (last - first < 2) return;
   std::rotate(first, std::min_element(first, last), last);
@@ -49,7 +49,9 @@ struct VertexTraits {
 struct EdgeTraits {
   using Entry = std::array<index_type, 2>;
   static absl::Span<index_type> indices(Entry& edge) { return absl::MakeSpan(edge); }
-  static absl::Span<const index_type> indices(const Entry& edge) { return absl::MakeConstSpan(edge); }
+  static absl::Span<const index_type> indices(const Entry& edge) {
+    return absl::MakeConstSpan(edge);
+  }
   static void canonicalize(Entry& edge) {
     if (edge[0] > edge[1]) std::swap(edge[0], edge[1]);
   }
@@ -79,9 +81,9 @@ struct FacetTraits {
   }
 };
 
-// Puts the kept entry `from` into the slot `to` of a removed one. Plain values are assigned. An entry
-// that owns storage is moved, never copied: the removed entry's storage is released first, then `to`
-// takes over `from`'s contents and `from` is left empty.
+// Puts the kept entry `from` into the slot `to` of a removed one. Plain values are assigned. An
+// entry that owns storage is moved, never copied: the removed entry's storage is released first,
+// then `to` takes over `from`'s contents and `from` is left empty.
 template <class Entry>
 void move_over(Entry& to, Entry& from) {
   if constexpr (std::is_trivially_copyable_v<Entry>) {
@@ -92,10 +94,10 @@ void move_over(Entry& to, Entry& from) {
   }
 }
 
-// Mark-and-compact removal: removes the entries whose flag is set, keeps the order of the others and
-// returns how many it removed. Entries before the first flagged one are not touched; with no flag set
-// nothing moves. The vector's capacity does not change.
-// Requires: `marks.size() == entries.size()`, fewer than 2^32 entries.
+// Mark-and-compact removal: removes the entries whose flag is set, keeps the order of the others
+// and returns how many it removed. Entries before the first flagged one are not touched; with no
+// flag set nothing moves. The vector's capacity does not change. Requires: `marks.size() ==
+// entries.size()`, fewer than 2^32 entries.
 template <class Entry>
 index_type remove_marked(std::vector<Entry>& entries, const std::vector<bool>& marks) {
   assert(marks.size() == entries.size());
@@ -134,17 +136,16 @@ class ConstraintList {
   // Appends, in `other`'s order, each entry of `other` this list lacks, as stored. Entries appended
   // before a failure stay.
   void add(const ConstraintList& other) {
-    // Adding a list to itself would find every entry; skipping it also keeps the loop off a vector
-    // that it grows.
+    // A list added to itself holds every entry already: skip the quadratic scan.
     if (this == &other) return;
     for (const Entry& entry : other.entries_) {
       if (!contains(entry)) entries_.push_back(entry);
     }
   }
 
-  // Returns whether `query`, resolved and made canonical, equals some stored entry resolved and made
-  // canonical; stops at the first match. Throws `std::bad_optional_access` on a removed vertex met
-  // before it. An empty list answers false without a lookup.
+  // Returns whether `query`, resolved and made canonical, equals some stored entry resolved and
+  // made canonical; stops at the first match. Throws `std::bad_optional_access` on a removed vertex
+  // met before it. An empty list answers false without a lookup.
   bool matches(Entry query, const VerticesModifier& modifier) const {
     if (entries_.empty()) return false;
     resolve(query, modifier);
@@ -159,7 +160,8 @@ class ConstraintList {
   }
 
   // Removes the entries with an index that resolves to `vertex` or to nothing; `vertex` itself is
-  // not resolved. The marks are allocated before anything else, so a failure leaves the list as it was.
+  // not resolved. The marks are allocated before anything else, so a failure leaves the list as it
+  // was.
   void filter(index_type vertex, const VerticesModifier& modifier) {
     std::vector<bool> marks(entries_.size(), false);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -176,10 +178,13 @@ class ConstraintList {
 
   bool empty() const { return entries_.empty(); }
   void clean() { entries_.clear(); }
+  // The stored entries, for the engine's own tests; the public lists do not expose them.
+  const std::vector<Entry>& entries() const { return entries_; }
 
  private:
   // Replaces each index of `entry`, in order, by what it has become, then makes it canonical again:
-  // resolving need not keep the order. Throws `std::bad_optional_access` at the first removed vertex.
+  // resolving need not keep the order. Throws `std::bad_optional_access` at the first removed
+  // vertex.
   static void resolve(Entry& entry, const VerticesModifier& modifier) {
     for (index_type& index : Traits::indices(entry)) index = modifier.updated_vertex(index).value();
     Traits::canonicalize(entry);

@@ -11,7 +11,8 @@ ConstraintModifier& ConstraintModifier::operator=(ConstraintModifier&&) { return
 // before it destroyed.
 ConstraintModifier::CommonConstraints::CommonConstraints(BORDER_CONSTRAINT border)
     : border_constraint(border) {}
-ConstraintModifier::CommonConstraints::CommonConstraints(CommonConstraints&& other) noexcept = default;
+ConstraintModifier::CommonConstraints::CommonConstraints(CommonConstraints&& other) noexcept =
+    default;
 ConstraintModifier::CommonConstraints& ConstraintModifier::CommonConstraints::operator=(
     CommonConstraints&& other) noexcept = default;
 ConstraintModifier::CommonConstraints::~CommonConstraints() = default;
@@ -22,7 +23,8 @@ void ConstraintModifier::CommonConstraints::add_constraints(const CommonConstrai
   forbidden_edges.add(other.forbidden_edges);
 }
 
-ConstraintModifier::OrientedEdgeVertices ConstraintModifier::OrientedEdgeVertices::opposite() const {
+ConstraintModifier::OrientedEdgeVertices ConstraintModifier::OrientedEdgeVertices::opposite()
+    const {
   return {to, from};
 }
 

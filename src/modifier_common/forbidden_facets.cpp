@@ -13,7 +13,9 @@ ForbiddenFacets::ForbiddenFacets(ForbiddenFacets&& other) noexcept = default;
 ForbiddenFacets& ForbiddenFacets::operator=(ForbiddenFacets&& other) noexcept = default;
 ForbiddenFacets::~ForbiddenFacets() = default;
 
-void ForbiddenFacets::add(absl::InlinedVector<index_type, 3> facet) { impl_->add(std::move(facet)); }
+void ForbiddenFacets::add(absl::InlinedVector<index_type, 3> facet) {
+  impl_->add(std::move(facet));
+}
 void ForbiddenFacets::add(const ForbiddenFacets& other) { impl_->add(*other.impl_); }
 bool ForbiddenFacets::is_forbidden(absl::InlinedVector<index_type, 3> facet,
                                    const VerticesModifier& modifier) const {
