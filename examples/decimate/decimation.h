@@ -1,0 +1,72 @@
+// One constrained decimation from start to end, and the check of its result.
+//
+// `decimate_mesh` runs OpenMesh's decimater with the quadric error module and `ModConstraintsT` on
+// a mesh, compacts the result, and builds the vertex map that says where every input vertex went.
+// `check_decimation` then checks the output against the constraints from scratch, with nothing but
+// the input positions, the output mesh and the map. `decimate_baseline` runs the same decimation
+// without our module, to tell what the module costs.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include <OpenMesh/Tools/Decimater/Observer.hh>
+
+#include "constrained_module.h"
+#include "mesh.h"
+
+namespace decimate {
+
+// The constraints of one run, in the input's numbering.
+struct Constraints {
+  bool lock_border = false;                   // border vertices are immutable
+  std::vector<index_type> immuable_vertices;  // listed by the user, and feature vertices
+  std::vector<std::array<index_type, 2>> immuable_edges;       // feature edges
+  std::vector<index_type> immuable_edge_indices;               // their mesh edges, when known
+  std::vector<std::array<index_type, 2>> forbidden_edges;      // not edges of the input
+  std::vector<std::array<index_type, 3>> forbidden_triangles;  // not faces of the input
+};
+
+struct Decimation {
+  std::size_t input_vertices = 0, input_faces = 0;
+  std::size_t output_vertices = 0, output_faces = 0;
+  std::size_t collapses = 0;
+  std::array<std::size_t, CONSTRAINT_KINDS> vetoes{};  // by `ConstraintKind`
+  std::vector<index_type> border_vertices;             // made immutable by `lock_border`
+  double decimating_seconds = 0.0;                     // initialisation and decimation
+  double recording_seconds = 0.0;                      // part of it spent recording collapses
+  double resolving_seconds = 0.0;                      // resolving every input vertex
+  // For every input vertex, the index of the output vertex it is or was merged into, or -1 when it
+  // was removed.
+  std::vector<long long> vertex_map;
+  // For every input vertex, whether it is itself an output vertex (it was never merged away).
+  std::vector<bool> kept;
+  // Faults that the edge history shows (a feature edge replaced or gone), one line each.
+  std::vector<std::string> history_violations;
+};
+
+// Decimates `mesh` in place to `target_vertices` vertices (or as close as the constraints allow)
+// and compacts it. Records edge history when `edge_history` is set, and then checks through it that
+// every edge of `constraints.immuable_edge_indices` is untouched. `observer`, if any, is told of
+// the progress.
+// Requires: the indices of `constraints` are vertices (edges) of `mesh`.
+Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t target_vertices,
+                         bool edge_history = true,
+                         OpenMesh::Decimater::Observer* observer = nullptr);
+
+// Decimates a copy of `mesh` to `target_vertices` with the quadric module alone. Returns the
+// seconds spent initialising and decimating, and sets `output_vertices`.
+double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
+                         std::size_t& output_vertices);
+
+// Returns the faults of a decimation, one line each; none when every immutable vertex (the border
+// ones included) survived at its input position, every immutable edge exists, no forbidden edge or
+// triangle exists, and the vertex map is consistent with `output` (every value is -1 or an output
+// vertex, and the kept input vertices are the output vertices, one each, at their input positions).
+std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_points,
+                                          const Mesh& output, const Constraints& constraints,
+                                          const Decimation& decimation);
+
+}  // namespace decimate

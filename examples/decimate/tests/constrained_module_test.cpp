@@ -1,0 +1,403 @@
+// The constrained decimation on small generated meshes: the constraints hold, alone and combined;
+// the result checker notices when they don't; the vertex map and the edge history agree with a
+// brute-force replay of the collapses; and a forbidden edge stored under a vertex that was merged
+// away still blocks the collapse that would create it.
+#include <gtest/gtest.h>
+#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
+
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "constrained_module.h"
+#include "decimation.h"
+#include "feature_edges.h"
+#include "mesh_generator.h"
+
+namespace decimate {
+namespace {
+
+using Module = ModConstraintsT<Mesh>;
+using VertexHandle = Mesh::VertexHandle;
+
+constexpr int CELLS = 16;  // 289 vertices, 512 triangles, a border and creases
+
+std::vector<Mesh::Point> points_of(const Mesh& mesh) {
+  return std::vector<Mesh::Point>(mesh.points(), mesh.points() + mesh.n_vertices());
+}
+
+bool adjacent(const Mesh& mesh, VertexHandle a, VertexHandle b) {
+  return mesh.find_halfedge(a, b).is_valid();
+}
+
+// Edges that collapses tend to create: for every `stride`-th vertex p and two of its neighbours n
+// and w that are not adjacent, collapsing p into n would join n and w.
+std::vector<std::array<index_type, 2>> tempting_edges(const Mesh& mesh, int stride) {
+  std::vector<std::array<index_type, 2>> edges;
+  for (VertexHandle p : mesh.vertices()) {
+    if (p.idx() % stride != 0) continue;
+    for (VertexHandle n : mesh.vv_range(p)) {
+      for (VertexHandle w : mesh.vv_range(p)) {
+        if (n.idx() < w.idx() && !adjacent(mesh, n, w)) {
+          edges.push_back({static_cast<index_type>(n.idx()), static_cast<index_type>(w.idx())});
+        }
+      }
+    }
+  }
+  return edges;
+}
+
+// Triangles that collapses tend to create: for every `stride`-th face (p, q, r) and neighbour n of
+// p outside it, collapsing p into n would make the face (n, q, r).
+std::vector<std::array<index_type, 3>> tempting_triangles(const Mesh& mesh, int stride) {
+  std::vector<std::array<index_type, 3>> triangles;
+  for (Mesh::FaceHandle face : mesh.faces()) {
+    if (face.idx() % stride != 0) continue;
+    std::vector<VertexHandle> corners(mesh.cfv_begin(face), mesh.cfv_end(face));
+    for (int k = 0; k < 3; ++k) {
+      const VertexHandle p = corners[k], q = corners[(k + 1) % 3], r = corners[(k + 2) % 3];
+      for (VertexHandle n : mesh.vv_range(p)) {
+        if (n == q || n == r) continue;
+        if (adjacent(mesh, n, q) && adjacent(mesh, n, r)) continue;  // may be a face already
+        triangles.push_back({static_cast<index_type>(n.idx()), static_cast<index_type>(q.idx()),
+                             static_cast<index_type>(r.idx())});
+      }
+    }
+  }
+  return triangles;
+}
+
+enum Kinds : unsigned {
+  BORDER = 1,
+  FEATURES = 2,
+  LISTED = 4,
+  FORBIDDEN_EDGES = 8,
+  FORBIDDEN_TRIANGLES = 16,
+  ALL = 31,
+};
+
+Constraints constraints_for(const Mesh& mesh, unsigned kinds) {
+  Constraints constraints;
+  constraints.lock_border = (kinds & BORDER) != 0;
+  if (kinds & FEATURES) {
+    Features features = find_features(mesh, 40.0);
+    constraints.immuable_edges = features.edges;
+    constraints.immuable_edge_indices = features.edge_indices;
+    constraints.immuable_vertices = features.vertices;
+  }
+  if (kinds & LISTED) {
+    for (index_type v = 20; v < mesh.n_vertices(); v += 23)
+      constraints.immuable_vertices.push_back(v);
+  }
+  if (kinds & FORBIDDEN_EDGES) constraints.forbidden_edges = tempting_edges(mesh, 7);
+  if (kinds & FORBIDDEN_TRIANGLES) constraints.forbidden_triangles = tempting_triangles(mesh, 13);
+  return constraints;
+}
+
+TEST(ConstrainedDecimation, ConstraintsHoldAloneAndCombined) {
+  struct Case {
+    const char* name;
+    unsigned kinds;
+  };
+  const Case cases[] = {
+      {"none", 0},
+      {"border", BORDER},
+      {"features", FEATURES},
+      {"listed vertices", LISTED},
+      {"forbidden edges", FORBIDDEN_EDGES},
+      {"forbidden triangles", FORBIDDEN_TRIANGLES},
+      {"all", ALL},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh mesh = generate_mesh(CELLS);
+    const std::vector<Mesh::Point> input = points_of(mesh);
+    const Constraints constraints = constraints_for(mesh, c.kinds);
+    const Decimation result = decimate_mesh(mesh, constraints, mesh.n_vertices() / 10);
+
+    EXPECT_EQ(check_decimation(input, mesh, constraints, result), std::vector<std::string>());
+    EXPECT_GT(result.collapses, 0u);
+    EXPECT_EQ(result.output_vertices, result.input_vertices - result.collapses);
+    // Each constraint had work to do, and only the constraints present vetoed anything.
+    EXPECT_EQ(result.vetoes[0] > 0, (c.kinds & (BORDER | LISTED | FEATURES)) != 0);
+    EXPECT_EQ(result.vetoes[1] > 0, (c.kinds & FEATURES) != 0);
+    EXPECT_EQ(result.vetoes[2] > 0, (c.kinds & FORBIDDEN_EDGES) != 0);
+    EXPECT_EQ(result.vetoes[3] > 0, (c.kinds & FORBIDDEN_TRIANGLES) != 0);
+    if (c.kinds == 0) {
+      EXPECT_EQ(result.output_vertices, result.input_vertices / 10);
+      EXPECT_EQ(result.vetoes, (std::array<std::size_t, CONSTRAINT_KINDS>{}));
+    }
+  }
+}
+
+// The checker sees every kind of fault when the decimation ignored the constraints, so the test
+// above can't pass by a checker that sees nothing.
+TEST(ConstrainedDecimation, CheckerReportsBrokenConstraints) {
+  struct Case {
+    const char* name;
+    unsigned kinds;
+    const char* fault;
+  };
+  const Case cases[] = {
+      {"border", BORDER, "border vertex"},
+      {"features", FEATURES, "feature edge"},
+      {"listed vertices", LISTED, "immutable vertex"},
+      {"forbidden edges", FORBIDDEN_EDGES, "forbidden edge"},
+      {"forbidden triangles", FORBIDDEN_TRIANGLES, "forbidden triangle"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh mesh = generate_mesh(CELLS);
+    const std::vector<Mesh::Point> input = points_of(mesh);
+    const Constraints constraints = constraints_for(mesh, c.kinds);
+    Decimation result = decimate_mesh(mesh, Constraints{}, mesh.n_vertices() / 10);
+    if (constraints.lock_border) {
+      const Mesh fresh = generate_mesh(CELLS);
+      for (VertexHandle v : fresh.vertices()) {
+        if (fresh.is_boundary(v)) result.border_vertices.push_back(v.idx());
+      }
+    }
+    const std::vector<std::string> faults = check_decimation(input, mesh, constraints, result);
+    EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [&](const std::string& fault) {
+      return fault.find(c.fault) != std::string::npos;
+    }));
+  }
+}
+
+TEST(ConstrainedDecimation, CheckerReportsABrokenVertexMap) {
+  Mesh mesh = generate_mesh(CELLS);
+  const std::vector<Mesh::Point> input = points_of(mesh);
+  const Decimation good = decimate_mesh(mesh, Constraints{}, mesh.n_vertices() / 4);
+  ASSERT_TRUE(check_decimation(input, mesh, Constraints{}, good).empty());
+  std::size_t kept = 0;
+  while (!good.kept[kept]) ++kept;
+
+  struct Case {
+    const char* name;
+    void (*breaks)(Decimation&, std::size_t kept);
+  };
+  const Case cases[] = {
+      {"out of range", [](Decimation& d, std::size_t) { d.vertex_map[0] = 1 << 20; }},
+      {"kept vertex removed", [](Decimation& d, std::size_t k) { d.vertex_map[k] = -1; }},
+      {"two kept on one",
+       [](Decimation& d, std::size_t k) {
+         std::size_t other = k + 1;
+         while (!d.kept[other]) ++other;
+         d.vertex_map[other] = d.vertex_map[k];
+       }},
+      {"short", [](Decimation& d, std::size_t) { d.vertex_map.pop_back(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Decimation broken = good;
+    c.breaks(broken, kept);
+    EXPECT_FALSE(check_decimation(input, mesh, Constraints{}, broken).empty());
+  }
+}
+
+// Watches the decimater's collapses, as a brute-force model of what the modifier should record.
+class Spy : public OpenMesh::Decimater::ModBaseT<Mesh> {
+ public:
+  using Handle = OpenMesh::Decimater::ModHandleT<Spy>;
+  using Base = OpenMesh::Decimater::ModBaseT<Mesh>;
+  DECIMATER_MODNAME(Spy)
+  explicit Spy(Mesh& mesh) : Base(mesh, true) {}
+  void postprocess_collapse(const CollapseInfo& ci) override {
+    collapses.emplace_back(ci.v0.idx(), ci.v1.idx());
+  }
+  std::vector<std::pair<int, int>> collapses;  // (removed, kept), in order
+};
+
+TEST(ConstrainedDecimation, TablesAgreeWithAReplayOfTheCollapses) {
+  for (bool constrained : {false, true}) {
+    SCOPED_TRACE(constrained ? "constrained" : "free");
+    Mesh mesh = generate_mesh(CELLS);
+    const Constraints constraints = constrained ? constraints_for(mesh, ALL) : Constraints{};
+    std::vector<std::pair<VertexHandle, VertexHandle>> input_edges;
+    for (Mesh::EdgeHandle edge : mesh.edges()) {
+      const Mesh::HalfedgeHandle h = mesh.halfedge_handle(edge, 0);
+      input_edges.emplace_back(mesh.from_vertex_handle(h), mesh.to_vertex_handle(h));
+    }
+
+    mesh.request_vertex_status();
+    mesh.request_edge_status();
+    mesh.request_face_status();
+    OpenMesh::Decimater::DecimaterT<Mesh> decimater(mesh);
+    OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
+    Module::Handle handle;
+    Spy::Handle spy;
+    decimater.add(quadric);
+    decimater.add(handle);
+    decimater.add(spy);
+    Module& module = decimater.module(handle);
+    for (index_type v : constraints.immuable_vertices) module.add_immuable_vertex(v);
+    for (const auto& [a, b] : constraints.immuable_edges) module.add_immuable_edge(a, b);
+    for (const auto& [a, b] : constraints.forbidden_edges) module.add_forbidden_edge(a, b);
+    for (const auto& [a, b, c] : constraints.forbidden_triangles) {
+      module.add_forbidden_triangle(a, b, c);
+    }
+    ASSERT_TRUE(decimater.initialize());
+    decimater.decimate_to(mesh.n_vertices() / 10);
+
+    // The model: follow each vertex through the collapses, with no table and no compression.
+    std::vector<int> model(mesh.n_vertices());
+    for (std::size_t v = 0; v < model.size(); ++v) model[v] = static_cast<int>(v);
+    for (const auto& [removed, kept] : decimater.module(spy).collapses) {
+      for (int& now : model) {
+        if (now == removed) now = kept;
+      }
+    }
+    ASSERT_EQ(module.collapses(), decimater.module(spy).collapses.size());
+    for (index_type v = 0; v < model.size(); ++v) {
+      ASSERT_EQ(module.updated_vertex(v), std::optional<index_type>(model[v])) << "vertex " << v;
+      ASSERT_FALSE(mesh.status(mesh.vertex_handle(model[v])).deleted());
+    }
+
+    // Every input edge is now the edge between its resolved ends, or gone when they merged.
+    for (index_type e = 0; e < input_edges.size(); ++e) {
+      const int a = model[input_edges[e].first.idx()], b = model[input_edges[e].second.idx()];
+      const vorel::SmallSet<index_type, 10>& now = module.updated_edge(e);
+      ASSERT_EQ(now.size(), 1u) << "edge " << e;
+      if (a == b) {
+        EXPECT_EQ(now[0], vorel::NO_INDEX) << "edge " << e;
+      } else {
+        const Mesh::HalfedgeHandle h =
+            mesh.find_halfedge(mesh.vertex_handle(a), mesh.vertex_handle(b));
+        ASSERT_TRUE(h.is_valid()) << "edge " << e;
+        EXPECT_EQ(now[0], static_cast<index_type>(mesh.edge_handle(h).idx())) << "edge " << e;
+      }
+    }
+  }
+}
+
+// On a fresh grid, finds vertices a, c, x, b such that a collapses into c, then x into c would
+// bring b next to c, while b is next to neither a nor c at first.
+struct Layout {
+  VertexHandle a, c, x, b;
+};
+
+std::optional<Layout> find_layout(Mesh& mesh) {
+  for (VertexHandle a : mesh.vertices()) {
+    if (mesh.is_boundary(a)) continue;
+    for (VertexHandle c : mesh.vv_range(a)) {
+      if (mesh.is_boundary(c) || !mesh.is_collapse_ok(mesh.find_halfedge(a, c))) continue;
+      for (VertexHandle x : mesh.vv_range(c)) {
+        if (x == a || mesh.is_boundary(x) || adjacent(mesh, x, a)) continue;
+        for (VertexHandle b : mesh.vv_range(x)) {
+          if (b == c || b == a || adjacent(mesh, b, a) || adjacent(mesh, b, c)) continue;
+          return Layout{a, c, x, b};
+        }
+      }
+    }
+  }
+  return std::nullopt;
+}
+
+// Collapses `from` into `to` as the decimater would, and returns the module's verdict before.
+float collapse(Mesh& mesh, Module& module, VertexHandle from, VertexHandle to) {
+  const Mesh::HalfedgeHandle h = mesh.find_halfedge(from, to);
+  EXPECT_TRUE(mesh.is_collapse_ok(h));
+  Module::CollapseInfo ci(mesh, h);
+  const float verdict = module.collapse_priority(ci);
+  if (verdict >= 0.0f) {
+    mesh.collapse(h);
+    module.postprocess_collapse(ci);
+  }
+  return verdict;
+}
+
+TEST(ConstrainedModule, ForbiddenEdgeFollowsAMergedAwayVertex) {
+  Mesh mesh = generate_mesh(8);
+  mesh.request_vertex_status();
+  mesh.request_edge_status();
+  mesh.request_face_status();
+  const std::optional<Layout> layout = find_layout(mesh);
+  ASSERT_TRUE(layout);
+  const auto [a, c, x, b] = *layout;
+  const auto index = [](VertexHandle v) { return static_cast<index_type>(v.idx()); };
+  // A vertex away from all four, for a forbidden edge that has nothing to do with them.
+  const auto near = [&](VertexHandle v) {
+    for (VertexHandle n : {a, c, x, b}) {
+      if (v == n || adjacent(mesh, v, n)) return true;
+    }
+    return false;
+  };
+  VertexHandle far = *mesh.vertices().begin();
+  while (near(far)) far = mesh.vertex_handle(far.idx() + 1);
+
+  struct Case {
+    const char* name;
+    std::array<index_type, 2> forbidden;
+    bool x_into_c_allowed;
+  };
+  const Case cases[] = {
+      // Stored under a, which is gone into c by the time c would meet b.
+      {"stored under the merged vertex", {index(b), index(a)}, false},
+      {"stored under the kept vertex", {index(c), index(b)}, false},
+      {"unrelated", {index(a), index(far)}, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    Mesh copy = mesh;
+    Module module(copy);
+    module.add_forbidden_edge(k.forbidden[0], k.forbidden[1]);
+    module.initialize();
+    ASSERT_GE(collapse(copy, module, a, c), 0.0f);
+    ASSERT_EQ(module.updated_vertex(index(a)), std::optional<index_type>(index(c)));
+    ASSERT_TRUE(copy.find_halfedge(x, c).is_valid());
+    EXPECT_EQ(collapse(copy, module, x, c) >= 0.0f, k.x_into_c_allowed);
+    EXPECT_EQ(module.vetoes(ConstraintKind::FORBIDDEN_EDGE), k.x_into_c_allowed ? 0u : 1u);
+  }
+}
+
+TEST(ConstrainedModule, ImmuableVerticesAndEdgesPermitOneDirection) {
+  Mesh mesh = generate_mesh(8);
+  mesh.request_vertex_status();
+  mesh.request_edge_status();
+  mesh.request_face_status();
+  const VertexHandle centre = mesh.vertex_handle(4 * 9 + 4);
+  const VertexHandle first = *mesh.vv_range(centre).begin();
+  const VertexHandle second =
+      *std::find_if(mesh.vv_range(centre).begin(), mesh.vv_range(centre).end(),
+                    [&](VertexHandle n) { return n != first; });
+  // Below, v is the centre, w and u two of its neighbours.
+  struct Case {
+    const char* name;
+    void (*constrain)(Module&, index_type v, index_type w, index_type u);
+    bool v_into_w, w_into_v;
+    ConstraintKind kind;
+  };
+  const Case cases[] = {
+      {"immutable v",
+       [](Module& m, index_type v, index_type, index_type) { m.add_immuable_vertex(v); }, false,
+       true, ConstraintKind::IMMUABLE_VERTEX},
+      {"immutable w",
+       [](Module& m, index_type, index_type w, index_type) { m.add_immuable_vertex(w); }, true,
+       false, ConstraintKind::IMMUABLE_VERTEX},
+      {"feature edge v-w",
+       [](Module& m, index_type v, index_type w, index_type) { m.add_immuable_edge(w, v); }, false,
+       false, ConstraintKind::IMMUABLE_EDGE},
+      {"feature edge v-u",
+       [](Module& m, index_type v, index_type, index_type u) { m.add_immuable_edge(v, u); }, false,
+       true, ConstraintKind::IMMUABLE_EDGE},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Module module(mesh);
+    c.constrain(module, centre.idx(), first.idx(), second.idx());
+    module.initialize();
+    Module::CollapseInfo v_into_w(mesh, mesh.find_halfedge(centre, first));
+    Module::CollapseInfo w_into_v(mesh, mesh.find_halfedge(first, centre));
+    EXPECT_EQ(module.collapse_priority(v_into_w) >= 0.0f, c.v_into_w);
+    EXPECT_EQ(module.collapse_priority(w_into_v) >= 0.0f, c.w_into_v);
+    // Asked twice, a candidate is counted once.
+    EXPECT_EQ(module.collapse_priority(v_into_w) >= 0.0f, c.v_into_w);
+    EXPECT_EQ(module.vetoes(c.kind), (c.v_into_w ? 0u : 1u) + (c.w_into_v ? 0u : 1u));
+  }
+}
+
+}  // namespace
+}  // namespace decimate
