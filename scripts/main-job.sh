@@ -1,16 +1,34 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the library, installs it into build/prefix, then builds the examples
-# against that installed package and runs them.
+# against that installed package and runs them: the walkthrough, then the constrained decimation of
+# the generated default mesh and, when it is there, of ../shared/meshes/stanford-bunny.obj.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 jobs=$(nproc)
 prefix=$PWD/build/prefix
-cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=Release -DMODIFIER_COMMON_BUILD_TESTS=OFF >/dev/null
+cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=Release -DMODIFIER_COMMON_BUILD_TESTS=OFF \
+  -DMODIFIER_COMMON_BUILD_EXAMPLES=OFF >/dev/null
 cmake --build build/main -j "$jobs" >/dev/null
 cmake --install build/main --prefix "$prefix" >/dev/null
 cmake -S examples -B build/examples -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build build/examples -j "$jobs" >/dev/null
 
 build/examples/modifier-common-walkthrough
+
+out=build/examples/out
+mkdir -p "$out"
+echo
+echo "== constrained decimation of the default mesh"
+build/examples/modifier-common-decimate --lock-border --feature-angle 40 \
+  --constraints examples/decimate/default-mesh.constraints \
+  -o "$out/default-decimated.ply" --map "$out/default.map"
+
+bunny=../shared/meshes/stanford-bunny.obj
+if [ -f "$bunny" ]; then
+  echo
+  echo "== constrained decimation of $bunny"
+  build/examples/modifier-common-decimate "$bunny" --lock-border --feature-angle 60 \
+    -o "$out/bunny-decimated.obj" --map "$out/bunny.map"
+fi
