@@ -203,6 +203,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
                                          features.vertices.begin(), features.vertices.end());
   }
 
+  const auto isolated = static_cast<std::size_t>(
+      std::count_if(mesh.vertices().begin(), mesh.vertices().end(),
+                    [&](Mesh::VertexHandle vertex) { return mesh.is_isolated(vertex); }));
   const std::size_t target =
       options.vertices ? *options.vertices
                        : static_cast<std::size_t>(std::llround(options.ratio * mesh.n_vertices()));
@@ -237,8 +240,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   if (!options.map.empty()) write_vertex_map(result.vertex_map, options.map);
 
   const double bookkeeping = result.recording_seconds + result.resolving_seconds;
-  out << "input:        " << result.input_vertices << " vertices, " << result.input_faces
-      << " triangles (" << source << ")\n";
+  out << "input:        " << result.input_vertices << " vertices";
+  if (isolated > 0) out << " (" << isolated << " in no triangle)";
+  out << ", " << result.input_faces << " triangles (" << source << ")\n";
   out << "output:       " << result.output_vertices << " vertices, " << result.output_faces
       << " triangles";
   if (!options.output.empty()) out << " -> " << options.output;

@@ -149,7 +149,9 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     MeshT& mesh = this->mesh();
     if (constraints_.border_constraint != BORDER_CONSTRAINT::NONE) {
       for (VertexHandle vertex : mesh.vertices()) {
-        if (mesh.is_boundary(vertex)) add_immuable_vertex(index(vertex));
+        // OpenMesh counts a vertex without faces as a border vertex; it is no part of a border.
+        if (mesh.is_boundary(vertex) && !mesh.is_isolated(vertex))
+          add_immuable_vertex(index(vertex));
       }
     }
     if (constraints_.border_constraint == BORDER_CONSTRAINT::KEEP_EDGES) {

@@ -33,7 +33,7 @@ std::vector<long long> collect_garbage(Mesh& mesh) {
   return after;
 }
 
-// Returns the handle of the edge between output vertices `a` and `b`, if there is one.
+// Returns whether output vertices `a` and `b` share an edge.
 bool has_edge(const Mesh& mesh, long long a, long long b) {
   return mesh
       .find_halfedge(mesh.vertex_handle(static_cast<unsigned>(a)),
@@ -63,7 +63,9 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
   result.input_faces = mesh.n_faces();
   if (constraints.lock_border) {
     for (Mesh::VertexHandle vertex : mesh.vertices()) {
-      if (mesh.is_boundary(vertex)) result.border_vertices.push_back(vertex.idx());
+      if (mesh.is_boundary(vertex) && !mesh.is_isolated(vertex)) {
+        result.border_vertices.push_back(vertex.idx());
+      }
     }
   }
 
