@@ -65,9 +65,42 @@ def vertex_table(runs):
     print()
 
 
+def edge_table(runs):
+    shapes = [(v, w) for g, v, w in runs if g == "EdgeResolve"]
+    if not shapes:
+        return
+    print("Edge table: resolution cost per entry reached.\n")
+    print("| history | size | ns per entry |")
+    print("|---|---|---|")
+    for v, w in sorted(shapes, key=lambda s: (s[0], int(s[1]))):
+        print(f"| {v} | {w} | {fmt(ns_per_item(runs[('EdgeResolve', v, w)]), 1)} |")
+    d10, d40 = runs.get(("EdgeResolve", "diamond", "10")), runs.get(("EdgeResolve", "diamond", "40"))
+    if d10 and d40:
+        print(f"\nDiamonds: cost per entry at k = 40 over k = 10: {ns_per_item(d40) / ns_per_item(d10):.2f} "
+              "(1.00 is linear growth).")
+    print()
+
+
+def constraint_table(runs):
+    workloads = sorted({w for g, v, w in runs if g == "ConstraintQuery"},
+                       key=lambda w: (int(w.split("/")[0]), w))
+    if not workloads:
+        return
+    print("Constraint query (a forbidden-edge query that matches nothing scans every stored edge): "
+          "time per stored entry against two bare absl::flat_hash_map finds.\n")
+    print("| stored edges / merged vertices | ns per entry | x two finds |")
+    print("|---|---|---|")
+    for w in workloads:
+        lib = runs.get(("ConstraintQuery", "library", w))
+        print(f"| {w} | {fmt(ns_per_item(lib), 1)} | {fmt(ratio(runs, 'ConstraintQuery', 'library', 'two_finds', w))} |")
+    print()
+
+
 def main():
     runs = load(sys.argv[1])
     vertex_table(runs)
+    edge_table(runs)
+    constraint_table(runs)
 
 
 if __name__ == "__main__":
