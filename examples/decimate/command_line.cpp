@@ -46,8 +46,8 @@ constraints, and tells where every input vertex went. With no INPUT it decimates
   --grid N               with no INPUT, the generated grid has N x N cells (even; default 400)
   --edge-history         also record which edges each collapse removed or merged, and check
                          through it that no feature edge was replaced
-  --compare              also decimate without the constraint module, twice each, and report the
-                         module's overhead
+  --compare              also decimate without the constraint module, three times each way, and
+                         report the module's overhead in processor time
   -h, --help             show this help
 
 Exit status: 0 on success, 1 when the result breaks a constraint (reported), 2 on bad usage or
@@ -211,17 +211,20 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
                        : static_cast<std::size_t>(std::llround(options.ratio * mesh.n_vertices()));
   std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
 
-  // The overhead is measured on identical copies, alternating, and the best time of each counts.
+  // The overhead is measured in processor time on identical copies, alternating, and the best
+  // time of each counts; the last run with the module is the one reported.
+  constexpr int COMPARE_ROUNDS = 3;
   double baseline_best = 0.0, module_best = 0.0;
   std::size_t baseline_vertices = 0;
   if (options.compare) {
-    for (int round = 0; round < 2; ++round) {
+    for (int round = 0; round < COMPARE_ROUNDS; ++round) {
       const double baseline = decimate_baseline(mesh, target, baseline_vertices);
       baseline_best = round == 0 ? baseline : std::min(baseline_best, baseline);
-      if (round == 0) {
+      if (round + 1 < COMPARE_ROUNDS) {
         Mesh copy = mesh;
-        module_best =
-            decimate_mesh(copy, constraints, target, options.edge_history).decimating_seconds;
+        const double with_module =
+            decimate_mesh(copy, constraints, target, options.edge_history).decimating_cpu_seconds;
+        module_best = round == 0 ? with_module : std::min(module_best, with_module);
       }
     }
   }
@@ -233,7 +236,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   const Decimation result = decimate_mesh(mesh, constraints, target, options.edge_history,
                                           progress ? &*progress : nullptr);
   progress.reset();
-  if (options.compare) module_best = std::min(module_best, result.decimating_seconds);
+  if (options.compare) module_best = std::min(module_best, result.decimating_cpu_seconds);
 
   const std::vector<std::string> faults = check_decimation(input_points, mesh, constraints, result);
   if (!options.output.empty()) write_mesh_file(mesh, options.output);
@@ -270,7 +273,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
     out << "overhead:     " << milliseconds(module_best) << " with the module, "
         << milliseconds(baseline_best)
         << " without: " << absl::StrFormat("%+.1f%%", 100.0 * (module_best / baseline_best - 1.0))
-        << " (best of two each; same output size: "
+        << " (processor time, best of " << COMPARE_ROUNDS << " each; same output size: "
         << (baseline_vertices == result.output_vertices ? "yes" : "no") << ")\n";
   }
   if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";

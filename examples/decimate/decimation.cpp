@@ -4,6 +4,7 @@
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
 #include <chrono>
+#include <ctime>
 #include <optional>
 
 #include "absl/strings/str_cat.h"
@@ -17,6 +18,10 @@ using Quadric = OpenMesh::Decimater::ModQuadricT<Mesh>;
 using Constrained = ModConstraintsT<Mesh>;
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+// Returns the processor time of the process, which a busy machine disturbs less than the wall
+// clock.
+double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
 
 // Removes the deleted elements of `mesh` and returns, for every vertex handle before, its index
 // after, or -1 for a deleted vertex. OpenMesh compacts by moving the last vertices into the holes,
@@ -91,8 +96,10 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
   if (observer != nullptr) decimater.set_observer(observer);
 
   const Clock::time_point start = Clock::now();
+  const double cpu_start = cpu_seconds();
   decimater.initialize();
   if (target_vertices < mesh.n_vertices()) decimater.decimate_to(target_vertices);
+  result.decimating_cpu_seconds = cpu_seconds() - cpu_start;
   result.decimating_seconds = seconds(Clock::now() - start);
   module.release_locks();
   result.recording_seconds = seconds(module.recording_time());
@@ -140,11 +147,11 @@ double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
   Decimater decimater(copy);
   Quadric::Handle quadric;
   decimater.add(quadric);
-  const Clock::time_point start = Clock::now();
+  const double start = cpu_seconds();
   decimater.initialize();
   std::size_t collapses = 0;
   if (target_vertices < copy.n_vertices()) collapses = decimater.decimate_to(target_vertices);
-  const double elapsed = seconds(Clock::now() - start);
+  const double elapsed = cpu_seconds() - start;
   output_vertices = copy.n_vertices() - collapses;
   return elapsed;
 }

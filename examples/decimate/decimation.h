@@ -36,6 +36,7 @@ struct Decimation {
   std::array<std::size_t, CONSTRAINT_KINDS> vetoes{};  // by `ConstraintKind`
   std::vector<index_type> border_vertices;             // made immutable by `lock_border`
   double decimating_seconds = 0.0;                     // initialisation and decimation
+  double decimating_cpu_seconds = 0.0;                 // the same, in processor time
   double recording_seconds = 0.0;                      // part of it spent recording collapses
   double resolving_seconds = 0.0;                      // resolving every input vertex
   // For every input vertex, the index of the output vertex it is or was merged into, or -1 when it
@@ -57,7 +58,7 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
                          OpenMesh::Decimater::Observer* observer = nullptr);
 
 // Decimates a copy of `mesh` to `target_vertices` with the quadric module alone. Returns the
-// seconds spent initialising and decimating, and sets `output_vertices`.
+// processor seconds spent initialising and decimating, and sets `output_vertices`.
 double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
                          std::size_t& output_vertices);
 
