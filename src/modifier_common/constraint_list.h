@@ -24,6 +24,9 @@
 #include "absl/types/span.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/vertices_modifier.h"
+// A sibling include: the engine's own tests reach this header by its path, without the sources on
+// their include path.
+#include "vertex_table.h"
 
 namespace vorel {
 namespace internal {
@@ -166,7 +169,7 @@ class ConstraintList {
     std::vector<bool> marks(entries_.size(), false);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       for (index_type index : Traits::indices(entries_[i])) {
-        const std::optional<index_type> now = modifier.updated_vertex(index);
+        const std::optional<index_type> now = internal::updated_vertex(modifier, index);
         if (!now || *now == vertex) {
           marks[i] = true;
           break;
@@ -184,9 +187,12 @@ class ConstraintList {
  private:
   // Replaces each index of `entry`, in order, by what it has become, then makes it canonical again:
   // resolving need not keep the order. Throws `std::bad_optional_access` at the first removed
-  // vertex.
+  // vertex. The lookup is `VerticesModifier::updated_vertex` inlined: it runs for every stored
+  // index a query scans.
   static void resolve(Entry& entry, const VerticesModifier& modifier) {
-    for (index_type& index : Traits::indices(entry)) index = modifier.updated_vertex(index).value();
+    for (index_type& index : Traits::indices(entry)) {
+      index = internal::updated_vertex(modifier, index).value();
+    }
     Traits::canonicalize(entry);
   }
 
