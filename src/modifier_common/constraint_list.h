@@ -99,8 +99,8 @@ void move_over(Entry& to, Entry& from) {
 
 // Mark-and-compact removal: removes the entries whose flag is set, keeps the order of the others
 // and returns how many it removed. Entries before the first flagged one are not touched; with no
-// flag set nothing moves. The vector's capacity does not change. Requires: `marks.size() ==
-// entries.size()`, fewer than 2^32 entries.
+// flag set nothing moves. The vector's capacity does not change.
+// Requires: `marks.size() == entries.size()`, fewer than 2^32 entries.
 template <class Entry>
 index_type remove_marked(std::vector<Entry>& entries, const std::vector<bool>& marks) {
   assert(marks.size() == entries.size());
