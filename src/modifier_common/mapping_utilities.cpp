@@ -5,6 +5,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/container/inlined_vector.h"
+#include "modifier_common/hash_table.h"
 
 namespace vorel {
 
@@ -52,7 +53,15 @@ void update_vertex_mappings(std::vector<MultiMapping<index_type>>& mappings,
       if (merged.size() < kLinearMergeLimit) {
         if (std::find(merged.begin(), merged.end(), index) != merged.end()) continue;
         merged.push_back(index);
-        if (merged.size() == kLinearMergeLimit) seen.insert(merged.begin(), merged.end());
+        if (merged.size() == kLinearMergeLimit) {
+          // The set is sized once, apart, for every index the affected lists hold, and then never
+          // grows: a growth that fails leaves an abseil table unusable, while the failure of this
+          // reservation leaves `mappings` untouched as promised.
+          std::size_t listed = 0;
+          for (index_type p : affected) listed += mappings[p].old_indices.size();
+          internal::reserve_keys(seen, listed);
+          seen.insert(merged.begin(), merged.end());
+        }
       } else if (seen.insert(index).second) {
         merged.push_back(index);
       }
