@@ -15,7 +15,7 @@
 #include "modifier_common/vertices_modifier.h"
 
 // The mark-and-compact removal is private to the library; its template is tested directly.
-#include "../src/modifier_common/constraint_list.h"
+#include "modifier_common/constraint_list.h"
 
 namespace vorel {
 namespace {

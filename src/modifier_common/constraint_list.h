@@ -23,10 +23,8 @@
 #include "absl/container/inlined_vector.h"
 #include "absl/types/span.h"
 #include "modifier_common/mapping.h"
+#include "modifier_common/vertex_table.h"
 #include "modifier_common/vertices_modifier.h"
-// A sibling include: the engine's own tests reach this header by its path, without the sources on
-// their include path.
-#include "vertex_table.h"
 
 namespace vorel {
 namespace internal {
