@@ -222,6 +222,17 @@ TEST(AllocationFailureTest, FailedEdgeResolutionWritesNothingBack) {
   for (index_type e = 1; e <= 30; ++e) wide.history.emplace_back(0, e);
   for (index_type e = 1; e <= 30; ++e) wide.history.emplace_back(e, 100 + e);
   cases.push_back(wide);
+  // The queried edge's run leads into a branching entry whose answer is too large to copy without
+  // allocating, and whose members are chains that a write-back would shorten.
+  Case wide_run{"run into a wide answer", {}, 500};
+  for (index_type e = 500; e < 506; ++e) wide_run.history.emplace_back(e, e + 1);
+  wide_run.history.emplace_back(506, 0);
+  for (index_type e = 1; e <= 30; ++e) {
+    wide_run.history.emplace_back(0, e);
+    wide_run.history.emplace_back(e, 100 + e);
+    wide_run.history.emplace_back(100 + e, 200 + e);
+  }
+  cases.push_back(wide_run);
   Case run{"run into a lattice", lattice.history, 500};
   for (index_type e = 500; e < 506; ++e) run.history.emplace_back(e, e + 1);
   run.history.emplace_back(506, 0);
