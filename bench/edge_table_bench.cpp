@@ -79,8 +79,7 @@ index_type split_tree(EdgeTable& table, index_type base, int depth, std::size_t&
 void register_edge_table_benchmarks() {
   auto add = [](const std::string& name, History history, int copies) {
     benchmark::RegisterBenchmark(name.c_str(), BM_EdgeResolve, std::move(history), copies)
-        ->Unit(benchmark::kMicrosecond)
-        ->UseRealTime();
+        ->Unit(benchmark::kMicrosecond);
   };
   for (int length : {10, 1000, 100000}) {
     add(

@@ -192,8 +192,7 @@ void register_vertex_table_benchmarks() {
     const std::string suffix = "/" + trace.name;
     auto add = [&](const std::string& name, auto function) {
       benchmark::RegisterBenchmark((name + suffix).c_str(), function, &trace)
-          ->Unit(benchmark::kMillisecond)
-          ->UseRealTime();
+          ->Unit(benchmark::kMillisecond);
     };
     add("VertexRecord/library", BM_Record<LibraryTable>);
     add("VertexRecord/library_batch", BM_Record<LibraryBatchTable>);

@@ -1,5 +1,8 @@
 #!/usr/bin/env python3
-"""Prints the ratios of one benchmark run (Google Benchmark JSON) as Markdown tables."""
+"""Prints the ratios of one benchmark run (Google Benchmark JSON) as Markdown tables.
+
+Every figure is processor time per item, which other processes on the machine disturb less than
+wall-clock time."""
 import json
 import sys
 from collections import defaultdict
@@ -12,7 +15,7 @@ def load(path):
         if run.get("run_type") != "iteration":
             continue
         parts = run["run_name"].split("/")
-        runs[(parts[0], parts[1], "/".join(p for p in parts[2:] if p != "real_time"))] = run
+        runs[(parts[0], parts[1], "/".join(parts[2:]))] = run
     return runs
 
 
@@ -22,7 +25,7 @@ def ns_per_item(run):
 
 def ms(run):
     scale = {"ns": 1e-6, "us": 1e-3, "ms": 1.0, "s": 1e3}[run["time_unit"]]
-    return run["real_time"] * scale
+    return run["cpu_time"] * scale
 
 
 def fmt(value, digits=2):
