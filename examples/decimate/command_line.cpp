@@ -46,8 +46,8 @@ constraints, and tells where every input vertex went. With no INPUT it decimates
   --grid N               with no INPUT, the generated grid has N x N cells (even; default 400)
   --edge-history         also record which edges each collapse removed or merged, and check
                          through it that no feature edge was replaced
-  --compare              also decimate without the constraint module, three times each way, and
-                         report the module's overhead in processor time
+  --compare              also decimate without the constraint module, in three pairs of runs with
+                         and without it, and report the module's overhead in processor time
   -h, --help             show this help
 
 Exit status: 0 on success, 1 when the result breaks a constraint (reported), 2 on bad usage or
@@ -211,22 +211,31 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
                        : static_cast<std::size_t>(std::llround(options.ratio * mesh.n_vertices()));
   std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
 
-  // The overhead is measured in processor time on identical copies, alternating, and the best
-  // time of each counts; the last run with the module is the one reported.
-  constexpr int COMPARE_ROUNDS = 3;
-  double baseline_best = 0.0, module_best = 0.0;
+  // The overhead is measured in processor time, on identical copies, in pairs of runs with and
+  // without the module that alternate which goes first; the median of the pairs' ratios is the
+  // figure least disturbed by a busy machine. The last pair holds the run reported below.
+  constexpr int COMPARE_PAIRS = 3;
+  std::vector<double> ratios;
+  double last_baseline = 0.0;
   std::size_t baseline_vertices = 0;
   if (options.compare) {
-    for (int round = 0; round < COMPARE_ROUNDS; ++round) {
-      const double baseline = decimate_baseline(mesh, target, baseline_vertices);
-      baseline_best = round == 0 ? baseline : std::min(baseline_best, baseline);
-      if (round + 1 < COMPARE_ROUNDS) {
+    for (int pair = 0; pair + 1 < COMPARE_PAIRS; ++pair) {
+      const auto with_module = [&] {
         Mesh copy = mesh;
-        const double with_module =
-            decimate_mesh(copy, constraints, target, options.edge_history).decimating_cpu_seconds;
-        module_best = round == 0 ? with_module : std::min(module_best, with_module);
+        return decimate_mesh(copy, constraints, target, options.edge_history)
+            .decimating_cpu_seconds;
+      };
+      double without = 0.0, with = 0.0;
+      if (pair % 2 == 0) {
+        without = decimate_baseline(mesh, target, baseline_vertices);
+        with = with_module();
+      } else {
+        with = with_module();
+        without = decimate_baseline(mesh, target, baseline_vertices);
       }
+      ratios.push_back(with / without);
     }
+    last_baseline = decimate_baseline(mesh, target, baseline_vertices);
   }
 
   std::optional<Progress> progress;
@@ -236,7 +245,10 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   const Decimation result = decimate_mesh(mesh, constraints, target, options.edge_history,
                                           progress ? &*progress : nullptr);
   progress.reset();
-  if (options.compare) module_best = std::min(module_best, result.decimating_cpu_seconds);
+  if (options.compare) {
+    ratios.push_back(result.decimating_cpu_seconds / last_baseline);
+    std::sort(ratios.begin(), ratios.end());
+  }
 
   const std::vector<std::string> faults = check_decimation(input_points, mesh, constraints, result);
   if (!options.output.empty()) write_mesh_file(mesh, options.output);
@@ -270,10 +282,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
       << absl::StrFormat("%.1f%%", 100.0 * bookkeeping / std::max(result.decimating_seconds, 1e-9))
       << " of the decimating time\n";
   if (options.compare) {
-    out << "overhead:     " << milliseconds(module_best) << " with the module, "
-        << milliseconds(baseline_best)
-        << " without: " << absl::StrFormat("%+.1f%%", 100.0 * (module_best / baseline_best - 1.0))
-        << " (processor time, best of " << COMPARE_ROUNDS << " each; same output size: "
+    out << "overhead:     " << absl::StrFormat("%+.1f%%", 100.0 * (ratios[ratios.size() / 2] - 1.0))
+        << " in processor time with the module (median of " << COMPARE_PAIRS
+        << " pairs of runs with and without it; same output size: "
         << (baseline_vertices == result.output_vertices ? "yes" : "no") << ")\n";
   }
   if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
