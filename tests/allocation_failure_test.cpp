@@ -16,13 +16,16 @@
 #include "modifier_common/mapping_utilities.h"
 #include "modifier_common/vertices_modifier.h"
 #include "support/failing_allocator.h"
+#include "support/list_entries.h"
 #include "support/models.h"
 
 namespace vorel {
 namespace {
 
+using testing::add_entry;
 using testing::allocation_count;
 using testing::EdgeTableModel;
+using testing::query;
 using testing::sweep_allocation_failures;
 using testing::VertexTableModel;
 using Indices = std::vector<index_type>;
@@ -372,30 +375,6 @@ Indices entry(index_type i) {
   return indices;
 }
 
-void add(ImmuableVertices& list, const Indices& e) { list.add(e[0]); }
-void add(ImmuableEdges& list, const Indices& e) { list.add({e[0], e[1]}); }
-void add(ForbiddenEdges& list, const Indices& e) { list.add({e[0], e[1]}); }
-void add(ForbiddenTriangles& list, const Indices& e) { list.add({e[0], e[1], e[2]}); }
-void add(ForbiddenFacets& list, const Indices& e) {
-  list.add(absl::InlinedVector<index_type, 3>(e.begin(), e.end()));
-}
-
-bool query(const ImmuableVertices& list, const Indices& e, const VerticesModifier& m) {
-  return list.is_immuable(e[0], m);
-}
-bool query(const ImmuableEdges& list, const Indices& e, const VerticesModifier& m) {
-  return list.is_immuable({e[0], e[1]}, m);
-}
-bool query(const ForbiddenEdges& list, const Indices& e, const VerticesModifier& m) {
-  return list.is_forbidden({e[0], e[1]}, m);
-}
-bool query(const ForbiddenTriangles& list, const Indices& e, const VerticesModifier& m) {
-  return list.is_forbidden({e[0], e[1], e[2]}, m);
-}
-bool query(const ForbiddenFacets& list, const Indices& e, const VerticesModifier& m) {
-  return list.is_forbidden(absl::InlinedVector<index_type, 3>(e.begin(), e.end()), m);
-}
-
 template <class List>
 bool stores(const List& list, const Indices& e) {
   return query(list, e, Unchanged());
@@ -415,9 +394,9 @@ TYPED_TEST(ListAllocationFailureTest, FailedAddLeavesTheListUnchanged) {
     sweep_allocation_failures(
         [&] {
           list.emplace();
-          for (index_type i = 0; i < size; ++i) add(*list, entry<TypeParam>(i));
+          for (index_type i = 0; i < size; ++i) add_entry(*list, entry<TypeParam>(i));
         },
-        [&] { add(*list, entry<TypeParam>(500)); },
+        [&] { add_entry(*list, entry<TypeParam>(500)); },
         [&] {
           EXPECT_EQ(list->empty(), size == 0);
           for (index_type i = 0; i < size; ++i) EXPECT_TRUE(stores(*list, entry<TypeParam>(i)));
@@ -429,11 +408,11 @@ TYPED_TEST(ListAllocationFailureTest, FailedAddLeavesTheListUnchanged) {
 TYPED_TEST(ListAllocationFailureTest, FailedUnionKeepsWhatItAppended) {
   std::optional<TypeParam> list;
   TypeParam other;
-  for (index_type i = 0; i < 40; ++i) add(other, entry<TypeParam>(i));
+  for (index_type i = 0; i < 40; ++i) add_entry(other, entry<TypeParam>(i));
   const std::size_t allocations = sweep_allocation_failures(
       [&] {
         list.emplace();
-        for (index_type i = 0; i < 40; i += 8) add(*list, entry<TypeParam>(i));
+        for (index_type i = 0; i < 40; i += 8) add_entry(*list, entry<TypeParam>(i));
       },
       [&] { list->add(other); },
       [&] {
@@ -476,7 +455,7 @@ Indices now(const Indices& e) {
 TYPED_TEST(ListAllocationFailureTest, FailedQueryChangesNothingButItsLookups) {
   std::optional<Modifier> modifier;
   TypeParam list;
-  for (index_type i = 0; i < 40; ++i) add(list, entry<TypeParam>(i));
+  for (index_type i = 0; i < 40; ++i) add_entry(list, entry<TypeParam>(i));
   const std::size_t allocations = sweep_allocation_failures(
       [&] {
         modifier.emplace();
@@ -511,7 +490,7 @@ TYPED_TEST(FilterAllocationFailureTest, FailedFilterLeavesTheListUnchanged) {
           modifier->set_updated_vertex({NO_INDEX, {now<TypeParam>(entry<TypeParam>(i))[0]}});
         }
         list.emplace();
-        for (index_type i = 0; i < 40; ++i) add(*list, entry<TypeParam>(i));
+        for (index_type i = 0; i < 40; ++i) add_entry(*list, entry<TypeParam>(i));
       },
       [&] { list->filter(doomed, *modifier); },
       [&] {

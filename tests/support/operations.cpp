@@ -22,6 +22,7 @@
 #include "modifier_common/mapping.h"
 #include "modifier_common/mapping_utilities.h"
 #include "modifier_common/vertices_modifier.h"
+#include "support/list_entries.h"
 #include "support/models.h"
 
 namespace vorel::testing {
@@ -217,31 +218,6 @@ struct Library {
     }
   }
 };
-
-// The list operations, one overload per class, on entries given as index vectors.
-void add_entry(ImmuableVertices& list, const Indices& e) { list.add(e[0]); }
-void add_entry(ImmuableEdges& list, const Indices& e) { list.add({e[0], e[1]}); }
-void add_entry(ForbiddenEdges& list, const Indices& e) { list.add({e[0], e[1]}); }
-void add_entry(ForbiddenTriangles& list, const Indices& e) { list.add({e[0], e[1], e[2]}); }
-void add_entry(ForbiddenFacets& list, const Indices& e) {
-  list.add(absl::InlinedVector<index_type, 3>(e.begin(), e.end()));
-}
-
-bool query(const ImmuableVertices& list, const Indices& e, const VerticesModifier& m) {
-  return list.is_immuable(e[0], m);
-}
-bool query(const ImmuableEdges& list, const Indices& e, const VerticesModifier& m) {
-  return list.is_immuable({e[0], e[1]}, m);
-}
-bool query(const ForbiddenEdges& list, const Indices& e, const VerticesModifier& m) {
-  return list.is_forbidden({e[0], e[1]}, m);
-}
-bool query(const ForbiddenTriangles& list, const Indices& e, const VerticesModifier& m) {
-  return list.is_forbidden({e[0], e[1], e[2]}, m);
-}
-bool query(const ForbiddenFacets& list, const Indices& e, const VerticesModifier& m) {
-  return list.is_forbidden(absl::InlinedVector<index_type, 3>(e.begin(), e.end()), m);
-}
 
 template <class L, class = void>
 struct Filters : std::false_type {};
