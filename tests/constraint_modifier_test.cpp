@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/test_modifier.h"
 
 namespace vorel {
 namespace {
@@ -17,18 +18,7 @@ using Bundle = ConstraintModifier::CommonConstraints;
 using Border = ConstraintModifier::BORDER_CONSTRAINT;
 using Edge = ConstraintModifier::OrientedEdgeVertices;
 
-class Modifier : public VerticesModifier {
- public:
-  void merge(index_type into, std::vector<index_type> old_indices) {
-    set_updated_vertex({into, {old_indices.begin(), old_indices.end()}});
-  }
-  void remove(index_type vertex) { merge(NO_INDEX, {vertex}); }
-  // Looking up `a` or `b` throws `std::logic_error` (a recorded cycle): it shows which lookup ran.
-  void tripwire(index_type a, index_type b) {
-    merge(b, {a});
-    merge(a, {b});
-  }
-};
+using Modifier = testing::TestModifier;
 
 static_assert(std::is_same_v<std::underlying_type_t<Border>, std::int32_t>);
 static_assert(std::is_same_v<decltype(Bundle::border_constraint), Border>);

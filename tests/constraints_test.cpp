@@ -13,6 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "modifier_common/vertices_modifier.h"
+#include "support/test_modifier.h"
 
 // The mark-and-compact removal is private to the library; its template is tested directly.
 #include "modifier_common/constraint_list.h"
@@ -22,20 +23,7 @@ namespace {
 
 using Facet = absl::InlinedVector<index_type, 3>;
 
-// A concrete modifier: the base class's constructors are protected.
-class Modifier : public VerticesModifier {
- public:
-  void merge(index_type into, std::vector<index_type> old_indices) {
-    set_updated_vertex({into, {old_indices.begin(), old_indices.end()}});
-  }
-  void remove(index_type vertex) { merge(NO_INDEX, {vertex}); }
-  // Records a cycle through `a` and `b`, so that looking either up throws `std::logic_error`. Its
-  // exception differs from a removed vertex's, which tells a test which lookup ran first.
-  void tripwire(index_type a, index_type b) {
-    merge(b, {a});
-    merge(a, {b});
-  }
-};
+using Modifier = testing::TestModifier;
 
 // Vertices the tests reserve: 90 is removed, 91 and 92 form a tripwire.
 constexpr index_type kRemoved = 90;
