@@ -126,6 +126,32 @@ TEST(VerticesModifierTest, BufferResolutionAgreesWithSingleQueries) {
   }
 }
 
+// A client's plain vector resolves in place as the same indices would through a span: merges,
+// a chain, a removal and indices never recorded, long enough for the look-ahead, and an empty one.
+TEST(VerticesModifierTest, PlainVectorResolvesLikeASpan) {
+  Modifier through_vector, through_span;
+  for (Modifier* modifier : {&through_vector, &through_span}) {
+    modifier->merge(7, {3, 5});
+    modifier->merge(8, {7});
+    modifier->merge(9, {8});
+    modifier->remove(2);
+  }
+  std::vector<index_type> vertices;
+  for (int round = 0; round < 5; ++round) {
+    for (index_type vertex : {3u, 0u, 5u, 2u, 8u, 9u, 11u, NO_INDEX}) vertices.push_back(vertex);
+  }
+  std::vector<index_type> expected = vertices;
+  through_span.updated_vertices(absl::MakeSpan(expected));
+  ASSERT_EQ(expected[0], 9u);
+  ASSERT_EQ(expected[3], NO_INDEX);
+
+  through_vector.updated_vertices(vertices);
+  EXPECT_EQ(vertices, expected);
+  std::vector<index_type> empty;
+  through_vector.updated_vertices(empty);
+  EXPECT_TRUE(empty.empty());
+}
+
 TEST(VerticesModifierTest, QueriesDoNotRecordAndCompressionKeepsLaterRecordsVisible) {
   Modifier modifier;
   for (index_type vertex = 0; vertex < 100; ++vertex)

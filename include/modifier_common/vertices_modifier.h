@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "absl/types/span.h"
 #include "modifier_common/export.h"
@@ -48,6 +49,10 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
   // queries on large tables. If a walk throws (see `updated_vertex`), the indices before it are
   // resolved and it and the ones after it are unchanged.
   void updated_vertices(absl::Span<index_type> vertices) const;
+
+  // Resolves every index of `vertices` in place, exactly as the `absl::Span` overload does: for a
+  // client that keeps its index buffer in a plain vector and does not name abseil.
+  void updated_vertices(std::vector<index_type>& vertices) const;
 
   // Records that every index of `mapping.old_indices`, in list order, has become
   // `mapping.new_index` (`NO_INDEX`: it was removed), overwriting an earlier record of the same

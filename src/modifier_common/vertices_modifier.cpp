@@ -59,6 +59,10 @@ void VerticesModifier::updated_vertices(absl::Span<index_type> vertices) const {
   }
 }
 
+void VerticesModifier::updated_vertices(std::vector<index_type>& vertices) const {
+  updated_vertices(absl::MakeSpan(vertices));
+}
+
 void VerticesModifier::set_updated_vertex(const MultiMapping<index_type>& mapping) {
   VertexTable& replacements = impl_->replacements;
   for (index_type old_index : mapping.old_indices) {
