@@ -1,6 +1,7 @@
 #include "modifier_common/library.h"
 
 #include <algorithm>
+#include <map>
 #include <string>
 #include <thread>
 #include <utility>
@@ -13,9 +14,11 @@
 namespace vorel {
 namespace {
 
-long count(const std::string& name) {
-  const std::vector<std::string> log = Library::initialize_log();
-  return std::count(log.begin(), log.end(), name);
+// Returns how often each name has been given to `call_initialize` so far.
+std::map<std::string, long> registrations() {
+  std::map<std::string, long> counts;
+  for (const std::string& name : Library::initialize_log()) ++counts[name];
+  return counts;
 }
 
 // The registry is process-wide and never forgets, so this test owns the order: the core object is
@@ -37,7 +40,10 @@ TEST(LibraryTest, InitializationRegistersEachLibraryOnceAndReusesRegisteredObjec
       SingletonTestAccess::registered<TravikModifierCommonLibrary>();
   ASSERT_NE(library, nullptr);
   EXPECT_EQ(SingletonTestAccess::registered<TravikCoreLibrary>(), core);
-  EXPECT_EQ(count("ModifierCommon"), 8);
+  // Every library's registrations, not only ours: initializing a library it depends on twice, or
+  // one more library, shows here.
+  const std::map<std::string, long> first{{"Core", 1}, {"Mesh", 1}, {"ModifierCommon", 8}};
+  EXPECT_EQ(registrations(), first);
   // The mesh library is initialized before the core library is looked up.
   const std::vector<std::string> log = Library::initialize_log();
   const auto mesh = std::find(log.begin(), log.end(), "Mesh");
@@ -49,7 +55,8 @@ TEST(LibraryTest, InitializationRegistersEachLibraryOnceAndReusesRegisteredObjec
   TravikModifierCommonLibrary::initialize();
   EXPECT_EQ(SingletonTestAccess::registered<TravikModifierCommonLibrary>(), library);
   EXPECT_EQ(SingletonTestAccess::registered<TravikCoreLibrary>(), core);
-  EXPECT_EQ(count("ModifierCommon"), 9);
+  const std::map<std::string, long> again{{"Core", 1}, {"Mesh", 1}, {"ModifierCommon", 9}};
+  EXPECT_EQ(registrations(), again);
 }
 
 TEST(LibraryExceptionTest, CopiesAndMovesKeepTheMessage) {
