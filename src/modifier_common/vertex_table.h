@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "absl/container/flat_hash_map.h"
+#include "modifier_common/record_log.h"
 #include "modifier_common/vertices_modifier.h"
 
 namespace vorel {
@@ -26,6 +27,10 @@ struct VerticesModifier::Impl {
   // that is not a key. An index that is not a key has not changed.
   internal::VertexTable replacements;
   std::uint32_t clean_stamp = 0;
+  // The keys recorded since the first constraint index was built over this table, and the
+  // indexes of the constraint lists asked through it.
+  internal::RecordLog log;
+  internal::ConstraintIndexes indexes;
 };
 
 namespace internal {
@@ -33,6 +38,10 @@ namespace internal {
 struct VerticesModifierAccess {
   static VertexTable& table(const VerticesModifier& modifier) {
     return modifier.impl_->replacements;
+  }
+  static RecordLog& log(const VerticesModifier& modifier) { return modifier.impl_->log; }
+  static ConstraintIndexes& indexes(const VerticesModifier& modifier) {
+    return modifier.impl_->indexes;
   }
 };
 

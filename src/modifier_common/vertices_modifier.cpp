@@ -67,7 +67,8 @@ void VerticesModifier::set_updated_vertex(const MultiMapping<index_type>& mappin
   VertexTable& replacements = impl_->replacements;
   for (index_type old_index : mapping.old_indices) {
     internal::prepare_insert(replacements, old_index);
-    replacements.insert_or_assign(old_index, mapping.new_index);
+    const bool fresh = replacements.insert_or_assign(old_index, mapping.new_index).second;
+    impl_->log.record(old_index, fresh);
   }
 }
 
@@ -78,6 +79,7 @@ void VerticesModifier::reserve_updated_vertices(std::size_t count) {
 void VerticesModifier::clean_vertices_modifier() {
   impl_->replacements.clear();
   ++impl_->clean_stamp;
+  impl_->log.new_epoch();
 }
 
 unsigned int VerticesModifier::vertices_clean_stamp() const { return impl_->clean_stamp; }
