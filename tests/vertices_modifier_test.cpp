@@ -175,6 +175,71 @@ TEST(VerticesModifierTest, QueriesDoNotRecordAndCompressionKeepsLaterRecordsVisi
   EXPECT_EQ(chain.updated_vertex(2), 4u);
 }
 
+// A walk rewrites every entry it passes, the queried one included, to the chain's end; an entry no
+// walk passed keeps its record. Recording an index again makes the difference visible: an entry
+// rewritten past it no longer sees the new record, one that was not still does.
+TEST(VerticesModifierTest, CompressionShowsAfterRecordingAnIndexAgain) {
+  struct Step {
+    bool ask;
+    index_type vertex;  // asked, or the new index of a record
+    std::vector<index_type> old_indices;
+    std::optional<index_type> expected;
+  };
+  auto record = [](index_type new_index, std::vector<index_type> old_indices) {
+    return Step{false, new_index, std::move(old_indices), std::nullopt};
+  };
+  auto ask = [](index_type vertex, std::optional<index_type> expected) {
+    return Step{true, vertex, {}, expected};
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"the queried entry is rewritten",
+       {record(5, {3}), record(7, {5}), ask(3, 7), record(11, {5}), ask(3, 7), ask(5, 11)}},
+      {"an entry never walked sees the new record",
+       {record(5, {3}), record(7, {5}), record(11, {5}), ask(3, 11)}},
+      {"asking the middle leaves the start alone",
+       {record(5, {3}), record(7, {5}), ask(5, 7), record(11, {5}), ask(3, 11)}},
+      {"every entry passed is rewritten",
+       {record(2, {1}), record(3, {2}), record(4, {3}), record(5, {4}), ask(1, 5),
+        record(20, {4}), ask(1, 5), ask(2, 5), ask(3, 5), ask(4, 20)}},
+      {"a walk from the middle rewrites from there on",
+       {record(2, {1}), record(3, {2}), record(4, {3}), record(5, {4}), ask(3, 5), record(20, {4}),
+        ask(1, 5), ask(2, 5), ask(4, 20)}},
+      {"a removal recorded again",
+       {record(NO_INDEX, {8}), record(8, {6}), ask(6, kRemoved), record(9, {8}), ask(6, kRemoved),
+        ask(8, 9)}},
+      {"the end recorded later is still seen",
+       {record(5, {3}), record(7, {5}), ask(3, 7), record(11, {7}), record(13, {5}), ask(3, 11)}},
+      {"a single step has nothing to rewrite",
+       {record(5, {3}), ask(3, 5), record(9, {3}), ask(3, 9)}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool buffers : {false, true}) {
+      SCOPED_TRACE(buffers ? "asked through buffers" : "asked one by one");
+      Modifier modifier;
+      for (const Step& step : c.steps) {
+        if (!step.ask) {
+          modifier.set_updated_vertex(
+              {step.vertex, {step.old_indices.begin(), step.old_indices.end()}});
+          continue;
+        }
+        SCOPED_TRACE(step.vertex);
+        if (buffers) {
+          std::vector<index_type> buffer{step.vertex};
+          modifier.updated_vertices(absl::MakeSpan(buffer));
+          EXPECT_EQ(buffer[0], step.expected.value_or(NO_INDEX));
+        } else {
+          EXPECT_EQ(modifier.updated_vertex(step.vertex), step.expected);
+        }
+      }
+    }
+  }
+}
+
 TEST(VerticesModifierTest, CleaningForgetsEverythingAndAdvancesTheStamp) {
   Modifier modifier;
   EXPECT_EQ(modifier.vertices_clean_stamp(), 0u);

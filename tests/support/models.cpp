@@ -39,16 +39,51 @@ std::optional<index_type> VertexTableModel::updated_vertex(index_type vertex) co
   return end;
 }
 
+std::optional<index_type> VertexTableModel::resolve(index_type vertex) {
+  const std::optional<index_type> answer = updated_vertex(vertex);  // throws before any rewrite
+  const index_type end = answer.value_or(NO_INDEX);
+  for (auto it = replacements_.find(vertex); it != replacements_.end() && vertex != end;
+       it = replacements_.find(vertex)) {
+    vertex = it->second;
+    it->second = end;
+    unsure_.erase(it->first);  // the library's walk rewrote it to the same end
+  }
+  return answer;
+}
+
 void VertexTableModel::set_updated_vertex(const MultiMapping<index_type>& mapping) {
-  for (index_type old_index : mapping.old_indices) replacements_[old_index] = mapping.new_index;
+  for (index_type old_index : mapping.old_indices) {
+    replacements_[old_index] = mapping.new_index;
+    unsure_.erase(old_index);
+  }
 }
 
 bool VertexTableModel::is_recorded(index_type vertex) const {
   return replacements_.count(vertex) != 0;
 }
 
+void VertexTableModel::note_unseen_walks() {
+  // An entry whose value is not a key has nothing to skip.
+  for (const auto& [key, value] : replacements_) {
+    if (is_recorded(value)) unsure_.insert(key);
+  }
+}
+
+bool VertexTableModel::may_record_again(index_type vertex) const {
+  for (index_type entry : unsure_) {
+    std::size_t steps = 0;
+    for (auto it = replacements_.find(replacements_.at(entry)); it != replacements_.end();
+         it = replacements_.find(it->second)) {
+      if (it->first == vertex) return false;
+      if (++steps > replacements_.size()) break;  // a cycle: the library's walks rewrite nothing
+    }
+  }
+  return true;
+}
+
 void VertexTableModel::clean() {
   replacements_.clear();
+  unsure_.clear();
   ++clean_stamp_;
 }
 

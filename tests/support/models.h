@@ -4,39 +4,58 @@
 // documents, step by step, with no compression, no caching and no other shortcut, so that it is
 // obviously right and slow. The differential test and the fuzzer run the same operations on the
 // library and on these models and compare every answer and every exception. A model is only as
-// general as its inputs need: the vertex table model is exact on histories that never record an
-// index that was recorded already (path compression is then invisible), the edge table model on
-// small tables (its walk takes time exponential in the number of diamonds).
+// general as its inputs need: the vertex table model compresses the chains its own queries walk,
+// as the library does, and knows when a walk it did not see (a constraint list's) may have
+// shortened a chain, so that it can tell which indices may be recorded again; the edge table model
+// is meant for small tables (its walk takes time exponential in the number of diamonds).
 #pragma once
 
 #include <cstddef>
 #include <map>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "modifier_common/mapping.h"
 
 namespace vorel::testing {
 
-// The vertex update table without path compression: every query follows the recorded chain from
-// its start. Throws `std::logic_error` where the library does, on a chain that goes round a cycle.
+// The vertex update table. `updated_vertex` follows the recorded chain from its start; `resolve`
+// does the same and then rewrites every entry it passed to the chain's end, as the library's
+// queries do. Throws `std::logic_error` where the library does, on a chain that goes round a cycle.
+//
+// Without records of an index recorded already, compression changes no answer. With them, it does
+// (3 to 5 and 5 to 7, 3 asked, then 5 to 11: 3 still gives 7), so the model also keeps the entries
+// that a walk it did not see may have rewritten: such an entry holds, in the library, some index of
+// its chain here. Recording an index again is exact when no such entry's chain passes through it.
 class VertexTableModel {
  public:
   // Returns what `vertex` has become: itself when never recorded, an empty optional when the chain
-  // ends at `NO_INDEX`. Throws `std::logic_error` when the chain is a cycle.
+  // ends at `NO_INDEX`. Rewrites nothing. Throws `std::logic_error` when the chain is a cycle.
   std::optional<index_type> updated_vertex(index_type vertex) const;
+  // Returns what `updated_vertex` returns, and rewrites every entry the chain passed to its end.
+  // Throws like `updated_vertex`, rewriting nothing.
+  std::optional<index_type> resolve(index_type vertex);
   // Returns the end of the chain from `vertex`, `NO_INDEX` included. Throws like `updated_vertex`.
   index_type chain_end(index_type vertex) const;
   // Records that every old index has become the new index, in list order.
   void set_updated_vertex(const MultiMapping<index_type>& mapping);
   // Returns whether `vertex` is recorded as an old index (it was replaced or removed).
   bool is_recorded(index_type vertex) const;
+  // Notes that walks the model did not see may have rewritten any entry to a later index of its
+  // chain (a constraint list resolved its vertices through the library's table).
+  void note_unseen_walks();
+  // Returns whether recording `vertex` again gives the same answers here as in the library: no
+  // entry that an unseen walk may have rewritten has `vertex` inside its chain.
+  bool may_record_again(index_type vertex) const;
   // Forgets every record and advances the stamp.
   void clean();
   unsigned int clean_stamp() const { return clean_stamp_; }
 
  private:
   std::map<index_type, index_type> replacements_;
+  // Entries whose value in the library may be a later index of their chain here.
+  std::set<index_type> unsure_;
   unsigned int clean_stamp_ = 0;
 };
 

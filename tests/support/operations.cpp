@@ -274,6 +274,7 @@ struct Models {
 
 enum Operation {
   kRecordVertices,
+  kRecordVertexAgain,
   kResolveVertex,
   kResolveBuffer,
   kReserveVertices,
@@ -302,6 +303,7 @@ enum Operation {
 // How often each operation is drawn, out of the sum (at most 256, one byte).
 constexpr std::pair<Operation, int> kWeights[] = {
     {kRecordVertices, 24},
+    {kRecordVertexAgain, 8},
     {kResolveVertex, 16},
     {kResolveBuffer, 6},
     {kReserveVertices, 2},
@@ -469,9 +471,12 @@ class Run {
       }
       pick -= weight;
     }
+    if (chosen > kMoveVertices) model_.vertices.note_unseen_walks();  // lists may resolve
     switch (chosen) {
       case kRecordVertices:
         return record_vertices();
+      case kRecordVertexAgain:
+        return record_vertex_again();
       case kResolveVertex:
         return resolve_vertex(any_vertex());
       case kResolveBuffer:
@@ -596,11 +601,36 @@ class Run {
     model_.vertices.set_updated_vertex(mapping);
   }
 
+  // Records again an index recorded already, when the model can follow (see
+  // `VertexTableModel::may_record_again`): after a walk has rewritten the entries before it, they no
+  // longer see the new record.
+  void record_vertex_again() {
+    const index_type start = static_cast<index_type>(below(kVertices));
+    std::optional<index_type> again;
+    for (index_type i = 0; i < kVertices && !again; ++i) {
+      const index_type v = (start + i) % kVertices;
+      if (model_.vertices.is_recorded(v) && model_.vertices.may_record_again(v)) again = v;
+    }
+    const index_type new_index = one_in(4) ? NO_INDEX : any_vertex();
+    if (!again) return;
+    const MultiMapping<index_type> mapping{new_index, {*again}};
+    VertexTableModel after = model_.vertices;
+    after.set_updated_vertex(mapping);
+    try {
+      (void)after.chain_end(*again);
+    } catch (const std::logic_error&) {
+      if (!(options_.cycles && one_in(4))) return;  // the record would lead into a cycle
+    }
+    note(absl::StrCat("set_updated_vertex", describe(mapping), " again"));
+    library_.vertices.set_updated_vertex(mapping);
+    model_.vertices.set_updated_vertex(mapping);
+  }
+
   void resolve_vertex(index_type vertex) {
     const std::string what = absl::StrCat("updated_vertex(", describe(vertex), ")");
     note(what);
     compare(what, capture([&] { return library_.vertices.updated_vertex(vertex); }),
-            capture([&] { return model_.vertices.updated_vertex(vertex); }));
+            capture([&] { return model_.vertices.resolve(vertex); }));
   }
 
   void resolve_buffer() {
@@ -614,7 +644,7 @@ class Run {
     Indices model_buffer = buffer;
     const auto model_outcome = capture([&] {
       for (index_type& index : model_buffer) {
-        index = model_.vertices.updated_vertex(index).value_or(NO_INDEX);
+        index = model_.vertices.resolve(index).value_or(NO_INDEX);
       }
     });
     compare(what, library_outcome, model_outcome);
