@@ -7,8 +7,8 @@ cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DMODIFIER_COMMON_BUILD_BENCHMARKS=ON \
-  -DMODIFIER_COMMON_BUILD_TESTS=OFF -DMODIFIER_COMMON_BUILD_EXAMPLES=OFF >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DMODIFIER_COMMON_BUILD_BENCHMARKS=ON >/dev/null
 cmake --build "$build" --target modifier_common_bench -j "$(nproc)" >/dev/null
 "$build/bench/modifier_common_bench" --benchmark_min_time=0.2 \
   --benchmark_out="$build/results.json" --benchmark_out_format=json "$@" >&2

@@ -8,8 +8,7 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 jobs=$(nproc)
 prefix=$PWD/build/prefix
-cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=Release -DMODIFIER_COMMON_BUILD_TESTS=OFF \
-  -DMODIFIER_COMMON_BUILD_EXAMPLES=OFF >/dev/null
+cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/main -j "$jobs" >/dev/null
 cmake --install build/main --prefix "$prefix" >/dev/null
 cmake -S examples -B build/examples -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
