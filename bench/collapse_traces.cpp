@@ -121,4 +121,48 @@ const std::vector<CollapseTrace>& collapse_traces() {
   return traces;
 }
 
+const std::vector<SparseTrace>& sparse_traces() {
+  static const std::vector<SparseTrace> traces = [] {
+    const CollapseTrace* source = nullptr;
+    for (const CollapseTrace& trace : collapse_traces()) {
+      if (trace.name == "grid500k") source = &trace;
+    }
+    const auto n = static_cast<index_type>(source->mesh.vertex_count());
+    std::vector<SparseTrace> result;
+
+    // Multiplying by an odd number is a bijection of the 32-bit integers: distinct indices stay
+    // distinct, spread over the whole range. The one index sent to NO_INDEX, if any, is dropped.
+    const auto scatter = [](index_type v) { return static_cast<index_type>(v * 2654435761u); };
+    SparseTrace scattered{"scattered500k", {}, {}};
+    for (const Collapse& c : source->collapses) {
+      if (scatter(c.kept) == vorel::NO_INDEX || scatter(c.removed) == vorel::NO_INDEX) continue;
+      scattered.collapses.push_back({scatter(c.kept), scatter(c.removed)});
+    }
+    for (index_type v = 0; v < n; ++v) {
+      if (scatter(v) != vorel::NO_INDEX) scattered.indices.push_back(scatter(v));
+    }
+    result.push_back(std::move(scattered));
+
+    // Eight times over, spread through the trace: a vertex near 2^32 merged into another one, which
+    // is merged into a vertex of the mesh.
+    SparseTrace far{"dense500k_far", {}, {}};
+    constexpr index_type kFar = 0xFFFFFF00u;
+    const std::size_t every = source->collapses.size() / 8;
+    for (std::size_t i = 0; i < source->collapses.size(); ++i) {
+      const Collapse& c = source->collapses[i];
+      far.collapses.push_back(c);
+      if (i % every == every / 2) {
+        const auto k = static_cast<index_type>(2 * (i / every));
+        far.collapses.push_back({kFar + k + 1, kFar + k});
+        far.collapses.push_back({c.kept, kFar + k + 1});
+        far.indices.insert(far.indices.end(), {kFar + k, kFar + k + 1});
+      }
+    }
+    for (index_type v = 0; v < n; ++v) far.indices.push_back(v);
+    result.push_back(std::move(far));
+    return result;
+  }();
+  return traces;
+}
+
 }  // namespace bench

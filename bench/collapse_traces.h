@@ -42,6 +42,19 @@ TriangleMesh read_mesh_file(const std::string& path);
 std::vector<Collapse> make_collapse_trace(const TriangleMesh& mesh, double removed_fraction,
                                           std::uint64_t seed);
 
+// A collapse trace whose indices are not those of one mesh. `indices` holds every index the
+// collapses name and the other indices of the mesh they came from, in the mesh's order.
+struct SparseTrace {
+  std::string name;
+  std::vector<Collapse> collapses;
+  std::vector<index_type> indices;
+};
+
+// Returns the sparse traces, made from the 500k grid's trace: its indices scattered over the whole
+// 32-bit range, and the trace as it is with a few collapses of indices near 2^32 mixed in. Built
+// once, on first use.
+const std::vector<SparseTrace>& sparse_traces();
+
 // Returns the traces the benchmarks run on: generated meshes of 35k, 500k and 1M vertices, then the
 // meshes found in the shared mesh folder (none when it is missing). Built once, on first use.
 const std::vector<CollapseTrace>& collapse_traces();

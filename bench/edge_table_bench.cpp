@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "allocation_counter.h"
 #include "modifier_common/edges_modifier.h"
 
 namespace bench {
@@ -24,10 +25,13 @@ class EdgeTable : public vorel::EdgesModifier {
 using History = std::function<index_type(EdgeTable& table, index_type base, std::size_t& reached)>;
 
 // Records `copies` independent copies of a history (untimed), then resolves each once (timed).
+// Reports the bytes the table holds after recording, per entry reached.
 void BM_EdgeResolve(benchmark::State& state, History history, int copies) {
   std::size_t reached = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
+    const std::size_t before = live_heap_bytes();
     EdgeTable table;
     std::vector<index_type> heads;
     std::size_t per_round = 0;
@@ -35,6 +39,7 @@ void BM_EdgeResolve(benchmark::State& state, History history, int copies) {
       heads.push_back(history(table, static_cast<index_type>(c) << 22, per_round));
     }
     reached += per_round;
+    bytes = live_heap_bytes() - before;
     state.ResumeTiming();
     for (index_type head : heads) benchmark::DoNotOptimize(table.updated_edge(head).size());
     state.PauseTiming();
@@ -42,6 +47,9 @@ void BM_EdgeResolve(benchmark::State& state, History history, int copies) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(static_cast<long>(reached));
+  state.counters["bytes_per_entry"] =
+      static_cast<double>(bytes) * static_cast<double>(state.iterations()) /
+      static_cast<double>(reached);
 }
 
 index_type chain(EdgeTable& table, index_type base, std::size_t length, std::size_t& reached) {

@@ -1,6 +1,8 @@
 // The vertex update table on collapse traces, beside a flat array of parents with the same path
 // compression (the floor), the same walk over std::unordered_map (the naive choice), and a full
-// simplification of the same mesh by meshoptimizer (to put bookkeeping in proportion).
+// simplification of the same mesh by meshoptimizer (to put bookkeeping in proportion). Sparse
+// traces, whose indices a flat array can't hold, run beside the same walk over a plain
+// absl::flat_hash_map, the storage the table had before it went dense where indices are dense.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
 
@@ -10,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "absl/container/flat_hash_map.h"
 #include "allocation_counter.h"
 #include "collapse_traces.h"
 #include "modifier_common/vertices_modifier.h"
@@ -92,6 +95,36 @@ class UnorderedMapTable {
   }
 
   std::unordered_map<index_type, index_type> parent_;
+};
+
+// Every index in one hash table: the library's walk over absl::flat_hash_map alone.
+class HashMapTable {
+ public:
+  explicit HashMapTable(std::size_t /*vertices*/) {}
+  void record(const Collapse& collapse) {
+    parent_.insert_or_assign(collapse.removed, collapse.kept);
+  }
+  void resolve_all(std::vector<index_type>& indices) {
+    for (index_type& index : indices) index = resolve(index);
+  }
+
+ private:
+  index_type resolve(index_type vertex) {
+    const auto found = parent_.find(vertex);
+    if (found == parent_.end()) return vertex;
+    auto next = parent_.find(found->second);
+    if (next == parent_.end()) return found->second;
+    std::vector<index_type*> visited{&found->second};
+    index_type current = found->second;
+    for (; next != parent_.end(); next = parent_.find(current)) {
+      visited.push_back(&next->second);
+      current = next->second;
+    }
+    for (index_type* value : visited) *value = current;
+    return current;
+  }
+
+  absl::flat_hash_map<index_type, index_type> parent_;
 };
 
 template <class Table>
@@ -185,6 +218,55 @@ void BM_MeshoptSimplify(benchmark::State& state, const CollapseTrace* trace) {
   state.SetItemsProcessed(state.iterations() * static_cast<long>(mesh.vertex_count()));
 }
 
+// Sparse traces: the same measures, on the trace's own list of indices.
+template <class Table>
+Table recorded_sparse_table(const SparseTrace& trace) {
+  Table table(trace.indices.size());
+  for (const Collapse& collapse : trace.collapses) table.record(collapse);
+  return table;
+}
+
+template <class Table>
+void BM_SparseRecord(benchmark::State& state, const SparseTrace* trace) {
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    const std::size_t before = live_heap_bytes();
+    Table table = recorded_sparse_table<Table>(*trace);
+    bytes = live_heap_bytes() - before;
+    benchmark::DoNotOptimize(&table);
+    state.PauseTiming();
+    { Table discard = std::move(table); }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(trace->collapses.size()));
+  state.counters["bytes_per_record"] =
+      static_cast<double>(bytes) / static_cast<double>(trace->collapses.size());
+}
+
+template <class Table>
+void BM_SparseResolveFirst(benchmark::State& state, const SparseTrace* trace) {
+  std::vector<index_type> resolved(trace->indices.size());
+  for (auto _ : state) {
+    state.PauseTiming();
+    Table table = recorded_sparse_table<Table>(*trace);
+    state.ResumeTiming();
+    resolve_all(table, trace->indices, resolved);
+    state.PauseTiming();
+    { Table discard = std::move(table); }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(trace->indices.size()));
+}
+
+template <class Table>
+void BM_SparseResolveAgain(benchmark::State& state, const SparseTrace* trace) {
+  std::vector<index_type> resolved(trace->indices.size());
+  Table table = recorded_sparse_table<Table>(*trace);
+  resolve_all(table, trace->indices, resolved);
+  for (auto _ : state) resolve_all(table, trace->indices, resolved);
+  state.SetItemsProcessed(state.iterations() * static_cast<long>(trace->indices.size()));
+}
+
 }  // namespace
 
 void register_vertex_table_benchmarks() {
@@ -211,6 +293,21 @@ void register_vertex_table_benchmarks() {
     add("VertexRemap/flat_array", BM_Remap<FlatArrayTable>);
     add("VertexRemap/unordered_map", BM_Remap<UnorderedMapTable>);
     add("MeshoptSimplify/meshoptimizer", BM_MeshoptSimplify);
+  }
+  for (const SparseTrace& trace : sparse_traces()) {
+    const std::string suffix = "/" + trace.name;
+    auto add = [&](const std::string& name, auto function) {
+      benchmark::RegisterBenchmark((name + suffix).c_str(), function, &trace)
+          ->Unit(benchmark::kMillisecond);
+    };
+    add("SparseRecord/library", BM_SparseRecord<LibraryTable>);
+    add("SparseRecord/hash_map", BM_SparseRecord<HashMapTable>);
+    add("SparseResolveFirst/library", BM_SparseResolveFirst<LibraryTable>);
+    add("SparseResolveFirst/library_batch", BM_SparseResolveFirst<LibraryBatchTable>);
+    add("SparseResolveFirst/hash_map", BM_SparseResolveFirst<HashMapTable>);
+    add("SparseResolveAgain/library", BM_SparseResolveAgain<LibraryTable>);
+    add("SparseResolveAgain/library_batch", BM_SparseResolveAgain<LibraryBatchTable>);
+    add("SparseResolveAgain/hash_map", BM_SparseResolveAgain<HashMapTable>);
   }
 }
 

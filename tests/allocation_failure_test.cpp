@@ -161,6 +161,19 @@ TEST(AllocationFailureTest, FailedEdgeRecordLeavesTheTableAsItWas) {
   Case split{"eleventh replacement", {}, {7, 110}};
   for (index_type e = 100; e < 110; ++e) split.history.emplace_back(7, e);
   cases.push_back(split);
+  // Storage of dense keys: an array over them that grows apart, and one-member entries that get a
+  // set when a second member comes.
+  const auto dense = [](index_type count) {
+    EdgeRecords history;
+    for (index_type e = 0; e < count; ++e) history.emplace_back(e, 1000 + e);
+    return history;
+  };
+  cases.push_back({"keys moved from the hash table into a new array", dense(7), {7, 5000}});
+  cases.push_back({"the array doubles", dense(64), {64, 5000}});
+  cases.push_back({"the array grows past its double", dense(64), {300, 5000}});
+  cases.push_back({"a huge key beside the array", dense(64), {0xFFFFFF00u, 5000}});
+  cases.push_back({"a second member for an entry in the array", dense(16), {3, 5000}});
+  cases.push_back({"a second member for a hashed entry", {{7, 100}}, {7, 101}});
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -236,6 +249,9 @@ TEST(AllocationFailureTest, FailedEdgeResolutionWritesNothingBack) {
     wide_run.history.emplace_back(100 + e, 200 + e);
   }
   cases.push_back(wide_run);
+  Case middle{"chain in the array asked from its middle", {}, 50};
+  for (index_type e = 0; e < 100; ++e) middle.history.emplace_back(e, e + 1);
+  cases.push_back(middle);
   Case run{"run into a lattice", lattice.history, 500};
   for (index_type e = 500; e < 506; ++e) run.history.emplace_back(e, e + 1);
   run.history.emplace_back(506, 0);
@@ -246,6 +262,9 @@ TEST(AllocationFailureTest, FailedEdgeResolutionWritesNothingBack) {
     for (index_type e = 0; e < size; ++e) fresh.history.emplace_back(e, 1000 + e);
     cases.push_back(fresh);
   }
+  Case inside{"a new edge inside the array", {}, 20, false};
+  for (index_type e = 0; e < 16; ++e) inside.history.emplace_back(e, 1000 + e);
+  cases.push_back(inside);
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

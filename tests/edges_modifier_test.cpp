@@ -142,6 +142,26 @@ TEST(EdgesModifierTest, ReturnsTheStoredSet) {
   EXPECT_EQ(&modifier.updated_edge(7), &seven);
 }
 
+// Entries with one member hold it without a set; asking gives the queried edge a set of its own.
+// A reference stays that edge's set while hundreds of others get theirs, and a walk through the
+// edge still rewrites it in place.
+TEST(EdgesModifierTest, ReturnedSetStaysPutWhileOthersGetSets) {
+  Modifier modifier;
+  for (index_type e = 0; e < 300; ++e) modifier.replace(e, e + 1000);  // one member each
+  modifier.replace(5, 6);
+  modifier.replace(4, 5);
+  const SmallSet<index_type, 10>& five = modifier.updated_edge(5);
+  EXPECT_THAT(five, ElementsAre(1005, 1006));
+  for (index_type e = 10; e < 300; ++e) ASSERT_THAT(modifier.resolve(e), ElementsAre(e + 1000));
+  modifier.replace(1006, 2000);
+  EXPECT_THAT(modifier.resolve(4), ElementsAre(1004, 1005, 2000));
+  EXPECT_THAT(five, ElementsAre(1005, 1006));  // a branching entry keeps its set
+  modifier.replace(1005, 2000);
+  EXPECT_THAT(modifier.resolve(5), ElementsAre(2000));
+  EXPECT_EQ(&modifier.updated_edge(5), &five);
+  EXPECT_THAT(five, ElementsAre(2000));
+}
+
 TEST(EdgesModifierTest, CleaningForgetsEverythingAndAdvancesTheStamp) {
   Modifier modifier;
   EXPECT_EQ(modifier.edges_clean_stamp(), 0u);

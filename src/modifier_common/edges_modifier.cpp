@@ -7,30 +7,16 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
+#include "modifier_common/edge_storage.h"
 #include "modifier_common/hash_table.h"
 
 namespace vorel {
 
 namespace {
 
-using EdgeSet = SmallSet<index_type, 10>;
-using Table = absl::flat_hash_map<index_type, EdgeSet>;
-
-// Whether the stored set of edge `x` holds nothing but `x` itself: `x` is a current edge that was
-// asked about, and a walk that reaches it ends there with `x`.
-bool is_current(const EdgeSet& set, index_type x) { return set.size() == 1 && set[0] == x; }
-
-// Step 3.1 of a visit, for an entry that is not a current edge: a stale own index is dropped.
-void drop_own_index(EdgeSet& set, index_type x) {
-  if (set.contains(x)) set.erase(x);
-}
-
-// Replaces the contents of `set` by the one edge `edge`. `clear` keeps the storage and the set has
-// room for ten, so this never allocates.
-void store_single(EdgeSet& set, index_type edge) {
-  set.clear();
-  set.insert(edge);
-}
+using internal::EdgeEntry;
+using internal::EdgeSet;
+using Table = internal::EdgeStorage;
 
 [[noreturn]] void throw_cycle() {
   throw std::logic_error("edge update table: replacements lead back to an edge on the walk's path");
@@ -62,7 +48,7 @@ struct Summary {
 
 // An entry of a branching walk.
 struct Node {
-  EdgeSet* set;
+  EdgeEntry* set;
   index_type key;
   // Position in `set` of the next member to walk.
   std::uint32_t next = 0;
@@ -83,7 +69,7 @@ class BranchingWalk {
   // Walks from `start` (key `start_key`, own index already dropped), appending the edges reached
   // for the first time to `result`, and returns what `start` yields. Rewrites nothing but dropped
   // own indices.
-  Summary walk(EdgeSet& start, index_type start_key, EdgeSet& result) {
+  Summary walk(EdgeEntry& start, index_type start_key, EdgeSet& result) {
     nodes_.push_back(Node{&start, start_key, 0, true, {}, start_key});
     internal::prepare_insert(seen_, &start);
     seen_.emplace(&start, 0);
@@ -91,20 +77,19 @@ class BranchingWalk {
 
     while (!path_.empty()) {
       Node& node = nodes_[path_.back()];
-      if (node.next == node.set->size()) {
+      if (node.next == table_.size(*node.set)) {
         node.on_path = false;
         path_.pop_back();
         if (!path_.empty()) add_child(nodes_[path_.back()], node);
         continue;
       }
-      const index_type member = (*node.set)[node.next++];
-      const auto found = table_.find(member);
-      if (found == table_.end() || is_current(found->second, member)) {
+      const index_type member = table_.member(*node.set, node.next++);
+      EdgeEntry* const set = table_.find(member);
+      if (set == nullptr || table_.is_current(*set, member)) {
         result.insert(member);
         node.summary.add_edge(member);
         continue;
       }
-      EdgeSet* set = &found->second;
       internal::prepare_insert(seen_, set);  // a failed growth must leave `seen_` destructible
       const auto [it, fresh] = seen_.try_emplace(set, static_cast<std::uint32_t>(nodes_.size()));
       if (!fresh) {
@@ -114,7 +99,7 @@ class BranchingWalk {
         add_child(node, child);
         continue;
       }
-      drop_own_index(*set, member);
+      table_.drop_own_index(*set, member);
       const std::uint32_t child = it->second;
       // `node` is not used past this point: the push may move the nodes.
       nodes_.push_back(Node{set, member, 0, true, {}, member});
@@ -128,23 +113,23 @@ class BranchingWalk {
     for (std::size_t i = 1; i < nodes_.size(); ++i) {
       Node& node = nodes_[i];
       if (node.summary.kind == Summary::kSingle) {
-        store_single(*node.set, node.summary.edge);
-      } else if (node.summary.kind == Summary::kMany && node.set->size() == 1) {
-        store_single(*node.set, node.target);
+        table_.store_single(*node.set, node.summary.edge);
+      } else if (node.summary.kind == Summary::kMany && table_.size(*node.set) == 1) {
+        table_.store_single(*node.set, node.target);
       }
     }
   }
 
  private:
-  static void add_child(Node& parent, const Node& child) {
+  void add_child(Node& parent, const Node& child) const {
     parent.summary.add(child.summary);
-    if (parent.set->size() == 1) parent.target = child.target;
+    if (table_.size(*parent.set) == 1) parent.target = child.target;
   }
 
   Table& table_;
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> path_;                          // positions in `nodes_`
-  absl::flat_hash_map<const EdgeSet*, std::uint32_t> seen_;  // entry to its position in `nodes_`
+  absl::flat_hash_map<const EdgeEntry*, std::uint32_t> seen_;  // entry to its position in `nodes_`
 };
 
 }  // namespace
@@ -153,7 +138,7 @@ struct EdgesModifier::Impl {
   // Key: an edge of an earlier state that was replaced, or a current edge that was asked about;
   // value: the edges that replaced it, in recording order (its own index, when it was asked about,
   // until its next resolution). A member may itself be a key.
-  Table replacements;
+  internal::EdgeStorage replacements;
   std::uint32_t clean_stamp = 0;
 };
 
@@ -164,11 +149,10 @@ EdgesModifier::~EdgesModifier() = default;
 
 namespace {
 
-// Steps 1 and 2 of recording: the entry of `old_index` (created empty if needed) gains `new_index`.
-// If an allocation fails, the table is as it was.
+// The entry of `old_index` gains `new_index`, created with it as its one member if needed. If an
+// allocation fails, the table is as it was.
 void record(Table& table, index_type old_index, index_type new_index) {
-  internal::prepare_insert(table, old_index);
-  table[old_index].insert(new_index);
+  table.add_member(old_index, new_index);
 }
 
 }  // namespace
@@ -185,44 +169,43 @@ void EdgesModifier::set_updated_edge(const MultiMapping<index_type>& mapping) {
 
 const SmallSet<index_type, 10>& EdgesModifier::updated_edge(index_type edge) const {
   Table& table = impl_->replacements;
-  auto first = table.find(edge);
-  if (first == table.end()) {
-    // Never recorded: from now on a current edge. An empty set has room: the insert can't fail.
-    internal::prepare_insert(table, edge);
-    first = table.try_emplace(edge).first;
-    first->second.insert(edge);
-    return first->second;
+  EdgeEntry* first = table.find(edge);
+  if (first == nullptr) {
+    // Never recorded: from now on a current edge.
+    return table.add_current(edge);
   }
-  EdgeSet& root = first->second;
-  if (is_current(root, edge)) return root;
+  // The answer is returned as the set stored for `edge`, so the entry gets a set of its own before
+  // anything else: if that fails, nothing has changed.
+  EdgeSet& root = table.own_set(*first);
+  if (table.is_current(*first, edge)) return root;
 
   // A chain of one-member entries, walked without any bookkeeping beyond the visited list: the walk
   // only finds, never inserts, so the pointers stay valid until the write-back. A chain that has
   // passed as many entries as the table holds and finds yet another is going round a cycle.
-  absl::InlinedVector<EdgeSet*, 3> visited;
+  absl::InlinedVector<EdgeEntry*, 3> visited;
   EdgeSet result;
   const std::size_t entries = table.size();
-  EdgeSet* set = &root;
+  EdgeEntry* set = first;
   index_type key = edge;
   visited.push_back(set);
   for (;;) {
-    drop_own_index(*set, key);
-    if (set->size() != 1) break;
-    const index_type member = (*set)[0];
-    const auto next = table.find(member);
-    if (next == table.end() || is_current(next->second, member)) {
+    table.drop_own_index(*set, key);
+    if (table.size(*set) != 1) break;
+    const index_type member = table.member(*set, 0);
+    EdgeEntry* const next = table.find(member);
+    if (next == nullptr || table.is_current(*next, member)) {
       result.insert(member);
       break;
     }
     if (visited.size() == entries) throw_cycle();
-    set = &next->second;
+    set = next;
     key = member;
     visited.push_back(set);
   }
 
-  if (set->size() < 2) {
+  if (table.size(*set) < 2) {
     // A plain chain: `result` holds its one end (or nothing), and every entry passed stores it.
-    for (std::size_t i = 1; i < visited.size(); ++i) *visited[i] = result;
+    for (std::size_t i = 1; i < visited.size(); ++i) table.store_at_most_one(*visited[i], result);
     root = std::move(result);
     return root;
   }
@@ -234,13 +217,13 @@ const SmallSet<index_type, 10>& EdgesModifier::updated_edge(index_type edge) con
   const Summary summary = walk.walk(*set, key, result);
   // Everything that may allocate is done before the first entry is rewritten.
   EdgeSet answer;
-  if (set != &root) answer = result;  // the branching entry's own answer
+  if (set != first) answer = result;  // the branching entry's own answer
   walk.write_back();
-  if (set != &root) {
+  if (set != first) {
     for (std::size_t i = 1; i + 1 < visited.size(); ++i) {
-      store_single(*visited[i], summary.kind == Summary::kSingle ? summary.edge : key);
+      table.store_single(*visited[i], summary.kind == Summary::kSingle ? summary.edge : key);
     }
-    *set = std::move(answer);
+    table.set_of(*set) = std::move(answer);  // two or more members: it has a set of its own
   }
   root = std::move(result);
   return root;

@@ -1,0 +1,211 @@
+// Storage keyed by element index: a plain array where the stored indices are dense, a hash table
+// for the others.
+//
+// The vertex and edge update tables key their entries by the indices of a mesh, which run from 0 to
+// about the mesh's size. An array over that range finds an entry in one load, and an absent key
+// costs nothing to store; a hash table takes only the keys that fall outside the range, such as a
+// few huge or scattered indices, so that they never make the array grow in proportion to their
+// value. This table only stores: it knows nothing of chains, answers or compression.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "modifier_common/hash_table.h"
+#include "modifier_common/mapping.h"
+
+namespace vorel::internal {
+
+// `Traits` tells which value of an array slot means "no entry at this key":
+//   static V vacant(index_type key);
+//   static bool is_vacant(const V& value, index_type key);
+// A value that is vacant at its own key (a vertex recorded as its own replacement) can't sit in the
+// array; the hash table holds it instead, and lookups of vacant slots then fall through to it.
+template <class V, class Traits>
+class IndexTable {
+ public:
+  // Returns the number of keys.
+  std::size_t size() const { return dense_count_ + sparse_.size(); }
+  bool empty() const { return size() == 0; }
+
+  // Returns the value stored for `key`, nullptr when there is none. Pointers stay valid until a
+  // new key is inserted, `reserve` or `clear`.
+  V* find(index_type key) {
+    if (key < dense_.size()) {
+      V& slot = dense_[key];
+      if (!Traits::is_vacant(slot, key)) return &slot;
+      if (shadowed_ == 0) return nullptr;
+    }
+    if (sparse_.empty()) return nullptr;
+    const auto it = sparse_.find(key);
+    return it == sparse_.end() ? nullptr : &it->second;
+  }
+  const V* find(index_type key) const { return const_cast<IndexTable*>(this)->find(key); }
+
+  // Fetches the memory of `key`'s entry ahead. Only reads.
+  void prefetch(index_type key) const {
+    if (key < dense_.size()) {
+      __builtin_prefetch(dense_.data() + key);
+    } else if (!sparse_.empty()) {
+      sparse_.prefetch(key);
+    }
+  }
+
+  // Stores `value` for `key`, replacing an earlier value. Returns the stored value and whether the
+  // key is new. Throws `std::bad_alloc` when storage can't be had, leaving the table as it was.
+  std::pair<V*, bool> insert_or_assign(index_type key, const V& value) {
+    const bool vacant_here = Traits::is_vacant(value, key);
+    if (V* found = find(key)) {
+      if (vacant_here && key < dense_.size() && found == &dense_[key]) {
+        // Moves from the array to the hash table: the array can't tell this value from none.
+        V* moved = insert_sparse(key, value);
+        dense_[key] = Traits::vacant(key);
+        --dense_count_;
+        return {moved, false};
+      }
+      *found = value;
+      return {found, false};
+    }
+    if (!vacant_here && key >= dense_.size()) grow_for(key);
+    if (!vacant_here && key < dense_.size()) {
+      dense_[key] = value;
+      ++dense_count_;
+      return {&dense_[key], true};
+    }
+    return {insert_sparse(key, value), true};
+  }
+
+  // Makes the array cover the indices below `count` (rounded up to a power of two), the range a
+  // mesh recording about `count` indices uses, when the array does not reach that far yet. Keys
+  // beyond it still go where the rules of growth put them. Throws `std::bad_alloc` like
+  // `insert_or_assign`.
+  void reserve(std::size_t count) {
+    if (count <= dense_.size() || count > kMaxDense) return;
+    rebuild(round_up(count));
+  }
+
+  // Removes every key; the array keeps its storage, the hash table its capacity.
+  void clear() {
+    if (dense_count_ != 0) {
+      for (std::size_t key = 0; key < dense_.size(); ++key) {
+        dense_[key] = Traits::vacant(static_cast<index_type>(key));
+      }
+    }
+    dense_count_ = 0;
+    sparse_.clear();
+    shadowed_ = 0;
+    outside_.fill(0);
+  }
+
+  // Calls `f(key, value)` for every key, the array's in increasing order, then the hash table's.
+  template <class F>
+  void for_each(F&& f) {
+    for (std::size_t key = 0; key < dense_.size() && dense_count_ != 0; ++key) {
+      const auto k = static_cast<index_type>(key);
+      if (!Traits::is_vacant(dense_[key], k)) f(k, dense_[key]);
+    }
+    for (auto& [key, value] : sparse_) f(key, value);
+  }
+
+ private:
+  // The array's smallest size, and the largest: 2^31 slots (far beyond a mesh).
+  static constexpr std::size_t kMinDense = 64;
+  static constexpr std::size_t kMaxDense = std::size_t{1} << 31;
+  // The array covers a range only when the keys inside it fill at least 1 / kShare of it: memory
+  // stays within kShare slots per key, and keys spread over the 32-bit range stay hashed.
+  static constexpr std::size_t kShare = 8;
+
+  // The bucket of a key beyond the array: its bit width, 0 to 32. Keys below 2^b are those of the
+  // buckets 0 to b.
+  static int bucket(index_type key) { return key == 0 ? 0 : 32 - __builtin_clz(key); }
+  static std::size_t round_up(std::size_t count) {
+    std::size_t size = kMinDense;
+    while (size < count) size *= 2;
+    return size;
+  }
+
+  V* insert_sparse(index_type key, const V& value) {
+    prepare_insert(sparse_, key);  // a failed growth leaves the map as it was
+    V* stored = &sparse_.insert_or_assign(key, value).first->second;
+    if (key < dense_.size()) {
+      ++shadowed_;
+    } else {
+      ++outside_[bucket(key)];
+    }
+    return stored;
+  }
+
+  // Doubles the array, as many times as `key` needs, when the keys of the range it would then cover,
+  // `key` included, fill a fair share of it.
+  void grow_for(index_type key) {
+    const int top = bucket(key);
+    const std::size_t size = round_up(std::size_t{1} << top);
+    if (size > kMaxDense) return;
+    std::size_t inside = dense_count_ + 1;
+    for (int b = 0; b <= top; ++b) inside += outside_[b];
+    if (inside * kShare < size) return;
+    rebuild(size);
+  }
+
+  // Builds an array of `size` slots and a hash table of the keys left beyond it apart, then swaps
+  // them in: a failed allocation leaves the table as it was.
+  void rebuild(std::size_t size) {
+    std::vector<V> dense;
+    dense.reserve(size);
+    for (std::size_t key = 0; key < size; ++key) {
+      dense.push_back(key < dense_.size() ? dense_[key]
+                                          : Traits::vacant(static_cast<index_type>(key)));
+    }
+    std::size_t moved = 0;
+    std::size_t left = 0;
+    for (const auto& [key, value] : sparse_) {
+      if (key < size && !Traits::is_vacant(value, key)) {
+        ++moved;
+      } else {
+        ++left;
+      }
+    }
+    absl::flat_hash_map<index_type, V> sparse;
+    if (moved != 0) reserve_keys(sparse, left);
+    // Nothing below allocates.
+    std::array<std::size_t, 33> outside{};
+    std::size_t shadowed = 0;
+    if (moved != 0) {
+      for (auto& [key, value] : sparse_) {
+        if (key < size && !Traits::is_vacant(value, key)) {
+          dense[key] = value;
+        } else {
+          sparse.emplace(key, value);
+        }
+      }
+    }
+    auto& kept = moved != 0 ? sparse : sparse_;
+    for (const auto& entry : kept) {
+      if (entry.first < size) {
+        ++shadowed;
+      } else {
+        ++outside[bucket(entry.first)];
+      }
+    }
+    dense_.swap(dense);
+    if (moved != 0) sparse_.swap(sparse);
+    dense_count_ += moved;
+    shadowed_ = shadowed;
+    outside_ = outside;
+  }
+
+  // Slot `key` holds the value of `key`, or `Traits::vacant(key)`.
+  std::vector<V> dense_;
+  std::size_t dense_count_ = 0;
+  // Keys beyond the array, and keys inside it whose value is vacant there (`shadowed_` of them).
+  absl::flat_hash_map<index_type, V> sparse_;
+  std::size_t shadowed_ = 0;
+  // Keys beyond the array per bucket: how many the array would take in if it grew to 2^b.
+  std::array<std::size_t, 33> outside_{};
+};
+
+}  // namespace vorel::internal
