@@ -118,6 +118,40 @@ TEST(AllocationFailureTest, FailedReserveLeavesTheTableAsItWas) {
   }
 }
 
+// Recording one index into tables whose array over the dense indices takes its keys in from the
+// hash table, doubles, grows past its double, or is passed by: a failure leaves the table as it was.
+TEST(AllocationFailureTest, FailedVertexRecordLeavesTheTableAsItWas) {
+  struct Case {
+    const char* name;
+    index_type recorded;  // 0 -> 1 -> ... -> recorded
+    index_type record;    // then recorded as merged into 9999
+  };
+  const Case cases[] = {
+      {"keys moved from the hash table into a new array", 7, 7},
+      {"the array doubles", 64, 64},
+      {"the array grows past its double", 64, 300},
+      {"a huge index beside the array", 64, 0xFFFFFF00u},
+      {"an index inside the array", 64, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::optional<Modifier> modifier;
+    VertexTableModel model;
+    for (index_type v = 0; v < c.recorded; ++v) model.set_updated_vertex({v + 1, {v}});
+    sweep_allocation_failures(
+        [&] {
+          modifier.emplace();
+          for (index_type v = 0; v < c.recorded; ++v) modifier->set_updated_vertex({v + 1, {v}});
+        },
+        [&] { modifier->set_updated_vertex({9999, {c.record}}); },
+        [&] {
+          for (index_type v : {index_type{0}, c.recorded / 2, c.recorded, c.record}) {
+            EXPECT_EQ(modifier->updated_vertex(v), model.updated_vertex(v)) << v;
+          }
+        });
+  }
+}
+
 // --- Edge table
 // -----------------------------------------------------------------------------------
 

@@ -1,7 +1,11 @@
 #include "modifier_common/hash_table.h"
 
+#include <cstdint>
+#include <vector>
+
 #include "absl/container/flat_hash_map.h"
 #include "gtest/gtest.h"
+#include "modifier_common/index_table.h"
 
 namespace vorel::internal {
 namespace {
@@ -28,6 +32,66 @@ TEST(HashTableTest, RoomMadeIsNeverOutgrown) {
   const std::size_t buckets = table.bucket_count();
   for (unsigned key = 0; key < 5000; ++key) prepare_insert(table, key);
   EXPECT_EQ(table.bucket_count(), buckets);
+}
+
+// Values that are their own key are vacant array slots, as in the vertex table.
+struct SelfVacant {
+  static unsigned vacant(index_type key) { return key; }
+  static bool is_vacant(unsigned value, index_type key) { return value == key; }
+};
+
+// The array covers the dense range of the keys and no more: huge or scattered keys stay hashed
+// and never make it allocate in proportion to their value. Every key keeps its value wherever it
+// is stored, a value equal to its key included.
+TEST(IndexTableTest, ArrayCoversOnlyWhereKeysAreDense) {
+  const auto range = [](index_type first, index_type count) {
+    std::vector<index_type> keys;
+    for (index_type k = 0; k < count; ++k) keys.push_back(first + k);
+    return keys;
+  };
+  const auto with = [](std::vector<index_type> keys, std::vector<index_type> more) {
+    keys.insert(keys.end(), more.begin(), more.end());
+    return keys;
+  };
+  std::vector<index_type> scattered;
+  for (std::uint64_t k = 1; k < 5000; ++k) {
+    scattered.push_back(static_cast<index_type>(k * 2654435761u));
+  }
+  struct Case {
+    const char* name;
+    std::vector<index_type> keys;
+    std::size_t min_array, max_array;
+  };
+  const Case cases[] = {
+      {"nothing", {}, 0, 0},
+      {"a few small keys stay hashed", range(0, 7), 0, 0},
+      {"one huge key", {4000000000u}, 0, 0},
+      {"the largest keys", {0xFFFFFFFEu, 0xFFFFFFFFu}, 0, 0},
+      {"dense keys", range(0, 1000), 1000, 1024},
+      {"dense keys from the top down", with(range(500, 500), range(0, 500)), 1000, 1024},
+      {"dense keys and a few near 2^32",
+       with(range(0, 1000), {0xFFFFFF00u, 0xFFFFFF01u, 0xFFFFFFFFu}), 1000, 1024},
+      {"keys spread over 32 bits", scattered, 0, 64},
+      {"dense keys with a gap of a million", with(range(0, 100), range(1000000, 100)), 100, 128},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    IndexTable<unsigned, SelfVacant> table;
+    for (index_type key : c.keys) table.insert_or_assign(key, key + 1);
+    table.insert_or_assign(3, 3);  // its own key: kept apart from the array
+    EXPECT_GE(table.array_size(), c.min_array);
+    EXPECT_LE(table.array_size(), c.max_array);
+    for (index_type key : c.keys) {
+      ASSERT_NE(table.find(key), nullptr) << key;
+      if (key != 3) ASSERT_EQ(*table.find(key), key + 1) << key;
+    }
+    ASSERT_NE(table.find(3), nullptr);
+    EXPECT_EQ(*table.find(3), 3u);
+    EXPECT_EQ(table.find(2000000), nullptr);
+    table.clear();
+    EXPECT_EQ(table.find(3), nullptr);
+    EXPECT_EQ(table.size(), 0u);
+  }
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class IndexTable {
  public:
   // Returns the number of keys.
   std::size_t size() const { return dense_count_ + sparse_.size(); }
+  // Returns the number of slots of the array: it covers the keys below that.
+  std::size_t array_size() const { return dense_.size(); }
   bool empty() const { return size() == 0; }
 
   // Returns the value stored for `key`, nullptr when there is none. Pointers stay valid until a

@@ -6,14 +6,46 @@
 #include <cstdint>
 #include <optional>
 
-#include "absl/container/flat_hash_map.h"
+#include "modifier_common/index_table.h"
 #include "modifier_common/record_log.h"
 #include "modifier_common/vertices_modifier.h"
 
 namespace vorel {
 
 namespace internal {
-using VertexTable = absl::flat_hash_map<index_type, index_type>;
+
+// An index that was never recorded stands for itself: an array slot holding its own index is
+// empty. A record of an index as its own replacement (a cycle, which the walk reports) is kept in
+// the hash table instead.
+struct VertexSlotTraits {
+  static index_type vacant(index_type key) { return key; }
+  static bool is_vacant(index_type value, index_type key) { return value == key; }
+};
+
+// The replacements, keyed by the index replaced: an array over the dense range of recorded
+// indices, a hash table for the others (see `IndexTable`). An entry is designated by a pointer to
+// its value, valid until a new key is recorded, `reserve` or `clear`.
+class VertexTable {
+ public:
+  using iterator = index_type*;
+
+  iterator find(index_type key) { return storage_.find(key); }
+  iterator end() const { return nullptr; }
+  std::size_t size() const { return storage_.size(); }
+  void prefetch(index_type key) const { storage_.prefetch(key); }
+
+  // Records `value` for `key`; returns its entry and whether `key` was new. Throws
+  // `std::bad_alloc`, leaving the table as it was.
+  std::pair<iterator, bool> insert_or_assign(index_type key, index_type value) {
+    return storage_.insert_or_assign(key, value);
+  }
+  // Makes the array cover the indices below `count`. Throws `std::bad_alloc`, changing nothing.
+  void reserve(std::size_t count) { storage_.reserve(count); }
+  void clear() { storage_.clear(); }
+
+ private:
+  IndexTable<index_type, VertexSlotTraits> storage_;
+};
 
 // Follows the chain from `first`, whose value is the key `next`, to its end, rewrites every entry
 // passed to that end and returns it. Throws `std::logic_error` on a cycle, rewriting nothing.
@@ -49,8 +81,8 @@ struct VerticesModifierAccess {
 // not a key either (a compressed chain or a single replacement: nothing to rewrite), otherwise the
 // end of the chain, which is walked and compressed. `NO_INDEX` means removed only for a key.
 inline index_type resolve(VertexTable& table, VertexTable::iterator first) {
-  const auto next = table.find(first->second);
-  if (next == table.end()) return first->second;
+  const auto next = table.find(*first);
+  if (next == table.end()) return *first;
   return resolve_chain(table, first, next);
 }
 

@@ -4,7 +4,6 @@
 
 #include "absl/container/inlined_vector.h"
 #include "absl/types/span.h"
-#include "modifier_common/hash_table.h"
 #include "modifier_common/vertex_table.h"
 
 namespace vorel {
@@ -22,15 +21,15 @@ VerticesModifier::~VerticesModifier() = default;
 index_type internal::resolve_chain(VertexTable& table, VertexTable::iterator first,
                                    VertexTable::iterator next) {
   absl::InlinedVector<index_type*, 3> visited;
-  visited.push_back(&first->second);
-  index_type current = first->second;
+  visited.push_back(first);
+  index_type current = *first;
   const std::size_t entries = table.size();
   for (; next != table.end(); next = table.find(current)) {
     if (visited.size() == entries) {
       throw std::logic_error("vertex update table: replacement chain is a cycle");
     }
-    visited.push_back(&next->second);
-    current = next->second;
+    visited.push_back(next);
+    current = *next;
   }
   for (index_type* value : visited) *value = current;
   return current;
@@ -52,7 +51,7 @@ void VerticesModifier::updated_vertices(absl::Span<index_type> vertices) const {
     if (i + kAhead < count) replacements.prefetch(vertices[i + kAhead]);
     if (i + kAhead / 2 < count) {
       const auto ahead = replacements.find(vertices[i + kAhead / 2]);
-      if (ahead != replacements.end()) replacements.prefetch(ahead->second);
+      if (ahead != replacements.end()) replacements.prefetch(*ahead);
     }
     const auto first = replacements.find(vertices[i]);
     if (first != replacements.end()) vertices[i] = internal::resolve(replacements, first);
@@ -66,14 +65,13 @@ void VerticesModifier::updated_vertices(std::vector<index_type>& vertices) const
 void VerticesModifier::set_updated_vertex(const MultiMapping<index_type>& mapping) {
   VertexTable& replacements = impl_->replacements;
   for (index_type old_index : mapping.old_indices) {
-    internal::prepare_insert(replacements, old_index);
     const bool fresh = replacements.insert_or_assign(old_index, mapping.new_index).second;
     impl_->log.record(old_index, fresh);
   }
 }
 
 void VerticesModifier::reserve_updated_vertices(std::size_t count) {
-  internal::reserve_keys(impl_->replacements, count);
+  impl_->replacements.reserve(count);
 }
 
 void VerticesModifier::clean_vertices_modifier() {
