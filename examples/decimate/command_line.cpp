@@ -1,12 +1,7 @@
 #include "command_line.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -19,39 +14,54 @@
 #include "decimation.h"
 #include "feature_edges.h"
 #include "input_error.h"
+#include "input_mesh.h"
 #include "mesh_generator.h"
-#include "mesh_io.h"
+#include "mesh_quality.h"
+#include "mesh_readers.h"
+#include "mesh_writers.h"
+#include "output_files.h"
+#include "progress.h"
 
 namespace decimate {
 namespace {
+
+namespace support = example_support;
+using support::InputError;
+using support::Progress;
 
 constexpr const char* PROGRAM = "modifier-common-decimate";
 
 constexpr const char* USAGE = R"(usage: modifier-common-decimate [INPUT] [options]
 
-Decimates a triangle mesh (OBJ, OFF, PLY or STL) with OpenMesh's quadric decimater under
-constraints, and tells where every input vertex went. With no INPUT it decimates a generated mesh
-(a grid with a border and sharp creases).
+Decimates a mesh (OBJ, OFF, PLY or STL; polygons are split into triangles) with OpenMesh's
+quadric decimater under constraints, and tells where every input vertex went. With no INPUT it
+decimates a generated mesh (a grid with a border and sharp creases).
 
   -o, --output FILE      write the decimated mesh (format by extension; PLY and STL binary)
-  --map FILE             write the vertex map: line i holds the output index of input vertex i,
-                         the vertex it was merged into, or -1 when it was removed
-  --ratio R              keep this fraction of the vertices (default 0.1)
-  --vertices N           keep N vertices (instead of --ratio)
+  --map FILE             write the vertex map: line i holds the output index of the file's vertex
+                         i, the vertex it was merged into, or -1 when it was removed
+  --ratio R              keep this fraction of the vertices in faces (default 0.1)
+  --vertices N           keep N vertices in faces (instead of --ratio)
+  --triangles N          stop at N triangles (instead of --ratio)
+  --max-error E          collapse no edge whose quadric error exceeds E (alone: decimate as far
+                         as the bound allows)
+  --normal-limit DEG     no collapse turns a triangle's normal by more than DEG degrees (default
+                         60; 180 turns the check off)
   --lock-border          border vertices never move or go
   --feature-angle DEG    keep the edges whose faces meet at more than DEG degrees, with both ends,
                          and the vertices where such edges meet or end
   --constraints FILE     immutable vertices and forbidden edges and triangles, one a line, in the
-                         input's numbering: 'v a', 'e a b', 't a b c' ('#' starts a comment)
+                         file's numbering: 'v a', 'e a b', 't a b c' ('#' starts a comment)
   --grid N               with no INPUT, the generated grid has N x N cells (even; default 400)
   --edge-history         also record which edges each collapse removed or merged, and check
                          through it that no feature edge was replaced
   --compare              also decimate without the constraint module, in three pairs of runs with
                          and without it, and report the module's overhead in processor time
+  -q, --quiet            no progress on standard error
   -h, --help             show this help
 
-Exit status: 0 on success, 1 when the result breaks a constraint (reported), 2 on bad usage or
-input (nothing is written).
+Exit status: 0 on success, 1 when the result breaks a constraint (reported; the outputs are
+written), 2 on bad usage, bad input or a failed write (nothing is written).
 )";
 
 class UsageError : public std::runtime_error {
@@ -64,216 +74,433 @@ struct Options {
   std::string output;
   std::string map;
   std::string constraints;
-  double ratio = 0.1;
+  std::optional<double> ratio;
   std::optional<std::size_t> vertices;
+  std::optional<std::size_t> triangles;
+  std::optional<double> max_error;
+  double normal_limit = DEFAULT_NORMAL_LIMIT;
   bool lock_border = false;
   std::optional<double> feature_angle;
   int grid = DEFAULT_GRID_CELLS;
   bool edge_history = false;
   bool compare = false;
+  bool quiet = false;
   bool help = false;
 };
 
+// Returns the number of `text` in [low, high], or throws naming the option.
+double number_in(const std::string& option, const std::string& text, double low, double high,
+                 const char* what) {
+  double value = 0.0;
+  if (!absl::SimpleAtod(text, &value) || !(value >= low && value <= high)) {
+    throw UsageError(absl::StrCat(option, " takes ", what, ", not '", support::escape(text), "'"));
+  }
+  return value;
+}
+
+std::size_t count_of(const std::string& option, const std::string& text, const char* what) {
+  std::size_t n = 0;
+  if (text.empty() || text[0] == '-' || !absl::SimpleAtoi(text, &n)) {
+    throw UsageError(absl::StrCat(option, " takes ", what, ", not '", support::escape(text), "'"));
+  }
+  return n;
+}
+
+// Applies one option that takes a value; returns false when `arg` is none of them.
+bool parse_valued(const std::string& arg, const std::string& text, Options& options) {
+  if (arg == "-o" || arg == "--output") {
+    options.output = text;
+  } else if (arg == "--map") {
+    options.map = text;
+  } else if (arg == "--constraints") {
+    options.constraints = text;
+  } else if (arg == "--ratio") {
+    options.ratio = number_in(arg, text, 0.0, 1.0, "a number from 0 to 1");
+  } else if (arg == "--vertices") {
+    options.vertices = count_of(arg, text, "a vertex count");
+  } else if (arg == "--triangles") {
+    options.triangles = count_of(arg, text, "a triangle count");
+  } else if (arg == "--max-error") {
+    options.max_error = number_in(arg, text, 0.0, HUGE_VAL, "a non-negative number");
+  } else if (arg == "--normal-limit") {
+    options.normal_limit = number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
+  } else if (arg == "--feature-angle") {
+    options.feature_angle = number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
+  } else if (arg == "--grid") {
+    options.grid = static_cast<int>(count_of(arg, text, "an even cell count from 2 to 4000"));
+    if (options.grid < 2 || options.grid % 2 != 0 || options.grid > 4000) {
+      throw UsageError(absl::StrCat("--grid takes an even cell count from 2 to 4000, not '",
+                                    support::escape(text), "'"));
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
 Options parse(int argc, const char* const* argv) {
   Options options;
-  const auto value = [&](int& i) -> std::string {
-    if (i + 1 >= argc) throw UsageError(absl::StrCat(argv[i], " needs a value"));
-    return argv[++i];
-  };
+  static const char* const VALUED[] = {"-o",          "--output",       "--map",
+                                       "--constraints", "--ratio",      "--vertices",
+                                       "--triangles", "--max-error",    "--normal-limit",
+                                       "--feature-angle", "--grid"};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
+    if (std::find(std::begin(VALUED), std::end(VALUED), arg) != std::end(VALUED)) {
+      if (i + 1 >= argc) throw UsageError(absl::StrCat(arg, " needs a value"));
+      parse_valued(arg, argv[++i], options);
+    } else if (arg == "-h" || arg == "--help") {
       options.help = true;
-    } else if (arg == "-o" || arg == "--output") {
-      options.output = value(i);
-    } else if (arg == "--map") {
-      options.map = value(i);
-    } else if (arg == "--constraints") {
-      options.constraints = value(i);
-    } else if (arg == "--ratio") {
-      const std::string text = value(i);
-      if (!absl::SimpleAtod(text, &options.ratio) ||
-          !(options.ratio >= 0.0 && options.ratio <= 1.0)) {
-        throw UsageError(absl::StrCat("--ratio takes a number from 0 to 1, not '", text, "'"));
-      }
-    } else if (arg == "--vertices") {
-      const std::string text = value(i);
-      std::size_t n = 0;
-      if (!absl::SimpleAtoi(text, &n) || text[0] == '-') {
-        throw UsageError(absl::StrCat("--vertices takes a vertex count, not '", text, "'"));
-      }
-      options.vertices = n;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
     } else if (arg == "--lock-border") {
       options.lock_border = true;
-    } else if (arg == "--feature-angle") {
-      const std::string text = value(i);
-      double degrees = 0.0;
-      if (!absl::SimpleAtod(text, &degrees) || !(degrees >= 0.0 && degrees <= 180.0)) {
-        throw UsageError(
-            absl::StrCat("--feature-angle takes degrees from 0 to 180, not '", text, "'"));
-      }
-      options.feature_angle = degrees;
-    } else if (arg == "--grid") {
-      const std::string text = value(i);
-      if (!absl::SimpleAtoi(text, &options.grid) || options.grid < 2 || options.grid % 2 != 0 ||
-          options.grid > 4000) {
-        throw UsageError(
-            absl::StrCat("--grid takes an even cell count from 2 to 4000, not '", text, "'"));
-      }
     } else if (arg == "--edge-history") {
       options.edge_history = true;
     } else if (arg == "--compare") {
       options.compare = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
-      throw UsageError(absl::StrCat("unknown option ", arg));
+      throw UsageError(absl::StrCat("unknown option ", support::escape(arg)));
     } else if (options.input.empty()) {
       options.input = arg;
     } else {
-      throw UsageError(absl::StrCat("more than one input: ", options.input, " and ", arg));
+      throw UsageError(absl::StrCat("more than one input: ", support::escape(options.input),
+                                    " and ", support::escape(arg)));
     }
+  }
+  if ((options.ratio ? 1 : 0) + (options.vertices ? 1 : 0) + (options.triangles ? 1 : 0) > 1) {
+    throw UsageError("--ratio, --vertices and --triangles exclude one another");
   }
   return options;
 }
 
-// Shows the decimation's progress on one line that rewrites itself.
-class Progress : public OpenMesh::Decimater::Observer {
+// Tells a `Progress` how far the decimater is.
+class DecimationObserver : public OpenMesh::Decimater::Observer {
  public:
-  Progress(std::ostream& err, std::size_t total)
-      : Observer(std::max<std::size_t>(1, total / 200)), err_(err), total_(total) {}
-  ~Progress() override { err_ << "\r" << std::string(60, ' ') << "\r" << std::flush; }
-  void notify(std::size_t step) override {
-    err_ << absl::StrFormat("\rdecimating: %zu of %zu collapses (%.0f%%)", step, total_,
-                            100.0 * static_cast<double>(step) / static_cast<double>(total_))
-         << std::flush;
-  }
+  DecimationObserver(Progress& progress, std::size_t total)
+      : Observer(std::max<std::size_t>(1, total / 1000)), progress_(progress), total_(total) {}
+  void notify(std::size_t step) override { progress_.update(step, total_); }
 
  private:
-  std::ostream& err_;
+  Progress& progress_;
   std::size_t total_;
 };
 
-void write_vertex_map(const std::vector<long long>& map, const std::string& path) {
-  std::ofstream out(path);
+// The input as read and built, and what the report says of it.
+struct Loaded {
+  InputMesh input;
+  support::FaceSet faces;  // empty for the generated mesh
+  std::string source;
+};
+
+Loaded load_input(const Options& options, Progress& progress, std::ostream& err) {
+  Loaded loaded;
+  if (options.input.empty()) {
+    loaded.input = wrap_mesh(generate_mesh(options.grid));
+    loaded.source = absl::StrCat("generated grid ", options.grid, "x", options.grid);
+    return loaded;
+  }
+  progress.start("reading");
+  loaded.faces = support::read_mesh(options.input, [&](std::size_t done, std::size_t total) {
+    progress.update(done, total);
+  });
+  for (const std::string& warning : loaded.faces.warnings) {
+    err << PROGRAM << ": warning: " << warning << "\n";
+  }
+  loaded.input = build_mesh(loaded.faces);
+  loaded.source = options.input;
+  progress.finish();
+  return loaded;
+}
+
+// The constraints of the run, in the mesh's numbering, and the counts the report gives.
+struct RunConstraints {
+  Constraints constraints;
+  std::size_t listed_vertices = 0, feature_vertices = 0;
+  std::size_t forbidden_edges = 0, forbidden_triangles = 0;  // as the file lists them
+};
+
+// Throws `InputError` at the first forbidden edge or triangle of `file` that is in the mesh, on
+// any of the copies of its vertices.
+void check_against(const support::ConstraintsFile& file, const InputMesh& input) {
+  const Mesh& mesh = input.mesh;
+  const auto handle = [&](index_type v) { return mesh.vertex_handle(v); };
+  for (const auto& edge : file.edges) {
+    for (index_type a : input.all_of(edge.vertices[0])) {
+      for (index_type b : input.all_of(edge.vertices[1])) {
+        if (mesh.find_halfedge(handle(a), handle(b)).is_valid()) {
+          throw InputError(file.path + ":" + std::to_string(edge.line),
+                           absl::StrCat("forbidden edge ", edge.vertices[0], " ", edge.vertices[1],
+                                        " is an edge of the input mesh"));
+        }
+      }
+    }
+  }
+  for (const auto& triangle : file.triangles) {
+    const auto [a, b, c] = triangle.vertices;
+    for (Mesh::FaceHandle face : mesh.faces()) {
+      std::array<index_type, 3> corners;
+      int i = 0;
+      for (Mesh::VertexHandle v : mesh.fv_range(face)) corners[i++] = input.origin[v.idx()];
+      std::sort(corners.begin(), corners.end());
+      std::array<index_type, 3> wanted{a, b, c};
+      std::sort(wanted.begin(), wanted.end());
+      if (corners == wanted) {
+        throw InputError(file.path + ":" + std::to_string(triangle.line),
+                         absl::StrCat("forbidden triangle ", a, " ", b, " ", c,
+                                      " is a face of the input mesh"));
+      }
+    }
+  }
+}
+
+// Adds the constraints of the file, each on every copy of its vertices.
+void add_file_constraints(const support::ConstraintsFile& file, const InputMesh& input,
+                          RunConstraints& run) {
+  Constraints& constraints = run.constraints;
+  for (const auto& entry : file.vertices) {
+    for (index_type v : input.all_of(entry.vertices[0])) constraints.immuable_vertices.push_back(v);
+  }
+  for (const auto& entry : file.edges) {
+    for (index_type a : input.all_of(entry.vertices[0])) {
+      for (index_type b : input.all_of(entry.vertices[1])) {
+        constraints.forbidden_edges.push_back({a, b});
+      }
+    }
+  }
+  for (const auto& entry : file.triangles) {
+    for (index_type a : input.all_of(entry.vertices[0])) {
+      for (index_type b : input.all_of(entry.vertices[1])) {
+        for (index_type c : input.all_of(entry.vertices[2])) {
+          constraints.forbidden_triangles.push_back({a, b, c});
+        }
+      }
+    }
+  }
+  run.listed_vertices = file.vertices.size();
+  run.forbidden_edges = file.edges.size();
+  run.forbidden_triangles = file.triangles.size();
+}
+
+RunConstraints load_constraints(const Options& options, const InputMesh& input) {
+  RunConstraints run;
+  run.constraints.lock_border = options.lock_border;
+  if (!options.constraints.empty()) {
+    const support::ConstraintsFile file =
+        support::read_constraints(options.constraints, input.file_vertices);
+    check_against(file, input);
+    add_file_constraints(file, input, run);
+  }
+  if (options.feature_angle) {
+    Features features = find_features(input.mesh, *options.feature_angle);
+    run.constraints.immuable_edges = std::move(features.edges);
+    run.constraints.immuable_edge_indices = std::move(features.edge_indices);
+    run.feature_vertices = features.vertices.size();
+    run.constraints.immuable_vertices.insert(run.constraints.immuable_vertices.end(),
+                                             features.vertices.begin(), features.vertices.end());
+  }
+  return run;
+}
+
+// Returns how many vertices in faces to keep: by --vertices or --ratio (of the vertices in faces);
+// none (decimate as far as the limits allow) for --triangles or a lone --max-error.
+std::size_t vertex_target(const Options& options, const InputMesh& input) {
+  const std::size_t in_faces = input.mesh.n_vertices() - input.unused_vertices;
+  if (options.vertices) return *options.vertices;
+  if (options.triangles || (options.max_error && !options.ratio)) return 0;
+  return static_cast<std::size_t>(std::llround(options.ratio.value_or(0.1) * in_faces));
+}
+
+Limits limits_of(const Options& options) {
+  Limits limits;
+  limits.triangles = options.triangles;
+  limits.max_error = options.max_error;
+  limits.normal_limit = options.normal_limit;
+  return limits;
+}
+
+// The module's overhead: processor time on identical copies, in pairs of runs with and without
+// the module that alternate which goes first; the median of the pairs' ratios is the figure least
+// disturbed by a busy machine. The last pair's run with the module is the reported one, so its
+// baseline is measured here and the ratio completed by the caller.
+struct Overhead {
+  std::vector<double> ratios;
+  double last_baseline = 0.0;
+  std::size_t baseline_vertices = 0;
+};
+constexpr int COMPARE_PAIRS = 3;
+
+Overhead measure_overhead(const Mesh& mesh, const Constraints& constraints, std::size_t target,
+                          const Options& options) {
+  Overhead overhead;
+  const Limits limits = limits_of(options);
+  for (int pair = 0; pair + 1 < COMPARE_PAIRS; ++pair) {
+    const auto with_module = [&] {
+      Mesh copy = mesh;
+      return decimate_mesh(copy, constraints, target, options.edge_history, nullptr, limits)
+          .decimating_cpu_seconds;
+    };
+    double without = 0.0, with = 0.0;
+    if (pair % 2 == 0) {
+      without = decimate_baseline(mesh, target, overhead.baseline_vertices, limits);
+      with = with_module();
+    } else {
+      with = with_module();
+      without = decimate_baseline(mesh, target, overhead.baseline_vertices, limits);
+    }
+    overhead.ratios.push_back(with / without);
+  }
+  overhead.last_baseline = decimate_baseline(mesh, target, overhead.baseline_vertices, limits);
+  return overhead;
+}
+
+// Returns the plain arrays of an OpenMesh mesh.
+support::OutputMesh arrays_of(const Mesh& mesh) {
+  support::OutputMesh arrays;
+  arrays.points.reserve(mesh.n_vertices());
+  for (Mesh::VertexHandle v : mesh.vertices()) {
+    const Mesh::Point& p = mesh.point(v);
+    arrays.points.push_back({p[0], p[1], p[2]});
+  }
+  arrays.triangles.reserve(mesh.n_faces());
+  for (Mesh::FaceHandle f : mesh.faces()) {
+    support::Triangle t;
+    int i = 0;
+    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
+    arrays.triangles.push_back(t);
+  }
+  return arrays;
+}
+
+// Gives every output vertex the attributes of the file vertex it is; recomputes normals.
+void add_attributes(support::OutputMesh& output, const Loaded& loaded, const Decimation& result) {
+  const support::FaceSet& faces = loaded.faces;
+  if (faces.has_normals) output.normals = support::vertex_normals(output.points, output.triangles);
+  if (faces.colours.empty() && faces.texcoords.empty()) return;
+  std::vector<index_type> file_vertex(output.points.size(), 0);
+  for (std::size_t v = 0; v < result.vertex_map.size(); ++v) {
+    if (result.kept[v]) file_vertex[result.vertex_map[v]] = loaded.input.origin[v];
+  }
+  for (index_type v : file_vertex) {
+    if (!faces.colours.empty()) output.colours.push_back(faces.colours[v]);
+    if (!faces.texcoords.empty()) output.texcoords.push_back(faces.texcoords[v]);
+  }
+}
+
+// Returns the vertex map in the file's numbering, one line per file vertex.
+std::string file_vertex_map(const Decimation& result, std::size_t file_vertices) {
   std::string text;
-  text.reserve(map.size() * 8);
-  for (long long value : map) absl::StrAppend(&text, value, "\n");
-  out << text;
-  out.close();
-  if (!out) throw std::runtime_error(path + ": cannot write the vertex map");
+  text.reserve(file_vertices * 8);
+  for (std::size_t v = 0; v < file_vertices; ++v) absl::StrAppend(&text, result.vertex_map[v], "\n");
+  return text;
+}
+
+// Makes the outputs' temporary files, so that a path that can't be written is found before any
+// work.
+support::OutputFiles plan_outputs(const Options& options, std::ostream& err) {
+  support::OutputFiles outputs({options.input, options.constraints});
+  if (!options.output.empty()) {
+    const support::MeshFormat format = support::format_of(options.output);
+    if (format == support::MeshFormat::STL && !options.map.empty()) {
+      err << PROGRAM << ": warning: " << options.output
+          << ": STL keeps no vertex numbering; the vertex map's output indices name the vertices "
+             "of the mesh as decimated, which a reader of the STL file numbers its own way\n";
+    }
+    outputs.add(options.output, "mesh");
+  }
+  if (!options.map.empty()) outputs.add(options.map, "vertex map");
+  return outputs;
+}
+
+void write_outputs(const Options& options, support::OutputFiles& outputs,
+                   const support::OutputMesh& output, const Decimation& result,
+                   const Loaded& loaded) {
+  if (!options.output.empty()) {
+    outputs.write(options.output,
+                  support::encode_mesh(output, support::format_of(options.output)));
+  }
+  if (!options.map.empty()) {
+    outputs.write(options.map, file_vertex_map(result, loaded.input.file_vertices));
+  }
+  outputs.commit();
 }
 
 std::string milliseconds(double seconds) { return absl::StrFormat("%.1f ms", seconds * 1000.0); }
 
-int run(const Options& options, std::ostream& out, std::ostream& err) {
-  // Refuse unusable output names before doing any work.
-  if (!options.output.empty()) check_mesh_extension(options.output);
+// Everything the report says, gathered by the run.
+struct Outcome {
+  const Loaded& loaded;
+  const RunConstraints& run;
+  const Decimation& result;
+  std::size_t target = 0;
+  support::MeshQuality input_quality, output_quality;
+  std::vector<std::string> faults;
+  std::optional<double> overhead;
+  bool same_size_without_module = false;
+};
 
-  Mesh mesh;
-  std::string source;
-  if (options.input.empty()) {
-    mesh = generate_mesh(options.grid);
-    source = absl::StrCat("generated grid ", options.grid, "x", options.grid);
-  } else {
-    InputMesh input = read_mesh_file(options.input);
-    for (const std::string& warning : input.warnings)
-      err << PROGRAM << ": warning: " << warning << "\n";
-    mesh = std::move(input.mesh);
-    source = options.input;
+void report_input(const Outcome& o, std::ostream& out) {
+  const InputMesh& input = o.loaded.input;
+  out << "input:        " << input.file_vertices << " vertices, " << o.result.input_faces
+      << " triangles (" << o.loaded.source << ")\n";
+  if (o.loaded.faces.polygons > 0) {
+    out << "              " << o.loaded.faces.polygons << " of " << o.loaded.faces.faces
+        << " faces had more than three corners, split into triangles\n";
   }
-
-  Constraints constraints;
-  constraints.lock_border = options.lock_border;
-  std::size_t listed_vertices = 0, feature_vertices = 0;
-  if (!options.constraints.empty()) {
-    const ConstraintsFile file = read_constraints(options.constraints, mesh.n_vertices());
-    check_against(file, mesh);
-    for (const auto& entry : file.vertices)
-      constraints.immuable_vertices.push_back(entry.vertices[0]);
-    for (const auto& entry : file.edges) constraints.forbidden_edges.push_back(entry.vertices);
-    for (const auto& entry : file.triangles)
-      constraints.forbidden_triangles.push_back(entry.vertices);
-    listed_vertices = file.vertices.size();
+  if (input.unused_vertices > 0) {
+    out << "              " << input.unused_vertices
+        << " vertices in no face: not counted by the target, removed unless constrained\n";
   }
-  if (options.feature_angle) {
-    Features features = find_features(mesh, *options.feature_angle);
-    constraints.immuable_edges = std::move(features.edges);
-    constraints.immuable_edge_indices = std::move(features.edge_indices);
-    feature_vertices = features.vertices.size();
-    constraints.immuable_vertices.insert(constraints.immuable_vertices.end(),
-                                         features.vertices.begin(), features.vertices.end());
+  if (input.degenerate_faces + input.duplicate_faces > 0) {
+    out << "              left out: " << input.degenerate_faces
+        << " degenerate triangles (a repeated vertex), " << input.duplicate_faces
+        << " duplicate triangles (the corners of an earlier one)\n";
   }
-
-  const auto isolated = static_cast<std::size_t>(
-      std::count_if(mesh.vertices().begin(), mesh.vertices().end(),
-                    [&](Mesh::VertexHandle vertex) { return mesh.is_isolated(vertex); }));
-  const std::size_t target =
-      options.vertices ? *options.vertices
-                       : static_cast<std::size_t>(std::llround(options.ratio * mesh.n_vertices()));
-  std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
-
-  // The overhead is measured in processor time, on identical copies, in pairs of runs with and
-  // without the module that alternate which goes first; the median of the pairs' ratios is the
-  // figure least disturbed by a busy machine. The last pair holds the run reported below.
-  constexpr int COMPARE_PAIRS = 3;
-  std::vector<double> ratios;
-  double last_baseline = 0.0;
-  std::size_t baseline_vertices = 0;
-  if (options.compare) {
-    for (int pair = 0; pair + 1 < COMPARE_PAIRS; ++pair) {
-      const auto with_module = [&] {
-        Mesh copy = mesh;
-        return decimate_mesh(copy, constraints, target, options.edge_history)
-            .decimating_cpu_seconds;
-      };
-      double without = 0.0, with = 0.0;
-      if (pair % 2 == 0) {
-        without = decimate_baseline(mesh, target, baseline_vertices);
-        with = with_module();
-      } else {
-        with = with_module();
-        without = decimate_baseline(mesh, target, baseline_vertices);
-      }
-      ratios.push_back(with / without);
-    }
-    last_baseline = decimate_baseline(mesh, target, baseline_vertices);
+  if (input.copied_faces > 0) {
+    out << "              " << input.copied_faces
+        << " triangles meet the others at a non-manifold edge or vertex: added on "
+        << input.copied_vertices
+        << " copies of their corners (the map and constraints keep the file's numbering)\n";
   }
+}
 
-  std::optional<Progress> progress;
-  if (&err == &std::cerr && isatty(STDERR_FILENO) && target < mesh.n_vertices()) {
-    progress.emplace(err, mesh.n_vertices() - target);
-  }
-  const Decimation result = decimate_mesh(mesh, constraints, target, options.edge_history,
-                                          progress ? &*progress : nullptr);
-  progress.reset();
-  if (options.compare) {
-    ratios.push_back(result.decimating_cpu_seconds / last_baseline);
-    std::sort(ratios.begin(), ratios.end());
-  }
-
-  const std::vector<std::string> faults = check_decimation(input_points, mesh, constraints, result);
-  if (!options.output.empty()) write_mesh_file(mesh, options.output);
-  if (!options.map.empty()) write_vertex_map(result.vertex_map, options.map);
-
-  const double bookkeeping = result.recording_seconds + result.resolving_seconds;
-  out << "input:        " << result.input_vertices << " vertices";
-  if (isolated > 0) out << " (" << isolated << " in no triangle)";
-  out << ", " << result.input_faces << " triangles (" << source << ")\n";
+void report_output(const Options& options, const Outcome& o, std::ostream& out) {
+  const Decimation& result = o.result;
+  const Constraints& constraints = o.run.constraints;
   out << "output:       " << result.output_vertices << " vertices, " << result.output_faces
       << " triangles";
   if (!options.output.empty()) out << " -> " << options.output;
   out << "\n";
-  if (result.output_vertices > target) {
-    out << "              (target " << target << " vertices: the constraints pin the rest)\n";
+  const std::size_t in_faces = result.input_vertices - result.unused_vertices;
+  const bool short_of_target = options.triangles ? result.output_faces > *options.triangles
+                                                 : result.output_vertices > o.target &&
+                                                       o.target < in_faces;
+  if (short_of_target) {
+    const bool constrained = constraints.lock_border || !constraints.immuable_vertices.empty() ||
+                             !constraints.immuable_edges.empty() ||
+                             !constraints.forbidden_edges.empty() ||
+                             !constraints.forbidden_triangles.empty();
+    out << "              (target "
+        << (options.triangles ? absl::StrCat(*options.triangles, " triangles")
+                              : absl::StrCat(o.target, " vertices"))
+        << ": " << (constrained ? "the constraints, " : "")
+        << (options.max_error ? "the error bound, " : "")
+        << "the normal limit and the topology stopped it)\n";
   }
   out << "constraints:  " << result.border_vertices.size() << " border vertices, "
-      << listed_vertices << " listed and " << feature_vertices << " feature vertices, "
-      << constraints.immuable_edges.size() << " feature edges, "
-      << constraints.forbidden_edges.size() << " forbidden edges, "
-      << constraints.forbidden_triangles.size() << " forbidden triangles\n";
+      << o.run.listed_vertices << " listed and " << o.run.feature_vertices
+      << " feature vertices, " << constraints.immuable_edges.size() << " feature edges, "
+      << o.run.forbidden_edges << " forbidden edges, " << o.run.forbidden_triangles
+      << " forbidden triangles\n";
   out << "collapses:    " << result.collapses << "\n";
   out << "vetoed:       " << result.vetoes[0] << " by immutable vertices, " << result.vetoes[1]
       << " by feature edges, " << result.vetoes[2] << " by forbidden edges, " << result.vetoes[3]
       << " by forbidden triangles (candidate collapses, each counted once)\n";
+}
+
+void report_timing(const Options& options, const Outcome& o, std::ostream& out) {
+  const Decimation& result = o.result;
+  const double bookkeeping = result.recording_seconds + result.resolving_seconds;
   out << "decimating:   " << milliseconds(result.decimating_seconds) << "\n";
   out << "bookkeeping:  " << milliseconds(bookkeeping) << " ("
       << milliseconds(result.recording_seconds) << " recording collapses"
@@ -281,21 +508,84 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
       << milliseconds(result.resolving_seconds) << " resolving every input vertex), "
       << absl::StrFormat("%.1f%%", 100.0 * bookkeeping / std::max(result.decimating_seconds, 1e-9))
       << " of the decimating time\n";
-  if (options.compare) {
-    out << "overhead:     " << absl::StrFormat("%+.1f%%", 100.0 * (ratios[ratios.size() / 2] - 1.0))
+  if (o.overhead) {
+    out << "overhead:     " << absl::StrFormat("%+.1f%%", 100.0 * (*o.overhead - 1.0))
         << " in processor time with the module (median of " << COMPARE_PAIRS
         << " pairs of runs with and without it; same output size: "
-        << (baseline_vertices == result.output_vertices ? "yes" : "no") << ")\n";
+        << (o.same_size_without_module ? "yes" : "no") << ")\n";
   }
+}
+
+int report(const Options& options, const Outcome& o, std::ostream& out, std::ostream& err) {
+  report_input(o, out);
+  report_output(options, o, out);
+  report_timing(options, o, out);
+  out << "shape:        " << o.input_quality.fold_overs << " fold-overs in, "
+      << o.output_quality.fold_overs << " out (faces meeting at more than "
+      << support::FOLD_OVER_DEGREES << " degrees); " << o.input_quality.degenerate
+      << " degenerate triangles in, " << o.output_quality.degenerate << " out\n";
   if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
-  if (faults.empty()) {
+  if (o.faults.empty()) {
     out << "check:        ok (immutable vertices in place, feature edges present, no forbidden "
-           "edge or triangle, vertex map consistent)\n";
+           "edge or triangle, vertex map consistent, no new fold-over or degenerate triangle)\n";
     return 0;
   }
-  out << "check:        FAILED, " << faults.size() << " faults\n";
-  for (const std::string& fault : faults) err << PROGRAM << ": violation: " << fault << "\n";
+  out << "check:        FAILED, " << o.faults.size() << " faults\n";
+  for (const std::string& fault : o.faults) err << PROGRAM << ": violation: " << fault << "\n";
   return 1;
+}
+
+// Adds the shape faults: more fold-overs or degenerate triangles out than in.
+void check_shape(Outcome& o) {
+  if (o.output_quality.fold_overs > o.input_quality.fold_overs) {
+    o.faults.push_back(absl::StrCat("the output has ", o.output_quality.fold_overs,
+                                    " fold-overs, the input ", o.input_quality.fold_overs));
+  }
+  if (o.output_quality.degenerate > o.input_quality.degenerate) {
+    o.faults.push_back(absl::StrCat("the output has ", o.output_quality.degenerate,
+                                    " degenerate triangles, the input ",
+                                    o.input_quality.degenerate));
+  }
+}
+
+int run(const Options& options, std::ostream& out, std::ostream& err) {
+  Progress progress(err, Progress::mode_for(err, options.quiet));
+  support::OutputFiles outputs = plan_outputs(options, err);
+  Loaded loaded = load_input(options, progress, err);
+  Mesh& mesh = loaded.input.mesh;
+  const RunConstraints run = load_constraints(options, loaded.input);
+  const std::size_t target = vertex_target(options, loaded.input);
+  const support::MeshQuality input_quality = support::measure_quality(
+      arrays_of(mesh).points, arrays_of(mesh).triangles);
+  std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
+
+  std::optional<Overhead> overhead;
+  if (options.compare) overhead = measure_overhead(mesh, run.constraints, target, options);
+
+  progress.start("decimating");
+  DecimationObserver observer(progress, mesh.n_vertices() - std::min(target, mesh.n_vertices()));
+  const Decimation result = decimate_mesh(mesh, run.constraints, target, options.edge_history,
+                                          &observer, limits_of(options));
+  progress.start("checking");
+  Outcome outcome{loaded, run, result, target, {}, {}, {}, {}, false};
+  outcome.faults = check_decimation(input_points, mesh, run.constraints, result,
+                                    loaded.input.origin);
+  support::OutputMesh output = arrays_of(mesh);
+  outcome.input_quality = input_quality;
+  outcome.output_quality = support::measure_quality(output.points, output.triangles);
+  check_shape(outcome);
+  if (overhead) {
+    overhead->ratios.push_back(result.decimating_cpu_seconds / overhead->last_baseline);
+    std::sort(overhead->ratios.begin(), overhead->ratios.end());
+    outcome.overhead = overhead->ratios[overhead->ratios.size() / 2];
+    outcome.same_size_without_module = overhead->baseline_vertices == result.output_vertices;
+  }
+
+  progress.start("writing");
+  add_attributes(output, loaded, result);
+  write_outputs(options, outputs, output, result, loaded);
+  progress.finish();
+  return report(options, outcome, out, err);
 }
 
 }  // namespace
@@ -311,8 +601,10 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out, std::
   } catch (const UsageError& error) {
     err << PROGRAM << ": " << error.what() << " (see --help)\n";
     return 2;
-  } catch (const InputError& error) {
-    err << PROGRAM << ": error: " << error.what() << "\n";
+  } catch (const std::bad_alloc&) {
+    err << PROGRAM << ": error: "
+        << (argc > 1 ? support::escape(argv[1], 200) : std::string("the generated mesh"))
+        << ": out of memory\n";
     return 2;
   } catch (const std::exception& error) {
     err << PROGRAM << ": error: " << error.what() << "\n";

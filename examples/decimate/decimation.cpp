@@ -1,8 +1,10 @@
 #include "decimation.h"
 
 #include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <optional>
@@ -15,6 +17,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Decimater = OpenMesh::Decimater::DecimaterT<Mesh>;
 using Quadric = OpenMesh::Decimater::ModQuadricT<Mesh>;
+using Flipping = OpenMesh::Decimater::ModNormalFlippingT<Mesh>;
 using Constrained = ModConstraintsT<Mesh>;
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
@@ -59,31 +62,9 @@ bool has_face(const Mesh& mesh, long long a, long long b, long long c) {
   return false;
 }
 
-}  // namespace
-
-Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t target_vertices,
-                         bool edge_history, OpenMesh::Decimater::Observer* observer) {
-  Decimation result;
-  result.input_vertices = mesh.n_vertices();
-  result.input_faces = mesh.n_faces();
-  if (constraints.lock_border) {
-    for (Mesh::VertexHandle vertex : mesh.vertices()) {
-      if (mesh.is_boundary(vertex) && !mesh.is_isolated(vertex)) {
-        result.border_vertices.push_back(vertex.idx());
-      }
-    }
-  }
-
-  // The status flags must outlive the decimater, which releases its own request.
-  mesh.request_vertex_status();
-  mesh.request_edge_status();
-  mesh.request_face_status();
-  Decimater decimater(mesh);
-  Quadric::Handle quadric;
-  Constrained::Handle handle;
-  decimater.add(quadric);
-  decimater.add(handle);
-  Constrained& module = decimater.module(handle);
+// Turns the constraints into the module's: border, immutable vertices and edges, forbidden edges
+// and triangles.
+void set_up_module(Constrained& module, const Constraints& constraints, bool edge_history) {
   module.set_record_edges(edge_history);
   if (constraints.lock_border) {
     module.set_border_constraint(Constrained::BORDER_CONSTRAINT::KEEP_VERTICES);
@@ -93,48 +74,135 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
   for (const auto& [a, b] : constraints.forbidden_edges) module.add_forbidden_edge(a, b);
   for (const auto& [a, b, c] : constraints.forbidden_triangles)
     module.add_forbidden_triangle(a, b, c);
-  if (observer != nullptr) decimater.set_observer(observer);
+}
 
-  const Clock::time_point start = Clock::now();
-  const double cpu_start = cpu_seconds();
-  decimater.initialize();
-  if (target_vertices < mesh.n_vertices()) decimater.decimate_to(target_vertices);
-  result.decimating_cpu_seconds = cpu_seconds() - cpu_start;
-  result.decimating_seconds = seconds(Clock::now() - start);
-  module.release_locks();
-  result.recording_seconds = seconds(module.recording_time());
-  result.collapses = module.collapses();
-  for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {
-    result.vetoes[kind] = module.vetoes(static_cast<ConstraintKind>(kind));
+// Adds the quadric module, with its error bound, and the normal-flipping module unless its limit
+// lets everything through.
+void add_shape_modules(Decimater& decimater, Quadric::Handle& quadric, Flipping::Handle& flipping,
+                       const Limits& limits) {
+  decimater.add(quadric);
+  // A quadric module with a bound stays the one that ranks the collapses; the bound only vetoes.
+  if (limits.max_error) decimater.module(quadric).set_max_err(*limits.max_error, false);
+  if (limits.normal_limit < 180.0) {
+    decimater.add(flipping);
+    decimater.module(flipping).set_max_normal_deviation(limits.normal_limit);
   }
+}
 
-  // Through the edge history, a feature edge is never replaced: it resolves to itself, alive.
-  if (edge_history) {
-    for (index_type edge : constraints.immuable_edge_indices) {
-      const vorel::SmallSet<index_type, 10>& now = module.updated_edge(edge);
-      if (now.size() != 1 || now[0] != edge || mesh.status(mesh.edge_handle(edge)).deleted()) {
-        result.history_violations.push_back(
-            absl::StrCat("feature edge ", edge, " was replaced or removed, by its history"));
-      }
+// Runs the decimation to `target_vertices` (counting the vertices in no face on top) or
+// `limits.triangles`, whichever comes first.
+void run_decimater(Decimater& decimater, const Mesh& mesh, std::size_t target_vertices,
+                   std::size_t unused, const Limits& limits) {
+  decimater.initialize();
+  const std::size_t vertices = target_vertices + unused;
+  if (limits.triangles) {
+    if (*limits.triangles < mesh.n_faces()) decimater.decimate_to_faces(vertices, *limits.triangles);
+  } else if (vertices < mesh.n_vertices()) {
+    decimater.decimate_to(vertices);
+  }
+}
+
+std::size_t count_unused(const Mesh& mesh) {
+  return static_cast<std::size_t>(
+      std::count_if(mesh.vertices().begin(), mesh.vertices().end(),
+                    [&](Mesh::VertexHandle vertex) { return mesh.is_isolated(vertex); }));
+}
+
+// Deletes the vertices in no face that no constraint keeps; returns whether each was deleted.
+std::vector<bool> remove_unused(Mesh& mesh, const Constraints& constraints) {
+  std::vector<bool> keep(mesh.n_vertices(), false), removed(mesh.n_vertices(), false);
+  for (index_type vertex : constraints.immuable_vertices) keep[vertex] = true;
+  for (Mesh::VertexHandle vertex : mesh.vertices()) {
+    if (!mesh.status(vertex).deleted() && mesh.is_isolated(vertex) && !keep[vertex.idx()]) {
+      mesh.delete_vertex(vertex);
+      removed[vertex.idx()] = true;
     }
   }
+  return removed;
+}
 
-  const std::vector<long long> compaction = collect_garbage(mesh);
-  result.output_vertices = mesh.n_vertices();
-  result.output_faces = mesh.n_faces();
+// Through the edge history, a feature edge is never replaced: it resolves to itself, alive.
+void check_history(const Constrained& module, const Mesh& mesh, const Constraints& constraints,
+                   Decimation& result) {
+  for (index_type edge : constraints.immuable_edge_indices) {
+    const vorel::SmallSet<index_type, 10>& now =
+        const_cast<Constrained&>(module).updated_edge(edge);
+    if (now.size() != 1 || now[0] != edge || mesh.status(mesh.edge_handle(edge)).deleted()) {
+      result.history_violations.push_back(
+          absl::StrCat("feature edge ", edge, " was replaced or removed, by its history"));
+    }
+  }
+}
 
-  // Every input vertex goes through the modifier to the vertex it survives in, then through the
-  // compaction to the output numbering.
-  const Clock::time_point resolve_start = Clock::now();
+// Every input vertex goes through the modifier to the vertex it survives in, then through the
+// compaction to the output numbering.
+void build_vertex_map(Constrained& module, const std::vector<long long>& compaction,
+                      const std::vector<bool>& removed, Decimation& result) {
+  const Clock::time_point start = Clock::now();
   result.vertex_map.resize(result.input_vertices);
   result.kept.resize(result.input_vertices);
   for (index_type vertex = 0; vertex < result.input_vertices; ++vertex) {
     const std::optional<index_type> now = module.updated_vertex(vertex);
     result.vertex_map[vertex] = now ? compaction[*now] : -1;
-    result.kept[vertex] = now == vertex;
+    result.kept[vertex] = now == vertex && !removed[vertex];
   }
-  result.resolving_seconds = seconds(Clock::now() - resolve_start);
+  result.resolving_seconds = seconds(Clock::now() - start);
+}
 
+}  // namespace
+
+Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t target_vertices,
+                         bool edge_history, OpenMesh::Decimater::Observer* observer,
+                         const Limits& limits) {
+  Decimation result;
+  result.input_vertices = mesh.n_vertices();
+  result.input_faces = mesh.n_faces();
+  result.unused_vertices = count_unused(mesh);
+  if (constraints.lock_border) {
+    for (Mesh::VertexHandle vertex : mesh.vertices()) {
+      if (mesh.is_boundary(vertex) && !mesh.is_isolated(vertex)) {
+        result.border_vertices.push_back(vertex.idx());
+      }
+    }
+  }
+
+  // The status flags and face normals must outlive the decimater, which releases its own request.
+  mesh.request_vertex_status();
+  mesh.request_edge_status();
+  mesh.request_face_status();
+  mesh.request_face_normals();
+  mesh.update_face_normals();
+  {
+    Decimater decimater(mesh);
+    Quadric::Handle quadric;
+    Flipping::Handle flipping;
+    Constrained::Handle handle;
+    add_shape_modules(decimater, quadric, flipping, limits);
+    decimater.add(handle);
+    Constrained& module = decimater.module(handle);
+    set_up_module(module, constraints, edge_history);
+    if (observer != nullptr) decimater.set_observer(observer);
+
+    const Clock::time_point start = Clock::now();
+    const double cpu_start = cpu_seconds();
+    run_decimater(decimater, mesh, target_vertices, result.unused_vertices, limits);
+    result.decimating_cpu_seconds = cpu_seconds() - cpu_start;
+    result.decimating_seconds = seconds(Clock::now() - start);
+    module.release_locks();
+    result.recording_seconds = seconds(module.recording_time());
+    result.collapses = module.collapses();
+    for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {
+      result.vetoes[kind] = module.vetoes(static_cast<ConstraintKind>(kind));
+    }
+    if (edge_history) check_history(module, mesh, constraints, result);
+
+    const std::vector<bool> removed = remove_unused(mesh, constraints);
+    const std::vector<long long> compaction = collect_garbage(mesh);
+    result.output_vertices = mesh.n_vertices();
+    result.output_faces = mesh.n_faces();
+    build_vertex_map(module, compaction, removed, result);
+  }
+  mesh.release_face_normals();
   mesh.release_vertex_status();
   mesh.release_edge_status();
   mesh.release_face_status();
@@ -142,68 +210,85 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
 }
 
 double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
-                         std::size_t& output_vertices) {
+                         std::size_t& output_vertices, const Limits& limits) {
   Mesh copy = mesh;
+  copy.request_face_normals();
+  copy.update_face_normals();
   Decimater decimater(copy);
   Quadric::Handle quadric;
-  decimater.add(quadric);
+  Flipping::Handle flipping;
+  add_shape_modules(decimater, quadric, flipping, limits);
   const double start = cpu_seconds();
-  decimater.initialize();
-  std::size_t collapses = 0;
-  if (target_vertices < copy.n_vertices()) collapses = decimater.decimate_to(target_vertices);
+  const std::size_t before = copy.n_faces();
+  run_decimater(decimater, copy, target_vertices, count_unused(copy), limits);
   const double elapsed = cpu_seconds() - start;
-  output_vertices = copy.n_vertices() - collapses;
+  copy.garbage_collection();
+  output_vertices = copy.n_vertices() - count_unused(copy);
+  static_cast<void>(before);
   return elapsed;
 }
 
-std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_points,
-                                          const Mesh& output, const Constraints& constraints,
-                                          const Decimation& decimation) {
-  std::vector<std::string> faults = decimation.history_violations;
+namespace {
+
+// Names input vertex v in a fault: in the file's numbering when `names` holds it.
+struct Namer {
+  const std::vector<index_type>& names;
+  index_type operator()(std::size_t v) const {
+    return v < names.size() ? names[v] : static_cast<index_type>(v);
+  }
+};
+
+// Checks that the map's values are output vertices or -1, and that the kept input vertices are the
+// output vertices, one each, at their input positions. Returns false when the map can't be read
+// further (wrong size, or a value out of range).
+bool check_vertex_map(const std::vector<Mesh::Point>& input_points, const Mesh& output,
+                      const Decimation& decimation, const Namer& name,
+                      std::vector<std::string>& faults) {
   const std::vector<long long>& map = decimation.vertex_map;
   const auto n_out = static_cast<long long>(output.n_vertices());
-
-  // The map: values in range, and the kept vertices are the output vertices, one each, unmoved.
+  if (map.size() != input_points.size() || decimation.kept.size() != map.size()) {
+    faults.push_back("vertex map: not one entry per input vertex");
+    return false;
+  }
   std::vector<index_type> kept_for(output.n_vertices(), vorel::NO_INDEX);
-  bool map_in_range = map.size() == input_points.size() && decimation.kept.size() == map.size();
-  for (std::size_t v = 0; map_in_range && v < map.size(); ++v) {
+  for (std::size_t v = 0; v < map.size(); ++v) {
     if (map[v] < -1 || map[v] >= n_out) {
-      faults.push_back(absl::StrCat("vertex map: input vertex ", v, " maps to ", map[v],
+      faults.push_back(absl::StrCat("vertex map: input vertex ", name(v), " maps to ", map[v],
                                     ", not an output vertex"));
-      map_in_range = false;
-    } else if (decimation.kept[v]) {
-      if (map[v] < 0) {
-        faults.push_back(absl::StrCat("vertex map: kept input vertex ", v, " maps to -1"));
-      } else if (kept_for[map[v]] != vorel::NO_INDEX) {
-        faults.push_back(absl::StrCat("vertex map: input vertices ", kept_for[map[v]], " and ", v,
-                                      " are both kept as output vertex ", map[v]));
-      } else {
-        kept_for[map[v]] = static_cast<index_type>(v);
-        if (output.point(output.vertex_handle(static_cast<unsigned>(map[v]))) != input_points[v]) {
-          faults.push_back(absl::StrCat("vertex map: kept input vertex ", v,
-                                        " is not at its position in output vertex ", map[v]));
-        }
+      return false;
+    }
+    if (!decimation.kept[v]) continue;
+    if (map[v] < 0) {
+      faults.push_back(absl::StrCat("vertex map: kept input vertex ", name(v), " maps to -1"));
+    } else if (kept_for[map[v]] != vorel::NO_INDEX) {
+      faults.push_back(absl::StrCat("vertex map: input vertices ", name(kept_for[map[v]]), " and ",
+                                    name(v), " are both kept as output vertex ", map[v]));
+    } else {
+      kept_for[map[v]] = static_cast<index_type>(v);
+      if (output.point(output.vertex_handle(static_cast<unsigned>(map[v]))) != input_points[v]) {
+        faults.push_back(absl::StrCat("vertex map: kept input vertex ", name(v),
+                                      " is not at its position in output vertex ", map[v]));
       }
     }
-  }
-  if (!map_in_range) {
-    if (map.size() != input_points.size() || decimation.kept.size() != map.size()) {
-      faults.push_back("vertex map: not one entry per input vertex");
-    }
-    return faults;  // the checks below read the map
   }
   for (std::size_t o = 0; o < kept_for.size(); ++o) {
     if (kept_for[o] == vorel::NO_INDEX) {
       faults.push_back(absl::StrCat("vertex map: output vertex ", o, " is no kept input vertex"));
     }
   }
+  return true;
+}
 
+void check_constraints(const std::vector<Mesh::Point>& input_points, const Mesh& output,
+                       const Constraints& constraints, const Decimation& decimation,
+                       const Namer& name, std::vector<std::string>& faults) {
+  const std::vector<long long>& map = decimation.vertex_map;
   const auto check_immuable = [&](index_type v, const char* what) {
     if (!decimation.kept[v] || map[v] < 0) {
-      faults.push_back(absl::StrCat(what, " ", v, " did not survive"));
+      faults.push_back(absl::StrCat(what, " ", name(v), " did not survive"));
     } else if (output.point(output.vertex_handle(static_cast<unsigned>(map[v]))) !=
                input_points[v]) {
-      faults.push_back(absl::StrCat(what, " ", v, " moved"));
+      faults.push_back(absl::StrCat(what, " ", name(v), " moved"));
     }
   };
   for (index_type v : decimation.border_vertices) check_immuable(v, "border vertex");
@@ -211,22 +296,36 @@ std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_
   for (const auto& [a, b] : constraints.immuable_edges) {
     if (map[a] < 0 || map[b] < 0 || !decimation.kept[a] || !decimation.kept[b] ||
         !has_edge(output, map[a], map[b])) {
-      faults.push_back(absl::StrCat("feature edge ", a, " ", b, " is gone"));
+      faults.push_back(absl::StrCat("feature edge ", name(a), " ", name(b), " is gone"));
     }
   }
   for (const auto& [a, b] : constraints.forbidden_edges) {
     if (map[a] < 0 || map[b] < 0) continue;
     if (map[a] == map[b] || has_edge(output, map[a], map[b])) {
-      faults.push_back(absl::StrCat("forbidden edge ", a, " ", b, " exists in the output"));
+      faults.push_back(
+          absl::StrCat("forbidden edge ", name(a), " ", name(b), " exists in the output"));
     }
   }
   for (const auto& [a, b, c] : constraints.forbidden_triangles) {
     if (map[a] < 0 || map[b] < 0 || map[c] < 0) continue;
     if (map[a] == map[b] || map[b] == map[c] || map[a] == map[c]) continue;
     if (has_face(output, map[a], map[b], map[c])) {
-      faults.push_back(
-          absl::StrCat("forbidden triangle ", a, " ", b, " ", c, " exists in the output"));
+      faults.push_back(absl::StrCat("forbidden triangle ", name(a), " ", name(b), " ", name(c),
+                                    " exists in the output"));
     }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_points,
+                                          const Mesh& output, const Constraints& constraints,
+                                          const Decimation& decimation,
+                                          const std::vector<index_type>& names) {
+  std::vector<std::string> faults = decimation.history_violations;
+  const Namer name{names};
+  if (check_vertex_map(input_points, output, decimation, name, faults)) {
+    check_constraints(input_points, output, constraints, decimation, name, faults);
   }
   return faults;
 }

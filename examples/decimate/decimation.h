@@ -1,7 +1,8 @@
 // One constrained decimation from start to end, and the check of its result.
 //
-// `decimate_mesh` runs OpenMesh's decimater with the quadric error module and `ModConstraintsT` on
-// a mesh, compacts the result, and builds the vertex map that says where every input vertex went.
+// `decimate_mesh` runs OpenMesh's decimater with the quadric error module, the normal-flipping
+// module (which keeps triangles from folding over) and `ModConstraintsT` on a mesh, removes the
+// vertices in no face that no constraint keeps, compacts the result, and builds the vertex map that says where every input vertex went.
 // `check_decimation` then checks the output against the constraints from scratch, with nothing but
 // the input positions, the output mesh and the map. `decimate_baseline` runs the same decimation
 // without our module, to tell what the module costs.
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,9 +31,20 @@ struct Constraints {
   std::vector<std::array<index_type, 3>> forbidden_triangles;  // not faces of the input
 };
 
+// The largest angle, in degrees, by which one collapse may turn the normal of a triangle around it.
+inline constexpr double DEFAULT_NORMAL_LIMIT = 60.0;
+
+// How far a decimation may go, besides its vertex target.
+struct Limits {
+  std::optional<std::size_t> triangles;  // stop at this many triangles (the vertex target too)
+  std::optional<double> max_error;       // no collapse of a larger quadric error
+  double normal_limit = DEFAULT_NORMAL_LIMIT;  // degrees; 180 turns the check off
+};
+
 struct Decimation {
   std::size_t input_vertices = 0, input_faces = 0;
   std::size_t output_vertices = 0, output_faces = 0;
+  std::size_t unused_vertices = 0;  // in no face at the start, not counted by the target
   std::size_t collapses = 0;
   std::array<std::size_t, CONSTRAINT_KINDS> vetoes{};  // by `ConstraintKind`
   std::vector<index_type> border_vertices;             // made immutable by `lock_border`
@@ -48,26 +61,30 @@ struct Decimation {
   std::vector<std::string> history_violations;
 };
 
-// Decimates `mesh` in place to `target_vertices` vertices (or as close as the constraints allow)
-// and compacts it. Records edge history when `edge_history` is set, and then checks through it that
-// every edge of `constraints.immuable_edge_indices` is untouched. `observer`, if any, is told of
-// the progress.
+// Decimates `mesh` in place to `target_vertices` vertices in faces (or as close as the constraints
+// and `limits` allow), removes the vertices in no face that are not immutable, and compacts it.
+// Records edge history when `edge_history` is set, and then checks through it that every edge of
+// `constraints.immuable_edge_indices` is untouched. `observer`, if any, is told of the progress.
 // Requires: the indices of `constraints` are vertices (edges) of `mesh`.
 Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t target_vertices,
                          bool edge_history = true,
-                         OpenMesh::Decimater::Observer* observer = nullptr);
+                         OpenMesh::Decimater::Observer* observer = nullptr,
+                         const Limits& limits = {});
 
 // Decimates a copy of `mesh` to `target_vertices` with the quadric module alone. Returns the
 // processor seconds spent initialising and decimating, and sets `output_vertices`.
 double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
-                         std::size_t& output_vertices);
+                         std::size_t& output_vertices, const Limits& limits = {});
 
 // Returns the faults of a decimation, one line each; none when every immutable vertex (the border
 // ones included) survived at its input position, every immutable edge exists, no forbidden edge or
 // triangle exists, and the vertex map is consistent with `output` (every value is -1 or an output
 // vertex, and the kept input vertices are the output vertices, one each, at their input positions).
+// A fault names input vertex v as `names[v]` when `names` is given (the file's numbering), as v
+// otherwise.
 std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_points,
                                           const Mesh& output, const Constraints& constraints,
-                                          const Decimation& decimation);
+                                          const Decimation& decimation,
+                                          const std::vector<index_type>& names = {});
 
 }  // namespace decimate

@@ -1,21 +1,22 @@
-// Bad input fails cleanly: one line naming the file (and the line when there is one), exit code 2,
-// nothing written. Good input keeps the file's vertex numbering, and the program writes what it
-// reports.
+// The program on hostile and unusual files: bad input fails cleanly with one line naming the file
+// and the place, exit code 2 and nothing written; the forms the formats allow are read, and the
+// file's numbering is the one in the vertex map, the constraints and the messages.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "command_line.h"
-#include "constraints_file.h"
-#include "input_error.h"
 #include "mesh_generator.h"
-#include "mesh_io.h"
+#include "mesh_readers.h"
 
 namespace decimate {
 namespace {
@@ -25,17 +26,39 @@ std::string temp_path(const std::string& name) {
   return ::testing::TempDir() + "decimate_" + std::to_string(getpid()) + "_" + name;
 }
 
-std::string write_file(const std::string& name, const std::string& text) {
+std::string write_file(const std::string& name, const std::string& bytes) {
   const std::string path = temp_path(name);
-  std::ofstream(path) << text;
+  std::ofstream(path, std::ios::binary) << bytes;
   return path;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 bool exists(const std::string& path) { return std::ifstream(path).good(); }
 
+// Returns whether the temporary directory holds a partial output file of this process.
+bool partial_files_left() {
+  const std::string probe = temp_path("probe");
+  std::FILE* list = popen(("ls -a " + ::testing::TempDir() + " 2>/dev/null").c_str(), "r");
+  char line[4096];
+  bool found = false;
+  const std::string prefix = ".decimate_" + std::to_string(getpid()) + "_";
+  while (list != nullptr && std::fgets(line, sizeof line, list) != nullptr) {
+    if (std::string(line).rfind(prefix, 0) == 0) found = true;
+  }
+  if (list != nullptr) pclose(list);
+  return found;
+}
+
 // Runs the program and returns its exit code, with what it printed on each stream.
 int run(std::vector<std::string> args, std::string* out = nullptr, std::string* err = nullptr) {
   args.insert(args.begin(), "modifier-common-decimate");
+  args.push_back("--quiet");
   std::vector<const char*> argv;
   for (const std::string& arg : args) argv.push_back(arg.c_str());
   std::ostringstream out_stream, err_stream;
@@ -46,6 +69,32 @@ int run(std::vector<std::string> args, std::string* out = nullptr, std::string* 
   return code;
 }
 
+template <class T>
+void put(std::string& out, T value) {
+  char raw[sizeof value];
+  std::memcpy(raw, &value, sizeof value);
+  out.append(raw, sizeof value);
+}
+
+// A binary little-endian PLY with `declared` vertices in its header, the given points and
+// triangles (int32 indices, written as given).
+std::string binary_ply(std::uint64_t declared, const std::vector<float>& xyz,
+                       const std::vector<std::int32_t>& corners) {
+  std::string out = "ply\nformat binary_little_endian 1.0\nelement vertex " +
+                    std::to_string(declared) +
+                    "\nproperty float x\nproperty float y\nproperty float z\nelement face " +
+                    std::to_string(corners.size() / 3) +
+                    "\nproperty list uchar int vertex_indices\nend_header\n";
+  for (float c : xyz) put(out, c);
+  for (std::size_t i = 0; i < corners.size(); i += 3) {
+    put(out, std::uint8_t{3});
+    for (int k = 0; k < 3; ++k) put(out, corners[i + k]);
+  }
+  return out;
+}
+
+const std::vector<float> SQUARE_XYZ = {0, 0, 0, 1, 0, 0, 1, 1, 0, 0, 1, 0};
+
 // A square of two triangles, then a third triangle on its right: 5 vertices, 3 faces.
 //   3---2---4
 //   | \ |  /
@@ -55,115 +104,64 @@ constexpr const char* GOOD_OBJ =
     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 1 0\n"
     "f 1 2 3\nf 1 3 4\nf 2 5 3\n";
 
-TEST(ConstraintsFile, MalformedLinesNameTheirLine) {
-  struct Case {
-    const char* name;
-    const char* text;
-    const char* error;
-  };
-  const Case cases[] = {
-      {"unknown entry", "v 1\n# fine\nx 1 2\n", ":3: unknown entry 'x'"},
-      {"too few indices", "\ne 1\n", ":2: 'e' takes 2 vertices, found 1"},
-      {"too many indices", "t 0 1 2 3\n", ":1: 't' takes 3 vertices, found 4"},
-      {"not a number", "v 1\nv one\n", ":2: 'one' is not a vertex index"},
-      {"negative", "v -1\n", ":1: '-1' is not a vertex index"},
-      {"out of range", "e 0 4\ne 0 5\n", ":2: vertex 5 is out of range (the mesh has 5 vertices)"},
-      {"repeated", "t 1 2 1\n", ":1: vertex 1 is repeated"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = write_file("bad.constraints", c.text);
-    try {
-      read_constraints(path, 5);
-      ADD_FAILURE() << "no error";
-    } catch (const InputError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(path + c.error, 0), 0u) << error.what();
-    }
-  }
-}
-
-TEST(ConstraintsFile, ConstraintsAlreadyBrokenInTheMeshAreRefused) {
-  const InputMesh input = read_mesh_file(write_file("square.obj", GOOD_OBJ));
-  struct Case {
-    const char* name;
-    const char* text;
-    const char* error;  // empty: accepted
-  };
-  const Case cases[] = {
-      {"diagonal is an edge", "e 4 3\ne 0 2\n", ":2: forbidden edge 0 2 is an edge"},
-      {"face in either orientation", "t 0 4 2\nt 2 1 0\n",
-       ":2: forbidden triangle 2 1 0 is a face"},
-      {"new edge and face", "e 0 4\nt 0 1 4\nv 2\n", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const std::string path = write_file("square.constraints", c.text);
-    const ConstraintsFile file = read_constraints(path, input.mesh.n_vertices());
-    try {
-      check_against(file, input.mesh);
-      EXPECT_STREQ(c.error, "");
-    } catch (const InputError& error) {
-      EXPECT_NE(std::string(error.what()).find(path + c.error), std::string::npos) << error.what();
-    }
-  }
-}
-
-TEST(MeshFile, MalformedFilesAreRefusedWithTheirLine) {
+TEST(CommandLine, BadInputFailsCleanlyAndWritesNothing) {
   struct Case {
     const char* name;
     const char* file;
-    const char* text;
+    std::string bytes;
     const char* error;
   };
   const Case cases[] = {
-      {"quad", "quad.obj", "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n",
-       ":5: a face with 4 corners: only triangle meshes can be decimated"},
-      {"edge as face", "line.obj", "v 0 0 0\nv 1 0 0\nf 1 2\n", ":3: a face needs three corners"},
-      {"reference out of range", "range.obj", "v 0 0 0\nf 1 2 4\nv 1 0 0\nv 0 1 0\n",
-       ":2: vertex 4 is out of range (the file has 3 vertices)"},
-      {"negative reference too far", "relative.obj", "v 0 0 0\nv 1 0 0\nf -1 -2 -3\n",
-       ":3: vertex reference -3 is out of range"},
-      {"bad coordinate", "coordinate.obj", "v 0 0 0\nv 1 zero 0\n",
-       ":2: 'zero' is not a coordinate"},
-      {"no faces", "empty.obj", "v 0 0 0\n", ": the mesh has no triangles"},
-      {"off quad", "quad.off", "OFF\n4 1 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n",
-       ":7: a face with 4 corners"},
+      {"ply declares 2^32 vertices", "huge.ply", binary_ply(4294967296ull, SQUARE_XYZ, {0, 1, 2}),
+       "huge.ply: the header declares 4294967296 elements 'vertex', more than"},
+      {"ply index -1", "minus.ply", binary_ply(4, SQUARE_XYZ, {0, 1, 2, 0, 2, -1}),
+       "minus.ply: byte 230: face 1: vertex -1 is out of range"},
+      {"ply index too large", "large.ply", binary_ply(4, SQUARE_XYZ, {0, 1, 2, 0, 2, 4}),
+       "large.ply: byte 230: face 1: vertex 4 is out of range (the file has 4 vertices)"},
+      {"ply nan", "nan.ply", binary_ply(4, {0, 0, 0, 1, 0, 0, 1, NAN, 0, 0, 1, 0}, {0, 1, 2}),
+       "nan.ply: byte 193: vertex 2: y is not a finite number"},
+      {"obj nan", "nan.obj", "v 0 0 0\nv 1 0 0\nv nan 1 0\nf 1 2 3\n",
+       "nan.obj:3: 'nan' is not a finite number"},
+      {"obj inf", "inf.obj", "v 0 0 0\nv 1 0 1e39\nv 0 1 0\nf 1 2 3\n",
+       "inf.obj:2: '1e39' is not a finite number"},
+      {"empty file", "empty.off", "", "empty.off: the file is empty"},
+      {"no faces", "lonely.obj", "v 0 0 0\n", "lonely.obj: the file holds no face"},
+      {"escape sequence", "escape.obj", "v 0 0 0\nf 1 \x1b[2J 3\n",
+       "escape.obj:2: '\\x1b[2J' is not a vertex reference"},
+      {"obj forward reference", "range.obj", "v 0 0 0\nf 1 2 4\nv 1 0 0\nv 0 1 0\n",
+       "range.obj:2: vertex 4 is out of range (the file has 3)"},
       {"off truncated", "short.off", "OFF\n# counts\n3 1 0\n0 0 0\n1 0 0\n",
-       ":5: the file ends after 2 of 3 vertices"},
-      {"off index", "index.off", "OFF 3 1 0\n0 0 0\n1 0 0\n0 1 0\n3 0 1 3\n",
-       ":5: vertex 3 is out of range"},
-      {"off header", "header.off", "3 1 0\n", ":1: expected an OFF header"},
-      {"ply quad", "quad.ply",
-       "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
-       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
-       "0 0 0\n1 0 0\n1 1 0\n0 1 0\n4 0 1 2 3\n",
-       ":14: a face with 4 corners"},
-      {"stl garbage", "garbage.stl", "this is not a mesh\n", ": not an STL file"},
-      {"unknown format", "mesh.xyz", "v 0 0 0\n", ": unknown mesh format"},
+       "short.off:3: the file declares 3 vertices, more than its remaining 12 bytes"},
+      {"off counts beyond the size", "counts.off", "OFF 100000 1 0\n0 0 0\n",
+       "counts.off:1: the file declares 100000 vertices, more than"},
+      {"stl inf", "inf.stl",
+       [] {
+         std::string stl(80, ' ');
+         put(stl, std::uint32_t{1});
+         for (float c : {0.f, 0.f, 1.f, 0.f, 0.f, 0.f, 1.f, 0.f, 0.f, INFINITY, 1.f, 0.f}) {
+           put(stl, c);
+         }
+         put(stl, std::uint16_t{0});
+         return stl;
+       }(),
+       "inf.stl: byte 120: triangle 0: a coordinate is not a finite number"},
   };
+  const std::string output = temp_path("never.obj"), map = temp_path("never.map");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string path = write_file(c.file, c.text);
-    try {
-      read_mesh_file(path);
-      ADD_FAILURE() << "no error";
-    } catch (const InputError& error) {
-      EXPECT_EQ(std::string(error.what()).rfind(path + c.error, 0), 0u) << error.what();
-    }
+    const std::string path = write_file(c.file, c.bytes);
+    std::string err;
+    EXPECT_EQ(run({path, "-o", output, "--map", map}, nullptr, &err), 2);
+    EXPECT_NE(err.find(temp_path(c.error)), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(err.find('\x1b'), std::string::npos);
+    EXPECT_FALSE(exists(output));
+    EXPECT_FALSE(exists(map));
+    EXPECT_FALSE(partial_files_left());
   }
-  EXPECT_THROW(read_mesh_file(temp_path("missing.obj")), InputError);
 }
 
-TEST(MeshFile, VerticesKeepTheFilesNumbering) {
-  const InputMesh input = read_mesh_file(write_file("numbered.obj", GOOD_OBJ));
-  EXPECT_TRUE(input.warnings.empty());
-  ASSERT_EQ(input.mesh.n_vertices(), 5u);
-  EXPECT_EQ(input.mesh.n_faces(), 3u);
-  EXPECT_EQ(input.mesh.point(input.mesh.vertex_handle(1)), Mesh::Point(1, 0, 0));
-  EXPECT_EQ(input.mesh.point(input.mesh.vertex_handle(4)), Mesh::Point(2, 1, 0));
-}
-
-TEST(CommandLine, BadInputWritesNothing) {
+TEST(CommandLine, BadUsageAndOutputsFailBeforeAnyWork) {
   const std::string mesh = write_file("good.obj", GOOD_OBJ);
   const std::string output = temp_path("never.obj"), map = temp_path("never.map");
   struct Case {
@@ -172,29 +170,149 @@ TEST(CommandLine, BadInputWritesNothing) {
     const char* error;
   };
   const Case cases[] = {
-      {"missing mesh", {temp_path("missing.off")}, "missing.off: cannot open the mesh file"},
+      {"missing mesh", {temp_path("missing.off"), "-o", output}, "missing.off: cannot open"},
       {"constraint out of range",
-       {mesh, "--constraints", write_file("range.constraints", "v 5\n")},
+       {mesh, "--constraints", write_file("range.constraints", "v 5\n"), "-o", output},
        "range.constraints:1: vertex 5 is out of range"},
-      {"missing constraints",
-       {mesh, "--constraints", temp_path("missing.constraints")},
-       "missing.constraints: cannot open"},
       {"unknown output format", {mesh, "-o", temp_path("out.txt")}, "out.txt: unknown mesh format"},
+      {"output overwrites the input", {mesh, "-o", mesh}, "would overwrite an input file"},
+      {"map overwrites the input", {mesh, "-o", output, "--map", mesh},
+       "would overwrite an input file"},
+      {"map overwrites the constraints",
+       {mesh, "--constraints", write_file("c.constraints", "v 1\n"), "--map",
+        temp_path("c.constraints")},
+       "would overwrite an input file"},
+      {"output in a missing directory", {mesh, "-o", temp_path("nowhere/out.obj")},
+       "cannot create the mesh there"},
+      {"map is the output", {mesh, "-o", output, "--map", output}, "named for both"},
       {"bad ratio", {mesh, "--ratio", "2"}, "--ratio takes a number from 0 to 1"},
+      {"two targets", {mesh, "--ratio", "0.5", "--vertices", "3"}, "exclude one another"},
       {"unknown option", {mesh, "--fast"}, "unknown option --fast"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = c.args;
-    if (std::string(c.name) != "unknown output format") args.insert(args.end(), {"-o", output});
-    args.insert(args.end(), {"--map", map});
-    std::string err;
-    EXPECT_EQ(run(args, nullptr, &err), 2);
+    const std::string before = contents(mesh);
+    std::string out, err;
+    EXPECT_EQ(run(c.args, &out, &err), 2);
     EXPECT_NE(err.find(c.error), std::string::npos) << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    EXPECT_EQ(out, "");  // failed before decimating: no report
     EXPECT_FALSE(exists(output));
-    EXPECT_FALSE(exists(map));
+    EXPECT_EQ(contents(mesh), before);
+    EXPECT_FALSE(partial_files_left());
   }
+}
+
+// Returns the lines of the vertex map at `path`.
+std::vector<long long> read_map(const std::string& path) {
+  std::ifstream in(path);
+  std::vector<long long> values;
+  for (long long value; in >> value;) values.push_back(value);
+  return values;
+}
+
+TEST(CommandLine, UnusualFilesAreReadInTheFilesNumbering) {
+  // A fan of 6 triangles around vertex 0 on a hexagon, as one polygon and as separate faces.
+  const std::string hexagon_points =
+      "0 0 0\n1 0 0\n0.5 0.8 0\n-0.5 0.8 0\n-1 0 0\n-0.5 -0.8 0\n0.5 -0.8 0\n";
+  struct Case {
+    const char* name;
+    const char* file;
+    std::string bytes;
+    std::vector<std::string> args;
+    std::size_t file_vertices;
+    const char* report;  // a fragment of the report
+    const char* warning;  // a fragment of standard error, or ""
+  };
+  const Case cases[] = {
+      {"off counts on the keyword line", "inline.off",
+       "OFF 4 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2\n3 0 2 3\n", {}, 4, "4 vertices, 2 triangles", ""},
+      {"off comment before the counts, face colours", "colours.off",
+       "OFF\n# made by hand\n4 2 0\n0 0 0\n1 0 0\n1 1 0\n0 1 0\n3 0 1 2 255 0 0\n"
+       "3 0 2 3 0.5 0.5 0.5 1\n",
+       {}, 4, "4 vertices, 2 triangles", ""},
+      {"obj with a byte order mark and a quad", "bom.obj",
+       "\xEF\xBB\xBFv 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n", {}, 4,
+       "1 of 1 faces had more than three corners", ""},
+      {"polygon off", "hexagon.off", "OFF\n7 1 0\n" + hexagon_points + "6 1 2 3 4 5 6\n", {}, 7,
+       "split into triangles", ""},
+      {"unused vertices", "unused.obj",
+       std::string(GOOD_OBJ) + "v 9 9 9\nv 8 8 8\n", {"--vertices", "4"}, 7,
+       "2 vertices in no face: not counted by the target", ""},
+      {"bowtie: two fans that meet at one vertex", "bowtie.obj",
+       "v 0 0 0\nv 1 0 0\nv 1 1 0\nv -1 0 0\nv -1 -1 0\nv 0 1 0\nv 0 -1 0\n"
+       "f 1 2 3\nf 1 3 6\nf 1 4 5\nf 1 5 7\nf 1 2 6\n",
+       {"--constraints", write_file("bowtie.constraints", "v 0\n")}, 7, "", ""},
+      {"duplicate and degenerate faces", "duplicate.obj",
+       std::string(GOOD_OBJ) + "f 3 2 1\nf 1 1 2\n", {}, 5,
+       "left out: 1 degenerate triangles (a repeated vertex), 1 duplicate triangles", ""},
+      {"stl output with a map", "square.obj", GOOD_OBJ, {"-o", temp_path("square.stl")}, 5, "",
+       "STL keeps no vertex numbering"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = write_file(c.file, c.bytes);
+    const std::string map = temp_path("unusual.map");
+    std::vector<std::string> args = {path, "--map", map};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string out, err;
+    EXPECT_EQ(run(args, &out, &err), 0) << out << err;
+    EXPECT_NE(out.find(c.report), std::string::npos) << out;
+    EXPECT_NE(err.find(c.warning), std::string::npos) << err;
+    if (c.warning[0] == '\0') {
+      EXPECT_EQ(err, "");
+    }
+    EXPECT_NE(out.find("check:        ok"), std::string::npos) << out;
+    EXPECT_EQ(read_map(map).size(), c.file_vertices);
+    std::remove(map.c_str());
+  }
+}
+
+TEST(CommandLine, UnusedVerticesGoUnlessConstrained) {
+  const std::string path = write_file("unused.obj", std::string(GOOD_OBJ) + "v 9 9 9\nv 8 8 8\n");
+  const std::string map = temp_path("unused.map"), output = temp_path("unused-out.obj");
+  ASSERT_EQ(run({path, "--ratio", "1", "--map", map, "-o", output,
+                 "--constraints", write_file("unused.constraints", "v 6\n")}),
+            0);
+  const std::vector<long long> values = read_map(map);
+  ASSERT_EQ(values.size(), 7u);
+  EXPECT_EQ(values[5], -1);  // unused, removed
+  ASSERT_GE(values[6], 0);   // unused but constrained: kept, where it was
+  const example_support::FaceSet written = example_support::read_mesh(output);
+  EXPECT_EQ(written.points.size(), 6u);
+  EXPECT_EQ(written.points[values[6]], (example_support::Point{8, 8, 8}));
+}
+
+TEST(CommandLine, AConstraintOnACopiedVertexHoldsForEveryCopy) {
+  // Three pages of two triangles each on the edge 0-1: OpenMesh holds the third page's triangle on
+  // that edge on copies of its corners (0, 1 and its page vertex).
+  std::string obj = "v 0 0 0\nv 1 0 0\n";
+  std::string faces;
+  for (int page = 0; page < 3; ++page) {
+    const double a = page * 2.1;
+    const std::string y = std::to_string(std::cos(a)), z = std::to_string(std::sin(a));
+    obj += "v 0.2 " + y + " " + z + "\nv 0.9 " + y + " " + z + "\n";
+    const std::string near = std::to_string(3 + 2 * page), far = std::to_string(4 + 2 * page);
+    faces += (page == 1 ? "f 2 1 " : "f 1 2 ") + near + "\n";
+    faces += (page == 1 ? "f 2 " + near + " " + far : "f 2 " + far + " " + near) + "\n";
+  }
+  const std::string path = write_file("pages.obj", obj + faces);
+  const std::string map = temp_path("pages.map"), output = temp_path("pages-out.off");
+  std::string out, err;
+  ASSERT_EQ(run({path, "--ratio", "0", "--map", map, "-o", output, "--constraints",
+                 write_file("pages.constraints", "v 0\n")},
+                &out, &err),
+            0)
+      << out << err;
+  EXPECT_NE(out.find("added on 3 copies of their corners"), std::string::npos) << out;
+  const example_support::FaceSet written = example_support::read_mesh(output);
+  // Vertex 0 stays, and so does its copy: two output vertices at its position.
+  EXPECT_EQ(std::count(written.points.begin(), written.points.end(), example_support::Point{0, 0, 0}),
+            2);
+  EXPECT_EQ(read_map(map).size(), 8u);
+
+  // A constraint on a vertex the file does not have is refused, whatever the copies inside.
+  EXPECT_EQ(run({path, "--constraints", write_file("pages8.constraints", "v 8\n")}, &out, &err), 2);
+  EXPECT_NE(err.find("vertex 8 is out of range (the mesh has 8 vertices)"), std::string::npos);
 }
 
 TEST(CommandLine, WritesTheMeshAndTheVertexMapItReports) {
@@ -209,18 +327,41 @@ TEST(CommandLine, WritesTheMeshAndTheVertexMapItReports) {
       << out;
   EXPECT_NE(out.find("check:        ok"), std::string::npos) << out;
 
-  const InputMesh written = read_mesh_file(output);
-  std::ifstream map_file(map);
-  std::vector<long long> values;
-  for (long long value; map_file >> value;) values.push_back(value);
+  const example_support::FaceSet written = example_support::read_mesh(output);
+  const std::vector<long long> values = read_map(map);
   ASSERT_EQ(values.size(), 21u * 21u);
   // Every map value names a written vertex; the border corner (vertex 0) is where it was.
   for (long long value : values) {
     EXPECT_GE(value, 0);
-    EXPECT_LT(value, static_cast<long long>(written.mesh.n_vertices()));
+    EXPECT_LT(value, static_cast<long long>(written.points.size()));
   }
-  EXPECT_EQ(written.mesh.point(written.mesh.vertex_handle(static_cast<unsigned>(values[0]))),
-            generate_mesh(20).point(Mesh::VertexHandle(0)));
+  const Mesh::Point corner = generate_mesh(20).point(Mesh::VertexHandle(0));
+  EXPECT_EQ(written.points[values[0]], (example_support::Point{corner[0], corner[1], corner[2]}));
+}
+
+TEST(CommandLine, TargetsAndLimits) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"triangle target", {"--triangles", "100"}, "output:       "},
+      {"tight error bound stops early", {"--max-error", "0", "--ratio", "0.01"},
+       "the error bound"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--grid", "20"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    std::string out;
+    ASSERT_EQ(run(args, &out), 0) << out;
+    EXPECT_NE(out.find(c.report), std::string::npos) << out;
+  }
+  std::string out;
+  ASSERT_EQ(run({"--grid", "20", "--triangles", "100"}, &out), 0);
+  const std::size_t at = out.find(" vertices, ", out.find("output:"));
+  EXPECT_LE(std::stoul(out.substr(at + 11)), 100u) << out;
 }
 
 }  // namespace

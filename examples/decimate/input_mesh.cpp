@@ -1,0 +1,89 @@
+#include "input_mesh.h"
+
+#include <algorithm>
+#include <array>
+
+#include "absl/container/flat_hash_set.h"
+
+namespace decimate {
+namespace {
+
+using vorel::index_type;
+
+// Silences OpenMesh's own messages while the object lives: the program counts and reports.
+class QuietOpenMesh {
+ public:
+  QuietOpenMesh() { omerr().disable(); }
+  ~QuietOpenMesh() { omerr().enable(); }
+};
+
+void count_unused(InputMesh& input) {
+  for (std::size_t v = 0; v < input.file_vertices; ++v) {
+    if (input.mesh.is_isolated(input.mesh.vertex_handle(static_cast<unsigned>(v)))) {
+      ++input.unused_vertices;
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<index_type> InputMesh::all_of(index_type v) const {
+  std::vector<index_type> all{v};
+  if (v < copies.size()) all.insert(all.end(), copies[v].begin(), copies[v].end());
+  return all;
+}
+
+InputMesh build_mesh(const example_support::FaceSet& faces) {
+  InputMesh input;
+  Mesh& mesh = input.mesh;
+  input.file_vertices = faces.points.size();
+  mesh.reserve(faces.points.size(), faces.triangles.size() * 3 / 2, faces.triangles.size());
+  for (const example_support::Point& p : faces.points) mesh.add_vertex(Mesh::Point(p[0], p[1], p[2]));
+  input.origin.resize(faces.points.size());
+  for (std::size_t v = 0; v < faces.points.size(); ++v) input.origin[v] = static_cast<index_type>(v);
+  input.copies.resize(faces.points.size());
+
+  QuietOpenMesh quiet;
+  absl::flat_hash_set<std::array<std::uint32_t, 3>> seen;
+  seen.reserve(faces.triangles.size());
+  for (const example_support::Triangle& t : faces.triangles) {
+    if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) {
+      ++input.degenerate_faces;
+      continue;
+    }
+    std::array<std::uint32_t, 3> key = t;
+    std::sort(key.begin(), key.end());
+    if (!seen.insert(key).second) {
+      ++input.duplicate_faces;
+      continue;
+    }
+    std::array<Mesh::VertexHandle, 3> corners;
+    for (int i = 0; i < 3; ++i) corners[i] = mesh.vertex_handle(t[i]);
+    if (mesh.add_face(corners[0], corners[1], corners[2]).is_valid()) continue;
+    // The face would make the surface non-manifold: it gets copies of its corners of its own.
+    for (int i = 0; i < 3; ++i) {
+      const Mesh::Point point = mesh.point(corners[i]);  // a copy: adding may move the points
+      corners[i] = mesh.add_vertex(point);
+      input.origin.push_back(t[i]);
+      input.copies[t[i]].push_back(static_cast<index_type>(corners[i].idx()));
+    }
+    mesh.add_face(corners[0], corners[1], corners[2]);
+    ++input.copied_faces;
+    input.copied_vertices += 3;
+  }
+  count_unused(input);
+  return input;
+}
+
+InputMesh wrap_mesh(Mesh mesh) {
+  InputMesh input;
+  input.file_vertices = mesh.n_vertices();
+  input.origin.resize(mesh.n_vertices());
+  for (std::size_t v = 0; v < mesh.n_vertices(); ++v) input.origin[v] = static_cast<index_type>(v);
+  input.copies.resize(mesh.n_vertices());
+  input.mesh = std::move(mesh);
+  count_unused(input);
+  return input;
+}
+
+}  // namespace decimate

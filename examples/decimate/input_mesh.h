@@ -1,0 +1,41 @@
+// The decimater's mesh built from a file's face set, and what it took to build it.
+//
+// OpenMesh's mesh holds only manifold surfaces. The file's faces are added in order; a face that
+// repeats a vertex (degenerate) or has the same corners as an earlier one (duplicate) is left out
+// and counted; a face that would make an edge or vertex non-manifold is added on copies of its
+// corners, appended after the file's vertices, and counted. So internal vertex i < the file's
+// vertex count is the file's vertex i, and `origin` names the file vertex of every copy; the
+// program turns everything it shows back into the file's numbering through it.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "face_set.h"
+#include "mesh.h"
+#include "modifier_common/mapping.h"
+
+namespace decimate {
+
+struct InputMesh {
+  Mesh mesh;
+  std::size_t file_vertices = 0;              // the first vertices of `mesh`
+  std::vector<vorel::index_type> origin;      // for every vertex of `mesh`, its file vertex
+  std::vector<std::vector<vorel::index_type>> copies;  // for every file vertex, its copies
+  std::size_t degenerate_faces = 0;           // triangles that repeat a vertex, left out
+  std::size_t duplicate_faces = 0;            // triangles on the corners of an earlier one, left out
+  std::size_t copied_faces = 0;               // triangles added on copies of their corners
+  std::size_t copied_vertices = 0;            // the copies made for them
+  std::size_t unused_vertices = 0;            // file vertices in no triangle of `mesh`
+
+  // Returns the vertices of `mesh` that stand for file vertex `v`: itself, then its copies.
+  std::vector<vorel::index_type> all_of(vorel::index_type v) const;
+};
+
+// Builds the mesh of `faces`.
+InputMesh build_mesh(const example_support::FaceSet& faces);
+
+// Builds the mesh of a generated `mesh`, which OpenMesh holds whole: no copies, nothing left out.
+InputMesh wrap_mesh(Mesh mesh);
+
+}  // namespace decimate
