@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs the whole test suite in a Release build and in an
 # AddressSanitizer + UndefinedBehaviorSanitizer build, and the threaded tests under
-# ThreadSanitizer; last, fuzzes the library against the tests' models for a minute.
+# ThreadSanitizer; last, fuzzes the library against the tests' models for a minute and the example
+# programs' mesh readers and constraints parser for fifteen seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,3 +26,17 @@ cp -r fuzz/corpus build/fuzz/corpus
 mkdir -p build/fuzz/artifacts
 build/fuzz/fuzz/operations_fuzzer -max_total_time=60 -print_final_stats=1 \
   -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus
+
+# The example support library's readers and constraints parser, fifteen seconds each from their
+# seed corpora (fuzz/corpus-<name>), memory bounded: a reader that trusts a declared count fails on
+# the limit.
+cmake --build build/fuzz -j "$jobs" --target obj_reader_fuzzer off_reader_fuzzer \
+  ply_reader_fuzzer stl_reader_fuzzer constraints_fuzzer
+for name in obj off ply stl constraints; do
+  fuzzer=build/fuzz/fuzz/${name}_fuzzer
+  [ "$name" = constraints ] || fuzzer=build/fuzz/fuzz/${name}_reader_fuzzer
+  rm -rf "build/fuzz/corpus-$name"
+  cp -r "fuzz/corpus-$name" "build/fuzz/corpus-$name"
+  "$fuzzer" -max_total_time=15 -rss_limit_mb=1024 -print_final_stats=0 \
+    -artifact_prefix=build/fuzz/artifacts/ "build/fuzz/corpus-$name"
+done
