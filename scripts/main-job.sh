@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the library, installs it into build/prefix, then builds the examples
 # against that installed package and runs them: the walkthrough, then the constrained decimation of
-# the generated default mesh and, when it is there, of ../shared/meshes/stanford-bunny.obj.
+# the generated default mesh and, when it is there, of ../shared/meshes/stanford-bunny.obj, each
+# with a picture of input and output side by side (build/examples/out/*.svg, for a browser).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -22,12 +23,12 @@ echo
 echo "== constrained decimation of the default mesh"
 build/examples/modifier-common-decimate --lock-border --feature-angle 40 \
   --constraints examples/decimate/default-mesh.constraints \
-  -o "$out/default-decimated.ply" --map "$out/default.map"
+  -o "$out/default-decimated.ply" --map "$out/default.map" --svg "$out/default.svg"
 
 bunny=../shared/meshes/stanford-bunny.obj
 if [ -f "$bunny" ]; then
   echo
   echo "== constrained decimation of $bunny"
   build/examples/modifier-common-decimate "$bunny" --lock-border --feature-angle 60 \
-    -o "$out/bunny-decimated.obj" --map "$out/bunny.map"
+    -o "$out/bunny-decimated.obj" --map "$out/bunny.map" --svg "$out/bunny.svg"
 fi

@@ -21,6 +21,7 @@
 #include "mesh_writers.h"
 #include "output_files.h"
 #include "progress.h"
+#include "svg_picture.h"
 
 namespace decimate {
 namespace {
@@ -57,6 +58,9 @@ decimates a generated mesh (a grid with a border and sharp creases).
                          through it that no feature edge was replaced
   --compare              also decimate without the constraint module, in three pairs of runs with
                          and without it, and report the module's overhead in processor time
+  --svg FILE             draw the input and the output side by side, with the border, the feature
+                         edges, the immutable vertices and the report's key figures
+  --view AXIS            draw the picture along x, y or z (default: the mesh's thinnest direction)
   -q, --quiet            no progress on standard error
   -h, --help             show this help
 
@@ -74,6 +78,8 @@ struct Options {
   std::string output;
   std::string map;
   std::string constraints;
+  std::string svg;
+  std::optional<int> view;
   std::optional<double> ratio;
   std::optional<std::size_t> vertices;
   std::optional<std::size_t> triangles;
@@ -114,6 +120,13 @@ bool parse_valued(const std::string& arg, const std::string& text, Options& opti
     options.map = text;
   } else if (arg == "--constraints") {
     options.constraints = text;
+  } else if (arg == "--svg") {
+    options.svg = text;
+  } else if (arg == "--view") {
+    if (text != "x" && text != "y" && text != "z") {
+      throw UsageError(absl::StrCat("--view takes x, y or z, not '", support::escape(text), "'"));
+    }
+    options.view = text[0] - 'x';
   } else if (arg == "--ratio") {
     options.ratio = number_in(arg, text, 0.0, 1.0, "a number from 0 to 1");
   } else if (arg == "--vertices") {
@@ -143,7 +156,8 @@ Options parse(int argc, const char* const* argv) {
   static const char* const VALUED[] = {"-o",          "--output",       "--map",
                                        "--constraints", "--ratio",      "--vertices",
                                        "--triangles", "--max-error",    "--normal-limit",
-                                       "--feature-angle", "--grid"};
+                                       "--feature-angle", "--grid",
+                                       "--svg",       "--view"};
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (std::find(std::begin(VALUED), std::end(VALUED), arg) != std::end(VALUED)) {
@@ -409,12 +423,13 @@ support::OutputFiles plan_outputs(const Options& options, std::ostream& err) {
     outputs.add(options.output, "mesh");
   }
   if (!options.map.empty()) outputs.add(options.map, "vertex map");
+  if (!options.svg.empty()) outputs.add(options.svg, "picture");
   return outputs;
 }
 
 void write_outputs(const Options& options, support::OutputFiles& outputs,
                    const support::OutputMesh& output, const Decimation& result,
-                   const Loaded& loaded) {
+                   const Loaded& loaded, const std::string& picture) {
   if (!options.output.empty()) {
     outputs.write(options.output,
                   support::encode_mesh(output, support::format_of(options.output)));
@@ -422,6 +437,7 @@ void write_outputs(const Options& options, support::OutputFiles& outputs,
   if (!options.map.empty()) {
     outputs.write(options.map, file_vertex_map(result, loaded.input.file_vertices));
   }
+  if (!options.svg.empty()) outputs.write(options.svg, picture);
   outputs.commit();
 }
 
@@ -548,6 +564,41 @@ void check_shape(Outcome& o) {
   }
 }
 
+// Returns the picture of the input (`before`, its arrays) and the output, with the constraints
+// drawn on both and the report's key figures as the caption.
+std::string draw_picture(const Options& options, const support::OutputMesh& before,
+                         const support::OutputMesh& after, const Outcome& o) {
+  const Decimation& result = o.result;
+  const Constraints& constraints = o.run.constraints;
+  support::SvgPanel input{"input", before.points, before.triangles, {}, {}};
+  support::SvgPanel output{"output", after.points, after.triangles, {}, {}};
+  for (const auto& [a, b] : constraints.immuable_edges) {
+    input.marked_edges.push_back({a, b});
+    if (result.vertex_map[a] >= 0 && result.vertex_map[b] >= 0) {
+      output.marked_edges.push_back({static_cast<std::uint32_t>(result.vertex_map[a]),
+                                     static_cast<std::uint32_t>(result.vertex_map[b])});
+    }
+  }
+  std::vector<index_type> immutable = constraints.immuable_vertices;
+  immutable.insert(immutable.end(), result.border_vertices.begin(), result.border_vertices.end());
+  for (index_type v : immutable) {
+    input.marked_vertices.push_back(v);
+    if (result.vertex_map[v] >= 0) {
+      output.marked_vertices.push_back(static_cast<std::uint32_t>(result.vertex_map[v]));
+    }
+  }
+  const std::vector<std::string> caption = {
+      absl::StrCat(o.loaded.source, ": ", o.loaded.input.file_vertices, " vertices, ",
+                   result.input_faces, " triangles -> ", result.output_vertices, " vertices, ",
+                   result.output_faces, " triangles (", result.collapses, " collapses)"),
+      absl::StrCat("fold-overs ", o.input_quality.fold_overs, " in, ",
+                   o.output_quality.fold_overs, " out; degenerate triangles ",
+                   o.input_quality.degenerate, " in, ", o.output_quality.degenerate,
+                   " out; normal limit ", options.normal_limit, " degrees; check: ",
+                   o.faults.empty() ? "ok" : absl::StrCat("FAILED, ", o.faults.size(), " faults"))};
+  return support::render_svg(input, output, caption, options.view);
+}
+
 int run(const Options& options, std::ostream& out, std::ostream& err) {
   Progress progress(err, Progress::mode_for(err, options.quiet));
   support::OutputFiles outputs = plan_outputs(options, err);
@@ -555,8 +606,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   Mesh& mesh = loaded.input.mesh;
   const RunConstraints run = load_constraints(options, loaded.input);
   const std::size_t target = vertex_target(options, loaded.input);
-  const support::MeshQuality input_quality = support::measure_quality(
-      arrays_of(mesh).points, arrays_of(mesh).triangles);
+  const support::OutputMesh before = arrays_of(mesh);
+  const support::MeshQuality input_quality =
+      support::measure_quality(before.points, before.triangles);
   std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
 
   std::optional<Overhead> overhead;
@@ -582,8 +634,10 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   }
 
   progress.start("writing");
+  const std::string picture =
+      options.svg.empty() ? std::string() : draw_picture(options, before, output, outcome);
   add_attributes(output, loaded, result);
-  write_outputs(options, outputs, output, result, loaded);
+  write_outputs(options, outputs, output, result, loaded, picture);
   progress.finish();
   return report(options, outcome, out, err);
 }

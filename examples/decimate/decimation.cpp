@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "absl/strings/str_cat.h"
+#include "shape_guard.h"
 
 namespace decimate {
 namespace {
@@ -18,6 +19,7 @@ using Clock = std::chrono::steady_clock;
 using Decimater = OpenMesh::Decimater::DecimaterT<Mesh>;
 using Quadric = OpenMesh::Decimater::ModQuadricT<Mesh>;
 using Flipping = OpenMesh::Decimater::ModNormalFlippingT<Mesh>;
+using Guard = ModShapeGuardT<Mesh>;
 using Constrained = ModConstraintsT<Mesh>;
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
@@ -76,16 +78,25 @@ void set_up_module(Constrained& module, const Constraints& constraints, bool edg
     module.add_forbidden_triangle(a, b, c);
 }
 
-// Adds the quadric module, with its error bound, and the normal-flipping module unless its limit
-// lets everything through.
-void add_shape_modules(Decimater& decimater, Quadric::Handle& quadric, Flipping::Handle& flipping,
-                       const Limits& limits) {
+// The modules that rank collapses and guard the shape of the result.
+struct ShapeModules {
+  Quadric::Handle quadric;
+  Flipping::Handle flipping;
+  Guard::Handle guard;
+};
+
+// Adds the quadric module, with its error bound, and, unless the normal limit lets everything
+// through, the normal-flipping module and the guard against folds and flattened triangles.
+void add_shape_modules(Decimater& decimater, ShapeModules& modules, const Limits& limits) {
+  Quadric::Handle& quadric = modules.quadric;
+  Flipping::Handle& flipping = modules.flipping;
   decimater.add(quadric);
   // A quadric module with a bound stays the one that ranks the collapses; the bound only vetoes.
   if (limits.max_error) decimater.module(quadric).set_max_err(*limits.max_error, false);
   if (limits.normal_limit < 180.0) {
     decimater.add(flipping);
     decimater.module(flipping).set_max_normal_deviation(limits.normal_limit);
+    decimater.add(modules.guard);
   }
 }
 
@@ -174,10 +185,9 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
   mesh.update_face_normals();
   {
     Decimater decimater(mesh);
-    Quadric::Handle quadric;
-    Flipping::Handle flipping;
+    ShapeModules shape;
     Constrained::Handle handle;
-    add_shape_modules(decimater, quadric, flipping, limits);
+    add_shape_modules(decimater, shape, limits);
     decimater.add(handle);
     Constrained& module = decimater.module(handle);
     set_up_module(module, constraints, edge_history);
@@ -215,9 +225,8 @@ double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
   copy.request_face_normals();
   copy.update_face_normals();
   Decimater decimater(copy);
-  Quadric::Handle quadric;
-  Flipping::Handle flipping;
-  add_shape_modules(decimater, quadric, flipping, limits);
+  ShapeModules shape;
+  add_shape_modules(decimater, shape, limits);
   const double start = cpu_seconds();
   const std::size_t before = copy.n_faces();
   run_decimater(decimater, copy, target_vertices, count_unused(copy), limits);

@@ -147,16 +147,18 @@ TEST(CommandLine, BadInputFailsCleanlyAndWritesNothing) {
        "inf.stl: byte 120: triangle 0: a coordinate is not a finite number"},
   };
   const std::string output = temp_path("never.obj"), map = temp_path("never.map");
+  const std::string picture = temp_path("never.svg");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = write_file(c.file, c.bytes);
     std::string err;
-    EXPECT_EQ(run({path, "-o", output, "--map", map}, nullptr, &err), 2);
+    EXPECT_EQ(run({path, "-o", output, "--map", map, "--svg", picture}, nullptr, &err), 2);
     EXPECT_NE(err.find(temp_path(c.error)), std::string::npos) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
     EXPECT_EQ(err.find('\x1b'), std::string::npos);
     EXPECT_FALSE(exists(output));
     EXPECT_FALSE(exists(map));
+    EXPECT_FALSE(exists(picture));
     EXPECT_FALSE(partial_files_left());
   }
 }
@@ -362,6 +364,36 @@ TEST(CommandLine, TargetsAndLimits) {
   ASSERT_EQ(run({"--grid", "20", "--triangles", "100"}, &out), 0);
   const std::size_t at = out.find(" vertices, ", out.find("output:"));
   EXPECT_LE(std::stoul(out.substr(at + 11)), 100u) << out;
+}
+
+// Decimating a grid with a locked border far down squeezes triangles flat along it. Without the
+// shape guards (a normal limit of 180 degrees turns them off) the check sees them and fails the
+// run; with them, nothing is flattened.
+TEST(CommandLine, ShapeGuardsKeepTrianglesFromFlattening) {
+  std::string out, err;
+  EXPECT_EQ(run({"--grid", "20", "--ratio", "0.03", "--lock-border", "--normal-limit", "180"}, &out,
+                &err),
+            1);
+  EXPECT_NE(err.find("violation: the output has "), std::string::npos) << err;
+  EXPECT_NE(err.find(" degenerate triangles, the input 0"), std::string::npos) << err;
+  EXPECT_EQ(run({"--grid", "20", "--ratio", "0.03", "--lock-border"}, &out, &err), 0) << err;
+  EXPECT_NE(out.find("0 fold-overs in, 0 out"), std::string::npos) << out;
+  EXPECT_NE(out.find("0 degenerate triangles in, 0 out"), std::string::npos) << out;
+}
+
+TEST(CommandLine, DrawsInputAndOutputWithTheKeyFigures) {
+  const std::string picture = temp_path("grid.svg");
+  ASSERT_EQ(run({"--grid", "20", "--lock-border", "--feature-angle", "40", "--view", "y", "--svg",
+                 picture}),
+            0);
+  const std::string svg = contents(picture);
+  EXPECT_EQ(svg.rfind("<svg", 0), 0u);
+  EXPECT_NE(svg.find(">input<"), std::string::npos);
+  EXPECT_NE(svg.find(">output<"), std::string::npos);
+  EXPECT_NE(svg.find("441 vertices, 800 triangles -&gt; "), std::string::npos);
+  EXPECT_NE(svg.find("check: ok"), std::string::npos);
+  EXPECT_NE(svg.find("view along y"), std::string::npos);
+  EXPECT_NE(svg.find("stroke=\"#d02020\""), std::string::npos);  // the feature edges
 }
 
 }  // namespace
