@@ -8,6 +8,7 @@
 // value. This table only stores: it knows nothing of chains, answers or compression.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -61,24 +62,33 @@ class IndexTable {
   // key is new. Throws `std::bad_alloc` when storage can't be had, leaving the table as it was.
   std::pair<V*, bool> insert_or_assign(index_type key, const V& value) {
     const bool vacant_here = Traits::is_vacant(value, key);
-    if (V* found = find(key)) {
-      if (vacant_here && key < dense_.size() && found == &dense_[key]) {
-        // Moves from the array to the hash table: the array can't tell this value from none.
-        V* moved = insert_sparse(key, value);
-        dense_[key] = Traits::vacant(key);
+    if (key < dense_.size()) {
+      V& slot = dense_[key];
+      if (!Traits::is_vacant(slot, key)) {
+        if (!vacant_here) {
+          slot = value;
+          return {&slot, false};
+        }
+        // Moves to the hash table: the array can't tell this value from none.
+        V* moved = insert_sparse(key, value).first;
+        slot = Traits::vacant(key);
         --dense_count_;
         return {moved, false};
       }
-      *found = value;
-      return {found, false};
-    }
-    if (!vacant_here && key >= dense_.size()) grow_for(key);
-    if (!vacant_here && key < dense_.size()) {
-      dense_[key] = value;
+      if (shadowed_ != 0) {
+        const auto it = sparse_.find(key);
+        if (it != sparse_.end()) {
+          it->second = value;
+          return {&it->second, false};
+        }
+      }
+      if (vacant_here) return insert_sparse(key, value);
+      slot = value;
       ++dense_count_;
-      return {&dense_[key], true};
+      return {&slot, true};
     }
-    return {insert_sparse(key, value), true};
+    if (!vacant_here && grow_for(key)) return insert_or_assign(key, value);
+    return insert_sparse(key, value);
   }
 
   // Makes the array cover the indices below `count` (rounded up to a power of two), the range a
@@ -130,27 +140,30 @@ class IndexTable {
     return size;
   }
 
-  V* insert_sparse(index_type key, const V& value) {
+  // Stores `value` for `key` in the hash table, where `key` is if it is anywhere.
+  std::pair<V*, bool> insert_sparse(index_type key, const V& value) {
     prepare_insert(sparse_, key);  // a failed growth leaves the map as it was
-    V* stored = &sparse_.insert_or_assign(key, value).first->second;
-    if (key < dense_.size()) {
+    const auto [it, fresh] = sparse_.insert_or_assign(key, value);
+    if (fresh && key < dense_.size()) {
       ++shadowed_;
-    } else {
+    } else if (fresh) {
       ++outside_[bucket(key)];
     }
-    return stored;
+    return {&it->second, fresh};
   }
 
   // Doubles the array, as many times as `key` needs, when the keys of the range it would then cover,
   // `key` included, fill a fair share of it.
-  void grow_for(index_type key) {
+  // Returns whether it grew.
+  bool grow_for(index_type key) {
     const int top = bucket(key);
-    const std::size_t size = round_up(std::size_t{1} << top);
-    if (size > kMaxDense) return;
+    const std::size_t size = std::max(kMinDense, std::size_t{1} << top);
+    if (size > kMaxDense || (this->size() + 1) * kShare < size) return false;
     std::size_t inside = dense_count_ + 1;
     for (int b = 0; b <= top; ++b) inside += outside_[b];
-    if (inside * kShare < size) return;
+    if (inside * kShare < size) return false;
     rebuild(size);
+    return true;
   }
 
   // Builds an array of `size` slots and a hash table of the keys left beyond it apart, then swaps
