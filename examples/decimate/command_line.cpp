@@ -645,8 +645,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int run_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  Options options;
   try {
-    const Options options = parse(argc, argv);
+    options = parse(argc, argv);
     if (options.help) {
       out << USAGE;
       return 0;
@@ -657,7 +658,8 @@ int run_command_line(int argc, const char* const* argv, std::ostream& out, std::
     return 2;
   } catch (const std::bad_alloc&) {
     err << PROGRAM << ": error: "
-        << (argc > 1 ? support::escape(argv[1], 200) : std::string("the generated mesh"))
+        << (options.input.empty() ? std::string("the generated mesh")
+                                  : support::escape(options.input, 200))
         << ": out of memory\n";
     return 2;
   } catch (const std::exception& error) {

@@ -2,7 +2,6 @@
 // faces 'f a b c ...' whose corners are 'v', 'v/t', 'v//n' or 'v/t/n', counted from 1, or from the
 // end of the list so far when negative. Other statements (groups, materials, lines) are read past.
 #include <cstdint>
-#include <optional>
 
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
@@ -26,10 +25,10 @@ struct Highest {
 
 struct ObjState {
   FaceSet faces;
-  std::size_t texcoord_count = 0, normal_count = 0;
+  std::size_t texcoord_count = 0, normal_count = 0;  // 'vt' and 'vn' lines so far
   std::vector<TexCoord> texcoords;                 // the 'vt' list
-  std::vector<std::int64_t> corner_texcoord;       // per vertex: a 'vt' index, -1 none, -2 several
   std::vector<std::pair<std::uint32_t, std::int64_t>> pending;  // (vertex, texcoord) corners
+  bool corner_without_texcoord = false;
   Highest vertex, texcoord, normal;
   bool colours = false;
 };
@@ -106,7 +105,11 @@ void read_face(const TextLines& lines, const Words& words, ObjState& state) {
         if (!n.empty()) resolve(lines, n, corner, state.normal_count, state.normal, "normal");
       }
     }
-    state.pending.emplace_back(vertex, texcoord);
+    if (texcoord >= 0) {
+      state.pending.emplace_back(vertex, texcoord);
+    } else {
+      state.corner_without_texcoord = true;
+    }
   }
   internal::add_polygon(state.faces, corners);
 }
@@ -124,11 +127,9 @@ void check_highest(const std::string& path, const Highest& highest, std::size_t 
 void assign_texcoords(ObjState& state, const std::string& path) {
   if (state.texcoords.empty()) return;
   std::vector<std::int64_t> of(state.faces.points.size(), -1);
-  bool missing = false, several = false;
+  bool missing = state.corner_without_texcoord, several = false;
   for (const auto& [vertex, texcoord] : state.pending) {
-    if (texcoord < 0) {
-      missing = true;
-    } else if (of[vertex] < 0) {
+    if (of[vertex] < 0) {
       of[vertex] = texcoord;
     } else if (of[vertex] != texcoord &&
                state.texcoords[of[vertex]] != state.texcoords[texcoord]) {
