@@ -27,6 +27,7 @@ using testing::VertexTableModel;
 struct SweepCase {
   const char* name;
   bool cycles;
+  bool index_every_list;
   std::uint32_t first_seed;
   std::uint32_t seeds;
   std::size_t bytes;  // about three bytes per operation
@@ -34,9 +35,12 @@ struct SweepCase {
 
 TEST(DifferentialTest, LibraryAgreesWithModels) {
   const SweepCase cases[] = {
-      {"short sequences", false, 0, 400, 240},
-      {"long sequences", false, 100000, 60, 4000},
-      {"histories with cycles", true, 200000, 200, 600},
+      {"short sequences", false, false, 0, 400, 240},
+      {"long sequences", false, false, 100000, 60, 4000},
+      {"histories with cycles", true, false, 200000, 200, 600},
+      {"short sequences, every list indexed", false, true, 300000, 400, 240},
+      {"long sequences, every list indexed", false, true, 400000, 60, 4000},
+      {"histories with cycles, every list indexed", true, true, 500000, 200, 600},
   };
   for (const SweepCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -44,6 +48,7 @@ TEST(DifferentialTest, LibraryAgreesWithModels) {
       RandomSource source(seed, c.bytes);
       SequenceOptions options;
       options.cycles = c.cycles;
+      options.index_every_list = c.index_every_list;
       const std::optional<std::string> mismatch = run_sequence(source, options);
       ASSERT_FALSE(mismatch.has_value()) << "seed " << seed << ": " << *mismatch;
     }

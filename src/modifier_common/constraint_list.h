@@ -1,6 +1,10 @@
 // The engine behind every constraint list: storage, canonical form, uniqueness, union, the
 // resolve-then-compare query, the filter and the mark-and-compact removal.
 //
+// The query is specified as a scan: resolve the entries in stored order and stop at the first
+// match. Small lists do just that; larger ones get the same answer from an index kept in the
+// vertex table they are asked through (constraint_index.h).
+//
 // The public lists differ only in their element (a vertex, a pair, a triple, a facet), its
 // canonical form and which operations they expose; each is a thin shell over a
 // `ConstraintList<Traits>`. A traits class gives:
@@ -8,6 +12,7 @@
 //   static absl::Span<index_type> indices(Entry&);       // its vertex indices, in order
 //   static absl::Span<const index_type> indices(const Entry&);
 //   static void canonicalize(Entry&);                    // brings it to canonical form in place
+//   static constexpr bool kSortedIsCanonical;            // whether that form is the sorted one
 #pragma once
 
 #include <algorithm>
@@ -20,8 +25,11 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "absl/container/inlined_vector.h"
 #include "absl/types/span.h"
+#include "modifier_common/constraint_index.h"
+#include "modifier_common/hash_table.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/vertex_table.h"
 #include "modifier_common/vertices_modifier.h"
@@ -44,6 +52,7 @@ struct VertexTraits {
   static absl::Span<index_type> indices(Entry& vertex) { return {&vertex, 1}; }
   static absl::Span<const index_type> indices(const Entry& vertex) { return {&vertex, 1}; }
   static void canonicalize(Entry&) {}
+  static constexpr bool kSortedIsCanonical = true;
 };
 
 // An unordered pair: the smaller index first. (The cycle rule for two indices, written out.)
@@ -56,6 +65,7 @@ struct EdgeTraits {
   static void canonicalize(Entry& edge) {
     if (edge[0] > edge[1]) std::swap(edge[0], edge[1]);
   }
+  static constexpr bool kSortedIsCanonical = true;
 };
 
 // A triangle: the cycle rule, which for three indices sorts them ascending.
@@ -68,6 +78,7 @@ struct TriangleTraits {
   static void canonicalize(Entry& triangle) {
     canonicalize_cycle(triangle.data(), triangle.data() + triangle.size());
   }
+  static constexpr bool kSortedIsCanonical = true;
 };
 
 // A polygonal facet of any length: the cycle rule.
@@ -80,6 +91,7 @@ struct FacetTraits {
   static void canonicalize(Entry& facet) {
     canonicalize_cycle(facet.data(), facet.data() + facet.size());
   }
+  static constexpr bool kSortedIsCanonical = false;
 };
 
 // Puts the kept entry `from` into the slot `to` of a removed one. Plain values are assigned. An
@@ -130,17 +142,25 @@ class ConstraintList {
   // Stores `entry` in canonical form unless an equal entry is stored. On failure, nothing changed.
   void add(Entry entry) {
     Traits::canonicalize(entry);
-    if (contains(entry)) return;
-    entries_.push_back(std::move(entry));
+    if (stored_.contains(entry)) return;
+    identity_.keep_alive();
+    prepare_insert(stored_, entry);
+    entries_.push_back(entry);
+    stored_.insert(std::move(entry));  // room was made: moving a key allocates nothing
   }
 
   // Appends, in `other`'s order, each entry of `other` this list lacks, as stored. Entries appended
   // before a failure stay.
   void add(const ConstraintList& other) {
-    // A list added to itself holds every entry already: skip the quadratic scan.
-    if (this == &other) return;
+    // A list added to itself holds every entry already.
+    if (this == &other || other.entries_.empty()) return;
+    identity_.keep_alive();
     for (const Entry& entry : other.entries_) {
-      if (!contains(entry)) entries_.push_back(entry);
+      if (stored_.contains(entry)) continue;
+      Entry copy = entry;
+      prepare_insert(stored_, copy);
+      entries_.push_back(entry);
+      stored_.insert(std::move(copy));
     }
   }
 
@@ -150,6 +170,57 @@ class ConstraintList {
   bool matches(Entry query, const VerticesModifier& modifier) const {
     if (entries_.empty()) return false;
     resolve(query, modifier);
+    if (entries_.size() > constraint_scan_limit().load(std::memory_order_relaxed)) {
+      switch (indexed_match<Traits>(identity_, entries_, query, modifier)) {
+        case IndexAnswer::kMatch:
+          return true;
+        case IndexAnswer::kNoMatch:
+          return false;
+        case IndexAnswer::kRemovedFirst:
+          throw std::bad_optional_access();
+        case IndexAnswer::kUnavailable:
+          break;
+      }
+    }
+    return scan(query, modifier);
+  }
+
+  // Removes the entries with an index that resolves to `vertex` or to nothing; `vertex` itself is
+  // not resolved. The marks are allocated before anything else, so a failure leaves the list as it
+  // was.
+  void filter(index_type vertex, const VerticesModifier& modifier) {
+    std::vector<bool> marks(entries_.size(), false);
+    bool any = false;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      for (index_type index : Traits::indices(entries_[i])) {
+        const std::optional<index_type> now = internal::updated_vertex(modifier, index);
+        if (!now || *now == vertex) {
+          marks[i] = true;
+          any = true;
+          break;
+        }
+      }
+    }
+    if (!any) return;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (marks[i]) stored_.erase(entries_[i]);
+    }
+    remove_marked(entries_, marks);
+    ++identity_.generation;
+  }
+
+  bool empty() const { return entries_.empty(); }
+  void clean() {
+    entries_.clear();
+    stored_.clear();
+    ++identity_.generation;
+  }
+  // The stored entries, for the engine's own tests; the public lists do not expose them.
+  const std::vector<Entry>& entries() const { return entries_; }
+
+ private:
+  // The query as specified: resolves the stored entries in order up to the first match.
+  bool scan(const Entry& query, const VerticesModifier& modifier) const {
     // One scratch entry for the whole scan: a facet reuses its heap storage from entry to entry.
     Entry seen;
     for (const Entry& stored : entries_) {
@@ -160,29 +231,6 @@ class ConstraintList {
     return false;
   }
 
-  // Removes the entries with an index that resolves to `vertex` or to nothing; `vertex` itself is
-  // not resolved. The marks are allocated before anything else, so a failure leaves the list as it
-  // was.
-  void filter(index_type vertex, const VerticesModifier& modifier) {
-    std::vector<bool> marks(entries_.size(), false);
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      for (index_type index : Traits::indices(entries_[i])) {
-        const std::optional<index_type> now = internal::updated_vertex(modifier, index);
-        if (!now || *now == vertex) {
-          marks[i] = true;
-          break;
-        }
-      }
-    }
-    remove_marked(entries_, marks);
-  }
-
-  bool empty() const { return entries_.empty(); }
-  void clean() { entries_.clear(); }
-  // The stored entries, for the engine's own tests; the public lists do not expose them.
-  const std::vector<Entry>& entries() const { return entries_; }
-
- private:
   // Replaces each index of `entry`, in order, by what it has become, then makes it canonical again:
   // resolving need not keep the order. Throws `std::bad_optional_access` at the first removed
   // vertex. The lookup is `VerticesModifier::updated_vertex` inlined: it runs for every stored
@@ -194,11 +242,10 @@ class ConstraintList {
     Traits::canonicalize(entry);
   }
 
-  bool contains(const Entry& entry) const {
-    return std::find(entries_.begin(), entries_.end(), entry) != entries_.end();
-  }
-
   std::vector<Entry> entries_;
+  // The same entries, for the uniqueness test.
+  absl::flat_hash_set<Entry> stored_;
+  ListIdentity identity_;
 };
 
 }  // namespace internal

@@ -87,7 +87,7 @@ class ListIndexBase {
   // is cheaper to rebuild than to bring up to date.
   virtual std::size_t entries() const = 0;
 
-  std::weak_ptr<const void> list;
+  std::weak_ptr<const void> owner;
   std::uint64_t epoch = 0;
   std::uint64_t position = 0;
 };

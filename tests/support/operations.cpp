@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/types/span.h"
+#include "modifier_common/constraint_index.h"
 #include "modifier_common/constraint_modifier.h"
 #include "modifier_common/constraints.h"
 #include "modifier_common/edges_modifier.h"
@@ -192,6 +194,9 @@ bool has_clean(ListClass c) { return c != kTrianglesList; }
 
 struct Library {
   Vertices vertices;
+  // A second table with the same records and the same direct resolutions: the lists are asked
+  // through either, so each list is indexed in two tables that see different queries.
+  Vertices mirror;
   Edges edges;
   ConstraintModifier::CommonConstraints bundles[2] = {
       ConstraintModifier::CommonConstraints(BORDER::NONE),
@@ -489,6 +494,7 @@ class Run {
       case kCleanVertices:
         note("clean_vertices_modifier()");
         library_.vertices.clean_vertices_modifier();
+        library_.mirror.clean_vertices_modifier();
         model_.vertices.clean();
         return compare("vertices_clean_stamp", library_.vertices.vertices_clean_stamp(),
                        model_.vertices.clean_stamp());
@@ -598,6 +604,7 @@ class Run {
     }
     note(absl::StrCat("set_updated_vertex", describe(mapping)));
     library_.vertices.set_updated_vertex(mapping);
+    library_.mirror.set_updated_vertex(mapping);
     model_.vertices.set_updated_vertex(mapping);
   }
 
@@ -623,14 +630,17 @@ class Run {
     }
     note(absl::StrCat("set_updated_vertex", describe(mapping), " again"));
     library_.vertices.set_updated_vertex(mapping);
+    library_.mirror.set_updated_vertex(mapping);
     model_.vertices.set_updated_vertex(mapping);
   }
 
   void resolve_vertex(index_type vertex) {
     const std::string what = absl::StrCat("updated_vertex(", describe(vertex), ")");
     note(what);
-    compare(what, capture([&] { return library_.vertices.updated_vertex(vertex); }),
-            capture([&] { return model_.vertices.resolve(vertex); }));
+    const auto expected = capture([&] { return model_.vertices.resolve(vertex); });
+    compare(what, capture([&] { return library_.vertices.updated_vertex(vertex); }), expected);
+    compare(what + " in the mirror", capture([&] { return library_.mirror.updated_vertex(vertex); }),
+            expected);
   }
 
   void resolve_buffer() {
@@ -641,6 +651,9 @@ class Run {
     Indices library_buffer = buffer;
     const auto library_outcome =
         capture([&] { library_.vertices.updated_vertices(absl::MakeSpan(library_buffer)); });
+    Indices mirror_buffer = buffer;
+    const auto mirror_outcome =
+        capture([&] { library_.mirror.updated_vertices(absl::MakeSpan(mirror_buffer)); });
     Indices model_buffer = buffer;
     const auto model_outcome = capture([&] {
       for (index_type& index : model_buffer) {
@@ -649,6 +662,8 @@ class Run {
     });
     compare(what, library_outcome, model_outcome);
     compare(what + ", the buffer", library_buffer, model_buffer);
+    compare(what + " in the mirror", mirror_outcome, model_outcome);
+    compare(what + " in the mirror, the buffer", mirror_buffer, model_buffer);
   }
 
   void record_edges(bool several) {
@@ -752,11 +767,14 @@ class Run {
   }
 
   void query_list(int id, const Indices& entry) {
-    const std::string what = absl::StrCat("list ", id, ": query", describe(entry));
+    const bool mirrored = one_in(2);
+    const VerticesModifier& through = mirrored ? library_.mirror : library_.vertices;
+    const std::string what =
+        absl::StrCat("list ", id, ": query", describe(entry), mirrored ? " in the mirror" : "");
     note(what);
     compare(what, capture([&] {
-              return library_.with_list(
-                  id, [&](const auto& list) { return query(list, entry, library_.vertices); });
+              return library_.with_list(id,
+                                        [&](const auto& list) { return query(list, entry, through); });
             }),
             capture([&] { return model_.list(id).matches(entry, model_.vertices); }));
   }
@@ -988,6 +1006,14 @@ class Run {
 }  // namespace
 
 std::optional<std::string> run_sequence(ByteSource& source, const SequenceOptions& options) {
+  // Lists small enough to be scanned are indexed too while the sequence runs, when asked.
+  struct ScanLimit {
+    explicit ScanLimit(std::size_t limit) : usual(internal::constraint_scan_limit().exchange(limit)) {}
+    ~ScanLimit() { internal::constraint_scan_limit().store(usual); }
+    std::size_t usual;
+  };
+  const std::size_t usual = internal::constraint_scan_limit().load();
+  const ScanLimit scan_limit(options.index_every_list ? 0 : usual);
   return Run(source, options).go();
 }
 

@@ -58,6 +58,9 @@ struct SequenceOptions {
   // Whether the decoder may now and then record a replacement that closes a cycle, which both
   // tables answer with `std::logic_error` when a walk meets it.
   bool cycles = false;
+  // Whether every non-empty list answers through its index, however small; otherwise only the
+  // lists above the library's scan limit do.
+  bool index_every_list = false;
 };
 
 // Decodes operations from `source` until it is used up, runs each on the library and on the models

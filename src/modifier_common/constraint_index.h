@@ -1,0 +1,342 @@
+// The index that answers a constraint list's queries in constant time: the list's entries filed
+// under what their vertices are now, kept up to date from the vertex table's record log.
+//
+// A query of a list scans the stored entries in order, resolving each, and stops at the first one
+// that matches; it throws when an entry with a removed vertex comes first. Its answer is therefore
+// decided by two positions: the first entry that matches and the first entry with a removed
+// vertex. The index keeps both at hand. Entries live in classes, one per distinct multiset of
+// resolved vertices, each with its first position; the removed entries are gone from the classes,
+// and only the first position among them is kept.
+//
+// Vertices are not named by their index but by a group: every vertex that some entry resolves to
+// has a group, and a class is keyed by the sorted groups of its entries. When the log says that a
+// vertex went into another one, its group is renamed to the other vertex, which costs nothing; only
+// when both have groups are they merged, the smaller into the larger, and only the classes of the
+// smaller are keyed anew, so a class is rekeyed at most logarithmically often over a run. A removed
+// vertex removes the classes of its group. Classes never split: entries that resolve alike now
+// resolve alike after any further merge.
+//
+// Two entries that share a multiset of resolved vertices match the same queries when their
+// canonical form is the sorted one (vertices, edges, triangles). A facet's canonical form also
+// keeps its cyclic order, so a facet class keeps its members and a query checks them one by one.
+//
+// Nothing here is thread-safe: an index belongs to one vertex table, which is used from one
+// thread. Any exception leaves an index half updated; its owner drops it (see `indexed_match`).
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
+#include "absl/types/span.h"
+#include "modifier_common/export.h"
+#include "modifier_common/hash_table.h"
+#include "modifier_common/mapping.h"
+#include "modifier_common/record_log.h"
+#include "modifier_common/vertex_table.h"
+#include "modifier_common/vertices_modifier.h"
+
+namespace vorel::internal {
+
+// Who a list is to the indexes built over it: a serial number no other list ever has, a generation
+// that changes whenever entries are removed (appending is followed without it), and a token that
+// expires with the list. The token is made with the first entry (an empty list is never indexed),
+// so that creating a list allocates nothing more than its storage.
+struct MODIFIER_COMMON_EXPORT ListIdentity {
+  ListIdentity();
+  // Makes the token if there is none. Throws `std::bad_alloc`, changing nothing.
+  void keep_alive() {
+    if (!alive) alive = std::make_shared<const int>(0);
+  }
+  std::uint64_t serial;
+  std::uint64_t generation = 0;
+  std::shared_ptr<const int> alive;
+};
+
+// Lists of at most this many entries are scanned: below it, the scan is as fast as the index and
+// costs no memory. Tests lower it to index every list.
+MODIFIER_COMMON_EXPORT std::atomic<std::size_t>& constraint_scan_limit();
+
+// What the index says of a query.
+enum class IndexAnswer { kMatch, kNoMatch, kRemovedFirst, kUnavailable };
+
+template <class Traits>
+class ListIndex final : public ListIndexBase {
+ public:
+  using Entry = typename Traits::Entry;
+
+  std::size_t entries() const override { return taken_; }
+
+  // Brings the index up to `entries` and the table: follows the log since the last call, or
+  // rebuilds when the list lost entries or the log can't tell, then files the appended entries.
+  void sync(absl::Span<const Entry> entries, const ListIdentity& list,
+            const VerticesModifier& modifier, const RecordLog& log) {
+    if (epoch != log.epoch() || position < log.begin() || generation_ != list.generation ||
+        taken_ > entries.size()) {
+      clear(list, log);
+    } else {
+      for (index_type key : log.since(position)) follow(key, modifier);
+      position = log.end();
+    }
+    for (; taken_ < entries.size(); ++taken_) {
+      take(static_cast<index_type>(taken_), entries[taken_], modifier);
+    }
+  }
+
+  // Returns what a scan of `entries` would answer for `query`, which is resolved and canonical.
+  IndexAnswer answer(const Entry& query, absl::Span<const Entry> entries,
+                     const VerticesModifier& modifier) const {
+    const index_type match = first_match(query, entries, modifier);
+    if (match < first_removed_) return IndexAnswer::kMatch;  // NO_INDEX: none
+    return first_removed_ == NO_INDEX ? IndexAnswer::kNoMatch : IndexAnswer::kRemovedFirst;
+  }
+
+ private:
+  struct Group {
+    // The classes whose key holds this group; may also hold dead classes and repeats.
+    absl::InlinedVector<index_type, 2> classes;
+  };
+  struct Class {
+    Class(const Entry& groups, index_type position) : key(groups), first(position) {}
+    Entry key;  // the sorted groups of its entries' resolved vertices
+    index_type first;
+    bool alive = true;
+    // Every member's position; kept only where members of one class can answer differently.
+    absl::InlinedVector<index_type, 1> members;
+  };
+
+  void clear(const ListIdentity& list, const RecordLog& log) {
+    group_of_.clear();
+    groups_.clear();
+    class_of_.clear();
+    classes_.clear();
+    first_removed_ = NO_INDEX;
+    taken_ = 0;
+    generation_ = list.generation;
+    epoch = log.epoch();
+    position = log.end();
+  }
+
+  // Files the entry at `position_in_list`, resolved now.
+  void take(index_type position_in_list, const Entry& stored, const VerticesModifier& modifier) {
+    Entry key = stored;
+    for (index_type& index : Traits::indices(key)) {
+      const std::optional<index_type> now = updated_vertex(modifier, index);
+      if (!now) {
+        first_removed_ = std::min(first_removed_, position_in_list);
+        return;
+      }
+      index = group_for(*now);
+    }
+    sort(key);
+    const auto found = class_of_.find(key);
+    if (found != class_of_.end()) {
+      Class& existing = classes_[found->second];
+      existing.first = std::min(existing.first, position_in_list);
+      add_member(existing, position_in_list);
+      return;
+    }
+    const auto id = static_cast<index_type>(classes_.size());
+    classes_.emplace_back(key, position_in_list);
+    add_member(classes_.back(), position_in_list);
+    for (index_type group : Traits::indices(key)) groups_[group].classes.push_back(id);
+    prepare_insert(class_of_, key);
+    class_of_.emplace(std::move(key), id);
+  }
+
+  // Returns the group of the resolved vertex `vertex`, creating it.
+  index_type group_for(index_type vertex) {
+    const auto found = group_of_.find(vertex);
+    if (found != group_of_.end()) return found->second;
+    const auto id = static_cast<index_type>(groups_.size());
+    groups_.emplace_back();
+    prepare_insert(group_of_, vertex);
+    group_of_.emplace(vertex, id);
+    return id;
+  }
+
+  // Follows the record of `key`, which was not a key before: whatever resolved to `key` now
+  // resolves to where `key` leads.
+  void follow(index_type key, const VerticesModifier& modifier) {
+    const auto found = group_of_.find(key);
+    if (found == group_of_.end()) return;
+    const index_type moving = found->second;
+    const std::optional<index_type> now = updated_vertex(modifier, key);
+    if (!now) return remove_group(moving, key);
+    const auto target = group_of_.find(*now);
+    if (target == group_of_.end()) {
+      // Nothing resolved to the new vertex: the group is renamed, no key changes.
+      prepare_insert(group_of_, *now);
+      group_of_.erase(key);
+      group_of_.emplace(*now, moving);
+      return;
+    }
+    const index_type staying = target->second;
+    merge_groups(moving, staying, key, *now);
+  }
+
+  // Removes every class of `group`, whose vertex `vertex` was removed.
+  void remove_group(index_type group, index_type vertex) {
+    for (index_type id : groups_[group].classes) {
+      Class& dead = classes_[id];
+      if (!dead.alive) continue;
+      first_removed_ = std::min(first_removed_, dead.first);
+      class_of_.erase(dead.key);
+      release(dead);
+    }
+    release_group(group);
+    group_of_.erase(vertex);
+  }
+
+  // Merges the group of `from` (a key now) into the group of `to`, where it went: the group with
+  // fewer classes is dissolved into the other, whose classes keep their keys.
+  void merge_groups(index_type from_group, index_type to_group, index_type from, index_type to) {
+    index_type dissolved = from_group;
+    index_type kept = to_group;
+    if (groups_[from_group].classes.size() > groups_[to_group].classes.size()) {
+      std::swap(dissolved, kept);
+    }
+    auto& kept_classes = groups_[kept].classes;
+    for (index_type id : groups_[dissolved].classes) {
+      if (!classes_[id].alive) continue;
+      if (rekey(id, dissolved, kept)) kept_classes.push_back(id);
+    }
+    release_group(dissolved);
+    group_of_.erase(from);
+    group_of_[to] = kept;  // present: the slot of `to` only changes its value
+  }
+
+  // Replaces `from` by `to` in the key of class `id`, merging it with the class already under the
+  // new key. Returns whether `id` itself stays alive under the new key; false also when its key
+  // held no `from` (a repeat in the group's list).
+  bool rekey(index_type id, index_type from, index_type to) {
+    Class& moving = classes_[id];
+    if (std::find(Traits::indices(moving.key).begin(), Traits::indices(moving.key).end(), from) ==
+        Traits::indices(moving.key).end()) {
+      return false;
+    }
+    class_of_.erase(moving.key);
+    for (index_type& group : Traits::indices(moving.key)) {
+      if (group == from) group = to;
+    }
+    sort(moving.key);
+    const auto found = class_of_.find(moving.key);
+    if (found == class_of_.end()) {
+      prepare_insert(class_of_, moving.key);
+      class_of_.emplace(moving.key, id);
+      return true;
+    }
+    // The other class is filed under every group of the shared key already.
+    Class& other = classes_[found->second];
+    other.first = std::min(other.first, moving.first);
+    if (other.members.size() < moving.members.size()) other.members.swap(moving.members);
+    other.members.insert(other.members.end(), moving.members.begin(), moving.members.end());
+    release(moving);
+    return false;
+  }
+
+  // Returns the first position among the entries that match `query`, or `NO_INDEX`.
+  index_type first_match(const Entry& query, absl::Span<const Entry> entries,
+                         const VerticesModifier& modifier) const {
+    Entry key = query;
+    for (index_type& index : Traits::indices(key)) {
+      const auto found = group_of_.find(index);
+      if (found == group_of_.end()) return NO_INDEX;  // no entry resolves to this vertex
+      index = found->second;
+    }
+    sort(key);
+    const auto found = class_of_.find(key);
+    if (found == class_of_.end()) return NO_INDEX;
+    const Class& candidates = classes_[found->second];
+    if constexpr (Traits::kSortedIsCanonical) {
+      return candidates.first;
+    } else {
+      index_type first = NO_INDEX;
+      Entry seen;
+      for (index_type member : candidates.members) {
+        if (member > first) continue;
+        seen = entries[member];
+        for (index_type& index : Traits::indices(seen)) index = *updated_vertex(modifier, index);
+        Traits::canonicalize(seen);
+        if (seen == query) first = member;
+      }
+      return first;
+    }
+  }
+
+  void add_member(Class& target, index_type member) {
+    if constexpr (!Traits::kSortedIsCanonical) target.members.push_back(member);
+  }
+
+  static void release(Class& dead) {
+    dead.alive = false;
+    decltype(dead.members)().swap(dead.members);
+  }
+
+  void release_group(index_type group) {
+    decltype(Group::classes)().swap(groups_[group].classes);
+  }
+
+  static void sort(Entry& key) {
+    auto indices = Traits::indices(key);
+    std::sort(indices.begin(), indices.end());
+  }
+
+  // Resolved vertex -> its group.
+  absl::flat_hash_map<index_type, index_type> group_of_;
+  std::vector<Group> groups_;
+  // Sorted groups -> the live class under them.
+  absl::flat_hash_map<Entry, index_type> class_of_;
+  std::vector<Class> classes_;
+  // The first position among the entries with a removed vertex, or `NO_INDEX`.
+  index_type first_removed_ = NO_INDEX;
+  // How many of the list's entries are filed (or known removed).
+  std::size_t taken_ = 0;
+  std::uint64_t generation_ = 0;
+};
+
+// Drops the indexes of destroyed lists when the table holds many, and the logged keys that every
+// index in use has followed; an index that lags far behind its own size is left to rebuild.
+MODIFIER_COMMON_EXPORT void tidy_indexes(ConstraintIndexes& indexes, RecordLog& log);
+
+// Answers `query` (resolved and canonical) through the index of list `list` over `modifier`,
+// building or updating it first. On any exception the index is dropped, so that a later query
+// rebuilds it; a cycle met while resolving (`std::logic_error`) answers `kUnavailable` instead, and
+// the caller scans, which meets the cycle where the scan would.
+template <class Traits>
+IndexAnswer indexed_match(const ListIdentity& list, absl::Span<const typename Traits::Entry> entries,
+                          const typename Traits::Entry& query, const VerticesModifier& modifier) {
+  ConstraintIndexes& indexes = VerticesModifierAccess::indexes(modifier);
+  RecordLog& log = VerticesModifierAccess::log(modifier);
+  auto found = indexes.by_list.find(list.serial);
+  if (found == indexes.by_list.end()) {
+    tidy_indexes(indexes, log);
+    auto index = std::make_unique<ListIndex<Traits>>();
+    index->owner = list.alive;
+    index->epoch = log.epoch() - 1;  // built at the first sync
+    prepare_insert(indexes.by_list, list.serial);
+    found = indexes.by_list.emplace(list.serial, std::move(index)).first;
+    log.start();
+  }
+  auto& index = static_cast<ListIndex<Traits>&>(*found->second);
+  try {
+    index.sync(entries, list, modifier, log);
+  } catch (const std::logic_error&) {
+    indexes.by_list.erase(list.serial);
+    return IndexAnswer::kUnavailable;
+  } catch (...) {
+    indexes.by_list.erase(list.serial);
+    throw;
+  }
+  if (log.size() >= indexes.trim_at) tidy_indexes(indexes, log);
+  return index.answer(query, entries, modifier);
+}
+
+}  // namespace vorel::internal
