@@ -79,7 +79,7 @@ class ModShapeGuardT : public OpenMesh::Decimater::ModBaseT<MeshT> {
   FaceHandle neighbour_after(const CollapseInfo& ci, HalfedgeHandle h) const {
     const MeshT& mesh = const_cast<ModShapeGuardT*>(this)->mesh();
     const FaceHandle face = mesh.face_handle(h);
-    if (face != ci.fl && face != ci.fr) return face;
+    if (!face.is_valid() || (face != ci.fl && face != ci.fr)) return face;
     for (HalfedgeHandle side : mesh.fh_range(face)) {
       if (mesh.from_vertex_handle(side) != ci.v0 && mesh.to_vertex_handle(side) != ci.v0) {
         return mesh.face_handle(mesh.opposite_halfedge_handle(side));
