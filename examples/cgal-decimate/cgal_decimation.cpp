@@ -1,0 +1,328 @@
+// The program's only source file that includes CGAL: building the Surface_mesh, the
+// simplification with the constraint adapter, and reading the result back into plain arrays.
+#include "cgal_decimation.h"
+
+#include <CGAL/Simple_cartesian.h>
+#include <CGAL/Surface_mesh.h>
+#include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/Bounded_normal_change_filter.h>
+#include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_cost.h>
+#include <CGAL/Surface_mesh_simplification/Policies/Edge_collapse/LindstromTurk_placement.h>
+#include <CGAL/Surface_mesh_simplification/edge_collapse.h>
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "absl/container/flat_hash_set.h"
+#include "absl/strings/str_cat.h"
+#include "constrained_collapse.h"
+#include "mesh_quality.h"
+
+namespace cgal_decimate {
+namespace {
+
+namespace SMS = CGAL::Surface_mesh_simplification;
+using Kernel = CGAL::Simple_cartesian<double>;
+using Mesh = CGAL::Surface_mesh<Kernel::Point_3>;
+using Vertex = Mesh::Vertex_index;
+using Clock = std::chrono::steady_clock;
+using example_support::Point;
+using example_support::Triangle;
+
+double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
+
+Kernel::Point_3 cgal_point(const Point& p) { return {p[0], p[1], p[2]}; }
+
+// Adds the triangle `t` to `mesh`; returns false when it would make the surface non-manifold.
+bool add_triangle(Mesh& mesh, const Triangle& t) {
+  return mesh.add_face(Vertex(t[0]), Vertex(t[1]), Vertex(t[2])) != Mesh::null_face();
+}
+
+// Returns the Surface_mesh of `built`, whose triangles all fit.
+Mesh surface_mesh(const BuiltMesh& built) {
+  Mesh mesh;
+  mesh.reserve(built.points.size(), built.triangles.size() * 3 / 2 + 3, built.triangles.size());
+  for (const Point& p : built.points) mesh.add_vertex(cgal_point(p));
+  for (const Triangle& t : built.triangles) {
+    [[maybe_unused]] const bool added = add_triangle(mesh, t);
+    assert(added);
+  }
+  return mesh;
+}
+
+// Stops the simplification at the target, and tells the progress.
+struct StopAtTarget {
+  template <class Profile>
+  bool operator()(const double&, const Profile&, std::size_t, std::size_t) const {
+    const std::size_t vertices = mesh->number_of_vertices() - unused;
+    if (*progress && ++*pops % 4096 == 0) (*progress)(start - std::min(start, vertices), start - goal);
+    return vertices <= goal || (triangles && mesh->number_of_faces() <= *triangles);
+  }
+
+  const Mesh* mesh;
+  std::size_t unused, start, goal;
+  std::optional<std::size_t> triangles;
+  const Progress* progress;
+  std::size_t* pops;
+};
+
+// The adapter's visitor, which also tells a log of the collapses when there is one.
+struct LoggingVisitor : RecordingVisitor<Mesh> {
+  template <class Profile>
+  void OnCollapsed(const Profile& profile, const Vertex& kept) {
+    RecordingVisitor<Mesh>::OnCollapsed(profile, kept);
+    const Vertex removed = kept == profile.v1() ? profile.v0() : profile.v1();
+    if (log) log->push_back({static_cast<std::uint32_t>(removed), static_cast<std::uint32_t>(kept)});
+  }
+
+  std::vector<Merge>* log;
+};
+
+// The filter after the constraints and CGAL's normal check: no collapse that leaves two faces on
+// an edge meeting at more than FOLD_OVER_DEGREES, or a face of no area, around the placed vertex.
+// A fold can build up over several collapses that each turn a face by less than CGAL's bound.
+template <class Base>
+struct FoldGuard {
+  template <class Profile>
+  boost::optional<Kernel::Point_3> operator()(
+      const Profile& profile, const boost::optional<Kernel::Point_3>& placement) const {
+    const boost::optional<Kernel::Point_3> allowed = base(profile, placement);
+    if (!allowed || folds(profile, *allowed)) return boost::none;
+    return allowed;
+  }
+
+  template <class Profile>
+  bool folds(const Profile& profile, const Kernel::Point_3& placed) const {
+    const Mesh& m = *mesh;
+    const Vertex v0 = profile.v0(), v1 = profile.v1();
+    const Mesh::Face_index left = m.face(profile.v0_v1()), right = m.face(m.opposite(profile.v0_v1()));
+    const auto point = [&](Vertex v) { return v == v0 || v == v1 ? placed : m.point(v); };
+    const auto normal = [&](Mesh::Face_index f) {
+      const Mesh::Halfedge_index h = m.halfedge(f);
+      const Kernel::Point_3 a = point(m.source(h)), b = point(m.target(h)),
+                            c = point(m.target(m.next(h)));
+      const Kernel::Vector_3 n = CGAL::cross_product(b - a, c - a);
+      const double length = std::sqrt(n.squared_length());
+      return length > 0.0 ? n / length : n;
+    };
+    const double cos_limit = std::cos(example_support::FOLD_OVER_DEGREES * CGAL_PI / 180.0);
+    const auto fold = [&](Mesh::Face_index f, Mesh::Face_index g) {
+      const Kernel::Vector_3 nf = normal(f), ng = normal(g);
+      return nf.squared_length() == 0.0 || ng.squared_length() == 0.0 || nf * ng < cos_limit;
+    };
+    for (Vertex v : {v0, v1}) {
+      for (Mesh::Halfedge_index h : m.halfedges_around_target(m.halfedge(v))) {
+        const Mesh::Face_index f = m.face(h);
+        if (f == Mesh::null_face() || f == left || f == right) continue;
+        for (Mesh::Halfedge_index e : m.halfedges_around_face(h)) {
+          const Mesh::Face_index g = m.face(m.opposite(e));
+          if (g != Mesh::null_face() && g != left && g != right && fold(f, g)) return true;
+        }
+      }
+    }
+    // Where a face on the collapsed edge vanishes, the faces beyond its two other edges meet.
+    const auto beyond = [&](Mesh::Halfedge_index h) { return m.face(m.opposite(h)); };
+    const std::array<std::array<Mesh::Face_index, 2>, 2> meeting{{
+        {beyond(profile.vL_v0()), beyond(profile.v1_vL())},
+        {beyond(profile.v0_vR()), beyond(profile.vR_v1())}}};
+    for (int side = 0; side < 2; ++side) {
+      if ((side == 0 ? left : right) == Mesh::null_face()) continue;
+      const auto [f, g] = meeting[side];
+      if (f != Mesh::null_face() && g != Mesh::null_face() && fold(f, g)) return true;
+    }
+    return false;
+  }
+
+  Base base;
+  const Mesh* mesh;
+};
+
+// Sets up the constraint lists of `modifier`.
+void add_constraints(CollapseConstraints<Mesh>& modifier,
+                     const example_support::DecimationConstraints& constraints) {
+  for (std::uint32_t v : constraints.border_vertices) modifier.add_immuable_vertex(v);
+  for (std::uint32_t v : constraints.immutable_vertices) modifier.add_immuable_vertex(v);
+  for (const auto& [a, b] : constraints.immutable_edges) modifier.add_immuable_edge(a, b);
+  for (const auto& [a, b] : constraints.forbidden_edges) modifier.add_forbidden_edge(a, b);
+  for (const auto& [a, b, c] : constraints.forbidden_triangles) {
+    modifier.add_forbidden_triangle(a, b, c);
+  }
+}
+
+// Removes the vertices in no face that no constraint keeps, recording each removal.
+void remove_unused(Mesh& mesh, CollapseConstraints<Mesh>& modifier,
+                   const example_support::DecimationConstraints& constraints) {
+  std::vector<bool> keep(mesh.num_vertices(), false);
+  for (std::uint32_t v : constraints.immutable_vertices) keep[v] = true;
+  for (Vertex v : mesh.vertices()) {
+    if (mesh.is_isolated(v) && !keep[v.idx()]) {
+      mesh.remove_vertex(v);
+      modifier.record_removal(v);
+    }
+  }
+}
+
+// Tells, through CGAL's collect_garbage, where each vertex went: `vertices[new]` holds the
+// index the vertex had before; the first `alive` entries are the vertices kept.
+struct CompactionVisitor {
+  template <class V, class H, class F>
+  void operator()(const V& vertices, const H&, const F&) {
+    for (std::size_t i = 0; i < alive; ++i) (*after)[vertices[Vertex(i)].idx()] = i;
+  }
+
+  std::vector<long long>* after;
+  std::size_t alive;
+};
+
+// Reads CGAL's removal flags, then compacts the mesh. Returns, for every vertex before, its index
+// after, or -1 where the flag is set.
+std::vector<long long> compact(Mesh& mesh) {
+  std::vector<long long> after(mesh.num_vertices(), -1);
+  for (std::size_t v = 0; v < after.size(); ++v) {
+    if (!mesh.is_removed(Vertex(v))) after[v] = static_cast<long long>(v);
+  }
+  CompactionVisitor visitor{&after, mesh.number_of_vertices()};
+  mesh.collect_garbage(visitor);
+  return after;
+}
+
+// Every input vertex goes through the table to the vertex it survives in, then through the
+// compaction to the output numbering; a whole buffer at once.
+void build_vertex_map(const CollapseConstraints<Mesh>& modifier,
+                      const std::vector<long long>& compaction, Decimation& result) {
+  const Clock::time_point start = Clock::now();
+  std::vector<index_type> now(compaction.size());
+  for (std::size_t v = 0; v < now.size(); ++v) now[v] = static_cast<index_type>(v);
+  modifier.updated_vertices(now);
+  result.map.vertex_map.resize(now.size());
+  result.map.kept.resize(now.size());
+  for (std::size_t v = 0; v < now.size(); ++v) {
+    result.map.vertex_map[v] = now[v] == vorel::NO_INDEX ? -1 : compaction[now[v]];
+    result.map.kept[v] = now[v] == v;
+  }
+  result.resolving_seconds = seconds(Clock::now() - start);
+}
+
+void read_output(const Mesh& mesh, Decimation& result) {
+  result.points.reserve(mesh.number_of_vertices());
+  for (Vertex v : mesh.vertices()) {
+    const Kernel::Point_3& p = mesh.point(v);
+    result.points.push_back(
+        {static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())});
+  }
+  result.triangles.reserve(mesh.number_of_faces());
+  for (Mesh::Face_index f : mesh.faces()) {
+    Triangle t;
+    int i = 0;
+    for (Vertex v : mesh.vertices_around_face(mesh.halfedge(f))) {
+      t[i++] = static_cast<std::uint32_t>(v.idx());
+    }
+    result.triangles.push_back(t);
+  }
+}
+
+}  // namespace
+
+BuiltMesh build_mesh(const example_support::FaceSet& faces) {
+  BuiltMesh built;
+  built.file_vertices = faces.points.size();
+  built.points = faces.points;
+  built.origin.resize(faces.points.size());
+  for (std::size_t v = 0; v < built.origin.size(); ++v) {
+    built.origin[v] = static_cast<std::uint32_t>(v);
+  }
+  Mesh mesh;
+  mesh.reserve(faces.points.size(), faces.triangles.size() * 3 / 2 + 3, faces.triangles.size());
+  for (const Point& p : faces.points) mesh.add_vertex(cgal_point(p));
+  absl::flat_hash_set<std::array<std::uint32_t, 3>> seen;
+  seen.reserve(faces.triangles.size());
+  for (Triangle t : faces.triangles) {
+    if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) {
+      ++built.degenerate_faces;
+      continue;
+    }
+    std::array<std::uint32_t, 3> key = t;
+    std::sort(key.begin(), key.end());
+    if (!seen.insert(key).second) {
+      ++built.duplicate_faces;
+      continue;
+    }
+    if (!add_triangle(mesh, t)) {
+      // The face would make the surface non-manifold: it gets copies of its corners of its own.
+      for (std::uint32_t& corner : t) {
+        built.points.push_back(faces.points[corner]);
+        built.origin.push_back(corner);
+        corner = static_cast<std::uint32_t>(mesh.add_vertex(cgal_point(faces.points[corner])));
+      }
+      add_triangle(mesh, t);
+      ++built.copied_faces;
+    }
+    built.triangles.push_back(t);
+  }
+  for (std::size_t v = 0; v < built.file_vertices; ++v) {
+    if (mesh.is_isolated(Vertex(v))) ++built.unused_vertices;
+  }
+  return built;
+}
+
+Decimation decimate(const BuiltMesh& built,
+                    const example_support::DecimationConstraints& constraints,
+                    const Target& target, const Progress& progress, std::vector<Merge>* merges) {
+  Decimation result;
+  Mesh mesh = surface_mesh(built);
+  CollapseConstraints<Mesh> modifier(mesh);
+  add_constraints(modifier, constraints);
+
+  const std::size_t start = mesh.number_of_vertices() - built.unused_vertices;
+  std::size_t pops = 0;
+  const StopAtTarget stop{&mesh,      built.unused_vertices, start, std::min(target.vertices, start),
+                          target.triangles, &progress, &pops};
+  using Placement = PinnedPlacement<Mesh, SMS::LindstromTurk_placement<Mesh>>;
+  // The constraints first, then CGAL's guard against triangles that turn over, then ours against
+  // folds.
+  using Filter = FoldGuard<SMS::Bounded_normal_change_filter<ConstraintFilter<Mesh>>>;
+  const Clock::time_point begin = Clock::now();
+  SMS::edge_collapse(mesh, stop,
+                     CGAL::parameters::get_cost(SMS::LindstromTurk_cost<Mesh>())
+                         .get_placement(Placement{&modifier, {}})
+                         .filter(Filter{{ConstraintFilter<Mesh>{&modifier}}, &mesh})
+                         .visitor(LoggingVisitor{{{}, &modifier}, merges}));
+  result.decimating_seconds = seconds(Clock::now() - begin);
+  result.recording_seconds = seconds(modifier.recording_time());
+  result.collapses = modifier.collapses();
+  for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {
+    result.vetoes[kind] = modifier.vetoes(static_cast<ConstraintKind>(kind));
+  }
+
+  remove_unused(mesh, modifier, constraints);
+  result.flag_map = compact(mesh);
+  build_vertex_map(modifier, result.flag_map, result);
+  read_output(mesh, result);
+  return result;
+}
+
+std::vector<std::string> check_against_flags(const Decimation& decimation,
+                                             const std::vector<std::uint32_t>& names) {
+  std::vector<std::string> faults;
+  const std::vector<long long>& flags = decimation.flag_map;
+  const example_support::DecimationMap& map = decimation.map;
+  if (flags.size() != map.vertex_map.size() || flags.size() != map.kept.size()) {
+    return {"vertex map: not one entry per vertex CGAL had"};
+  }
+  for (std::size_t v = 0; v < flags.size(); ++v) {
+    const bool alive = flags[v] >= 0;
+    if (alive == map.kept[v] && (!alive || map.vertex_map[v] == flags[v])) continue;
+    const std::uint32_t name = v < names.size() ? names[v] : static_cast<std::uint32_t>(v);
+    faults.push_back(
+        alive ? absl::StrCat("vertex map: input vertex ", name, " maps to ", map.vertex_map[v],
+                             (map.kept[v] ? "" : " (merged away)"),
+                             ", CGAL kept it as output vertex ", flags[v])
+              : absl::StrCat("vertex map: input vertex ", name,
+                             " is kept by the map, CGAL's flag says it was removed"));
+  }
+  return faults;
+}
+
+}  // namespace cgal_decimate

@@ -1,0 +1,84 @@
+// One constrained decimation with CGAL from start to end, behind an interface free of CGAL.
+//
+// `build_mesh` turns a file's face set into the triangles a `CGAL::Surface_mesh` holds: faces that
+// repeat a vertex or the corners of an earlier face are left out, a face that would make an edge or
+// vertex non-manifold is added on copies of its corners, appended after the file's vertices.
+// `decimate` then runs CGAL's edge-collapse simplification (Lindstrom-Turk cost and placement)
+// under the constraints through `constrained_collapse.h`, removes the vertices in no face that no
+// constraint keeps, compacts the mesh, and returns the output arrays, the vertex map resolved
+// through the library's table, and a second map read from CGAL's own removal flags. All the CGAL
+// code of the program sits behind these two calls, in one source file.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "decimation_check.h"
+#include "face_set.h"
+#include "mesh_constraints.h"
+
+namespace cgal_decimate {
+
+// The mesh the simplification starts from, as plain arrays in its own numbering: vertex i below
+// the file's vertex count is the file's vertex i.
+struct BuiltMesh {
+  std::vector<example_support::Point> points;
+  std::vector<example_support::Triangle> triangles;
+  std::vector<std::uint32_t> origin;  // for every vertex, its file vertex
+  std::size_t file_vertices = 0;
+  std::size_t degenerate_faces = 0;  // triangles that repeat a vertex, left out
+  std::size_t duplicate_faces = 0;   // triangles on the corners of an earlier one, left out
+  std::size_t copied_faces = 0;      // triangles added on copies of their corners
+  std::size_t unused_vertices = 0;   // vertices in no triangle
+};
+
+// Returns the mesh of `faces`.
+BuiltMesh build_mesh(const example_support::FaceSet& faces);
+
+// Where the simplification stops: at `vertices` vertices in faces, or at `triangles` triangles
+// when given, whichever comes first.
+struct Target {
+  std::size_t vertices = 0;
+  std::optional<std::size_t> triangles;
+};
+
+struct Decimation {
+  std::vector<example_support::Point> points;  // the output
+  std::vector<example_support::Triangle> triangles;
+  // Per input vertex (of the built mesh): the output vertex it is or was merged into, or -1, as
+  // the library's table resolves it; `kept` where that is the vertex itself.
+  example_support::DecimationMap map;
+  // Per input vertex: its output index when CGAL's removal flag is clear, -1 when it is set.
+  std::vector<long long> flag_map;
+  std::size_t collapses = 0;
+  std::array<std::size_t, 4> vetoes{};  // by `ConstraintKind`
+  double decimating_seconds = 0.0;      // the simplification
+  double recording_seconds = 0.0;       // part of it spent recording collapses
+  double resolving_seconds = 0.0;       // resolving every input vertex
+};
+
+// Told now and then how many vertices the simplification removed of the `total` it aims at.
+using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
+// A collapse as CGAL made it: {removed vertex, kept vertex}, in the input's numbering.
+using Merge = std::array<std::uint32_t, 2>;
+
+// Simplifies `mesh` under `constraints` (in its numbering) to `target`. Appends every collapse, in
+// order, to `merges` when given (for a replay that does not trust the library).
+// Requires: `mesh` comes from `build_mesh`; the constraints' indices are its vertices.
+Decimation decimate(const BuiltMesh& mesh, const example_support::DecimationConstraints& constraints,
+                    const Target& target, const Progress& progress = nullptr,
+                    std::vector<Merge>* merges = nullptr);
+
+// Returns the faults of `decimation.map` against `decimation.flag_map`: the table and CGAL must
+// agree on which vertices survived, and on each survivor's output index. Names input vertex v as
+// `names[v]` when given.
+std::vector<std::string> check_against_flags(const Decimation& decimation,
+                                             const std::vector<std::uint32_t>& names = {});
+
+}  // namespace cgal_decimate

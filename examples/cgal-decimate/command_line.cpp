@@ -1,0 +1,394 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "absl/strings/numbers.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+#include "cgal_decimation.h"
+#include "constraints_file.h"
+#include "decimation_check.h"
+#include "input_error.h"
+#include "mesh_features.h"
+#include "mesh_quality.h"
+#include "mesh_readers.h"
+#include "mesh_writers.h"
+#include "output_files.h"
+#include "progress.h"
+#include "svg_picture.h"
+
+namespace cgal_decimate {
+namespace {
+
+namespace support = example_support;
+
+constexpr const char* PROGRAM = "modifier-common-cgal-decimate";
+
+constexpr const char* USAGE = R"(usage: modifier-common-cgal-decimate INPUT [options]
+
+Decimates a mesh (OBJ, OFF, PLY or STL; polygons are split into triangles) with CGAL's
+edge-collapse simplification under constraints, and tells where every input vertex went.
+
+  -o, --output FILE      write the decimated mesh (format by extension; PLY and STL binary)
+  --map FILE             write the vertex map: line i holds the output index of the file's vertex
+                         i, the vertex it was merged into, or -1 when it was removed
+  --ratio R              keep this fraction of the vertices in faces (default 0.1)
+  --vertices N           keep N vertices in faces (instead of --ratio)
+  --triangles N          stop at N triangles (instead of --ratio)
+  --lock-border          border vertices never move or go
+  --feature-angle DEG    keep the edges whose faces meet at more than DEG degrees, with both ends,
+                         and the vertices where such edges meet or end
+  --constraints FILE     immutable vertices and forbidden edges and triangles, one a line, in the
+                         file's numbering: 'v a', 'e a b', 't a b c' ('#' starts a comment)
+  --svg FILE             draw the input and the output side by side
+  -q, --quiet            no progress on standard error
+  -h, --help             show this help
+
+Exit status: 0 on success, 1 when the result breaks a constraint (reported; the outputs are
+written), 2 on bad usage, bad input or a failed write (nothing is written).
+)";
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  std::string input, output, map, constraints, svg;
+  std::optional<double> ratio;
+  std::optional<std::size_t> vertices, triangles;
+  bool lock_border = false;
+  std::optional<double> feature_angle;
+  bool quiet = false;
+  bool help = false;
+};
+
+[[noreturn]] void bad_value(const std::string& option, const char* what, const std::string& text) {
+  throw UsageError(absl::StrCat(option, " takes ", what, ", not '", support::escape(text), "'"));
+}
+
+double number_in(const std::string& option, const std::string& text, double low, double high,
+                 const char* what) {
+  double value = 0.0;
+  if (!absl::SimpleAtod(text, &value) || !(value >= low && value <= high)) {
+    bad_value(option, what, text);
+  }
+  return value;
+}
+
+std::size_t count_of(const std::string& option, const std::string& text, const char* what) {
+  std::size_t n = 0;
+  if (text.empty() || text[0] == '-' || !absl::SimpleAtoi(text, &n)) bad_value(option, what, text);
+  return n;
+}
+
+// Applies the option `arg` with its value `text`.
+void parse_valued(const std::string& arg, const std::string& text, Options& options) {
+  if (arg == "-o" || arg == "--output") {
+    options.output = text;
+  } else if (arg == "--map") {
+    options.map = text;
+  } else if (arg == "--constraints") {
+    options.constraints = text;
+  } else if (arg == "--svg") {
+    options.svg = text;
+  } else if (arg == "--ratio") {
+    options.ratio = number_in(arg, text, 0.0, 1.0, "a number from 0 to 1");
+  } else if (arg == "--vertices") {
+    options.vertices = count_of(arg, text, "a vertex count");
+  } else if (arg == "--triangles") {
+    options.triangles = count_of(arg, text, "a triangle count");
+  } else {
+    options.feature_angle = number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
+  }
+}
+
+Options parse(int argc, const char* const* argv) {
+  Options options;
+  static const char* const VALUED[] = {"-o",         "--output",    "--map",
+                                       "--constraints", "--svg",    "--ratio",
+                                       "--vertices", "--triangles", "--feature-angle"};
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (std::find(std::begin(VALUED), std::end(VALUED), arg) != std::end(VALUED)) {
+      if (i + 1 >= argc) throw UsageError(absl::StrCat(arg, " needs a value"));
+      parse_valued(arg, argv[++i], options);
+    } else if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--lock-border") {
+      options.lock_border = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw UsageError(absl::StrCat("unknown option ", support::escape(arg)));
+    } else if (options.input.empty()) {
+      options.input = arg;
+    } else {
+      throw UsageError(absl::StrCat("more than one input: ", support::escape(options.input),
+                                    " and ", support::escape(arg)));
+    }
+  }
+  if (options.input.empty() && !options.help) throw UsageError("no input mesh");
+  if ((options.ratio ? 1 : 0) + (options.vertices ? 1 : 0) + (options.triangles ? 1 : 0) > 1) {
+    throw UsageError("--ratio, --vertices and --triangles exclude one another");
+  }
+  return options;
+}
+
+// The constraints of the run in the built mesh's numbering, and what the report counts of them.
+struct RunConstraints {
+  support::DecimationConstraints constraints;
+  std::size_t listed_vertices = 0, feature_vertices = 0;
+  std::size_t forbidden_edges = 0, forbidden_triangles = 0;  // as the file lists them
+};
+
+RunConstraints load_constraints(const Options& options, const BuiltMesh& mesh) {
+  RunConstraints run;
+  support::DecimationConstraints& constraints = run.constraints;
+  if (options.lock_border) constraints.border_vertices = support::border_vertices(mesh.triangles);
+  if (!options.constraints.empty()) {
+    const support::ConstraintsFile file =
+        support::read_constraints(options.constraints, mesh.file_vertices);
+    support::add_file_constraints(file, mesh.origin, mesh.triangles, constraints);
+    run.listed_vertices = file.vertices.size();
+    run.forbidden_edges = file.edges.size();
+    run.forbidden_triangles = file.triangles.size();
+  }
+  if (options.feature_angle) {
+    support::MeshFeatures features =
+        support::find_mesh_features(mesh.points, mesh.triangles, *options.feature_angle);
+    constraints.immutable_edges = std::move(features.edges);
+    run.feature_vertices = features.vertices.size();
+    constraints.immutable_vertices.insert(constraints.immutable_vertices.end(),
+                                          features.vertices.begin(), features.vertices.end());
+  }
+  return run;
+}
+
+Target target_of(const Options& options, const BuiltMesh& mesh) {
+  Target target;
+  const std::size_t in_faces = mesh.points.size() - mesh.unused_vertices;
+  if (options.vertices) {
+    target.vertices = *options.vertices;
+  } else if (!options.triangles) {
+    target.vertices =
+        static_cast<std::size_t>(std::llround(options.ratio.value_or(0.1) * in_faces));
+  }
+  target.triangles = options.triangles;
+  return target;
+}
+
+// Makes the outputs' temporary files, so that a path that can't be written is found before any
+// work.
+support::OutputFiles plan_outputs(const Options& options, std::ostream& err) {
+  support::OutputFiles outputs({options.input, options.constraints});
+  if (!options.output.empty()) {
+    if (support::format_of(options.output) == support::MeshFormat::STL && !options.map.empty()) {
+      err << PROGRAM << ": warning: " << options.output
+          << ": STL keeps no vertex numbering; the vertex map's output indices name the vertices "
+             "of the mesh as decimated\n";
+    }
+    outputs.add(options.output, "mesh");
+  }
+  if (!options.map.empty()) outputs.add(options.map, "vertex map");
+  if (!options.svg.empty()) outputs.add(options.svg, "picture");
+  return outputs;
+}
+
+// Returns the output mesh with the per-vertex attributes of the file vertex each output vertex
+// is; normals recomputed.
+support::OutputMesh output_mesh(const support::FaceSet& faces, const BuiltMesh& mesh,
+                                const Decimation& result) {
+  support::OutputMesh output{result.points, result.triangles, {}, {}, {}};
+  if (faces.has_normals) output.normals = support::vertex_normals(output.points, output.triangles);
+  if (faces.colours.empty() && faces.texcoords.empty()) return output;
+  for (std::size_t v = 0; v < result.map.kept.size(); ++v) {
+    if (!result.map.kept[v]) continue;
+    const std::uint32_t file_vertex = mesh.origin[v];
+    if (!faces.colours.empty()) output.colours.resize(output.points.size());
+    if (!faces.texcoords.empty()) output.texcoords.resize(output.points.size());
+    if (!faces.colours.empty()) output.colours[result.map.vertex_map[v]] = faces.colours[file_vertex];
+    if (!faces.texcoords.empty()) {
+      output.texcoords[result.map.vertex_map[v]] = faces.texcoords[file_vertex];
+    }
+  }
+  return output;
+}
+
+// Returns the vertex map in the file's numbering, one line per file vertex.
+std::string file_vertex_map(const Decimation& result, std::size_t file_vertices) {
+  std::string text;
+  text.reserve(file_vertices * 8);
+  for (std::size_t v = 0; v < file_vertices; ++v) {
+    absl::StrAppend(&text, result.map.vertex_map[v], "\n");
+  }
+  return text;
+}
+
+std::string picture(const support::OutputMesh& before, const Decimation& result,
+                    const support::DecimationConstraints& constraints,
+                    const std::string& caption) {
+  support::SvgPanel input{"input", before.points, before.triangles, constraints.immutable_edges, {}};
+  support::SvgPanel output{"output", result.points, result.triangles, {}, {}};
+  const std::vector<long long>& to = result.map.vertex_map;
+  for (const auto& [a, b] : constraints.immutable_edges) {
+    if (to[a] >= 0 && to[b] >= 0) {
+      output.marked_edges.push_back(
+          {static_cast<std::uint32_t>(to[a]), static_cast<std::uint32_t>(to[b])});
+    }
+  }
+  for (const auto* list : {&constraints.border_vertices, &constraints.immutable_vertices}) {
+    for (std::uint32_t v : *list) {
+      input.marked_vertices.push_back(v);
+      if (to[v] >= 0) output.marked_vertices.push_back(static_cast<std::uint32_t>(to[v]));
+    }
+  }
+  return support::render_svg(input, output, {caption}, std::nullopt);
+}
+
+std::string milliseconds(double seconds) { return absl::StrFormat("%.1f ms", seconds * 1000.0); }
+
+void report_input(const support::FaceSet& faces, const BuiltMesh& mesh, const Options& options,
+                  std::ostream& out) {
+  out << "input:        " << mesh.file_vertices << " vertices, " << mesh.triangles.size()
+      << " triangles (" << options.input << ")\n";
+  if (faces.polygons > 0) {
+    out << "              " << faces.polygons << " of " << faces.faces
+        << " faces had more than three corners, split into triangles\n";
+  }
+  if (mesh.unused_vertices > 0) {
+    out << "              " << mesh.unused_vertices
+        << " vertices in no face: not counted by the target, removed unless constrained\n";
+  }
+  if (mesh.degenerate_faces + mesh.duplicate_faces > 0) {
+    out << "              left out: " << mesh.degenerate_faces
+        << " degenerate triangles (a repeated vertex), " << mesh.duplicate_faces
+        << " duplicate triangles (the corners of an earlier one)\n";
+  }
+  if (mesh.copied_faces > 0) {
+    out << "              " << mesh.copied_faces
+        << " triangles meet the others at a non-manifold edge or vertex: added on "
+        << mesh.points.size() - mesh.file_vertices
+        << " copies of their corners (the map and constraints keep the file's numbering)\n";
+  }
+}
+
+void report_result(const Options& options, const RunConstraints& run, const Decimation& result,
+                   std::ostream& out) {
+  out << "output:       " << result.points.size() << " vertices, " << result.triangles.size()
+      << " triangles";
+  if (!options.output.empty()) out << " -> " << options.output;
+  out << "\n";
+  const support::DecimationConstraints& c = run.constraints;
+  out << "constraints:  " << c.border_vertices.size() << " border vertices, "
+      << run.listed_vertices << " listed and " << run.feature_vertices << " feature vertices, "
+      << c.immutable_edges.size() << " feature edges, " << run.forbidden_edges
+      << " forbidden edges, " << run.forbidden_triangles << " forbidden triangles\n";
+  out << "collapses:    " << result.collapses << "\n";
+  out << "vetoed:       " << result.vetoes[0] << " by immutable vertices, " << result.vetoes[1]
+      << " by feature edges, " << result.vetoes[2] << " by forbidden edges, " << result.vetoes[3]
+      << " by forbidden triangles (edges, each counted once)\n";
+  const double bookkeeping = result.recording_seconds + result.resolving_seconds;
+  out << "decimating:   " << milliseconds(result.decimating_seconds) << "\n";
+  out << "bookkeeping:  " << milliseconds(bookkeeping) << " ("
+      << milliseconds(result.recording_seconds) << " recording collapses, "
+      << milliseconds(result.resolving_seconds) << " resolving every input vertex), "
+      << absl::StrFormat("%.1f%%", 100.0 * bookkeeping / std::max(result.decimating_seconds, 1e-9))
+      << " of the decimating time\n";
+}
+
+int run(const Options& options, std::ostream& out, std::ostream& err) {
+  support::Progress progress(err, support::Progress::mode_for(err, options.quiet));
+  support::OutputFiles outputs = plan_outputs(options, err);
+  progress.start("reading");
+  const support::FaceSet faces = support::read_mesh(
+      options.input, [&](std::size_t done, std::size_t total) { progress.update(done, total); });
+  for (const std::string& warning : faces.warnings) {
+    err << PROGRAM << ": warning: " << warning << "\n";
+  }
+  const BuiltMesh mesh = build_mesh(faces);
+  const RunConstraints run = load_constraints(options, mesh);
+  const support::MeshQuality input_quality = support::measure_quality(mesh.points, mesh.triangles);
+
+  progress.start("decimating");
+  const Decimation result = decimate(mesh, run.constraints, target_of(options, mesh),
+                                     [&](std::size_t done, std::size_t total) {
+                                       progress.update(done, total);
+                                     });
+  progress.start("checking");
+  std::vector<std::string> faults =
+      support::check_decimation(mesh.points, result.points, result.triangles, run.constraints,
+                                result.map, support::Survivors::MAY_MOVE, mesh.origin);
+  for (std::string& fault : check_against_flags(result, mesh.origin)) faults.push_back(fault);
+  const support::MeshQuality output_quality =
+      support::measure_quality(result.points, result.triangles);
+  for (std::string& fault : support::check_shape(input_quality, output_quality)) {
+    faults.push_back(fault);
+  }
+
+  progress.start("writing");
+  if (!options.output.empty()) {
+    outputs.write(options.output, support::encode_mesh(output_mesh(faces, mesh, result),
+                                                       support::format_of(options.output)));
+  }
+  if (!options.map.empty()) outputs.write(options.map, file_vertex_map(result, mesh.file_vertices));
+  if (!options.svg.empty()) {
+    const std::string caption = absl::StrCat(
+        options.input, ": ", mesh.file_vertices, " vertices, ", mesh.triangles.size(),
+        " triangles -> ", result.points.size(), " vertices, ", result.triangles.size(),
+        " triangles (", result.collapses, " collapses, CGAL); check: ",
+        faults.empty() ? "ok" : absl::StrCat("FAILED, ", faults.size(), " faults"));
+    outputs.write(options.svg,
+                  picture({mesh.points, mesh.triangles, {}, {}, {}}, result, run.constraints,
+                          caption));
+  }
+  outputs.commit();
+  progress.finish();
+
+  report_input(faces, mesh, options, out);
+  report_result(options, run, result, out);
+  out << "shape:        " << input_quality.fold_overs << " fold-overs in, "
+      << output_quality.fold_overs << " out (faces meeting at more than "
+      << support::FOLD_OVER_DEGREES << " degrees); " << input_quality.degenerate
+      << " degenerate triangles in, " << output_quality.degenerate << " out\n";
+  if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
+  if (faults.empty()) {
+    out << "check:        ok (immutable vertices in place, feature edges present, no forbidden "
+           "edge or triangle, vertex map consistent and agreeing with CGAL's removal flags, no "
+           "new fold-over or degenerate triangle)\n";
+    return 0;
+  }
+  out << "check:        FAILED, " << faults.size() << " faults\n";
+  for (const std::string& fault : faults) err << PROGRAM << ": violation: " << fault << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int run_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  Options options;
+  try {
+    options = parse(argc, argv);
+    if (options.help) {
+      out << USAGE;
+      return 0;
+    }
+    return run(options, out, err);
+  } catch (const UsageError& error) {
+    err << PROGRAM << ": " << error.what() << " (see --help)\n";
+    return 2;
+  } catch (const std::bad_alloc&) {
+    err << PROGRAM << ": error: " << support::escape(options.input, 200) << ": out of memory\n";
+    return 2;
+  } catch (const std::exception& error) {
+    err << PROGRAM << ": error: " << error.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace cgal_decimate

@@ -1,0 +1,226 @@
+// CGAL's edge-collapse simplification under constraints, with every collapse recorded.
+//
+// `CollapseConstraints` is a concrete modifier of the modifier library for a `CGAL::Surface_mesh`:
+// it derives from `VerticesModifier`, where each collapse is recorded as the removed vertex merged
+// into the kept one, and owns the constraint lists. The lists store their entries in the numbering
+// the mesh had when they were added and are asked in the current numbering through this modifier,
+// so a constraint follows its vertices through every merge. Three small pieces plug it into
+// `CGAL::Surface_mesh_simplification::edge_collapse`:
+//
+// - `RecordingVisitor`, the visitor: `OnCollapsed` records the merge.
+// - `ConstraintFilter`, the filter: CGAL asks it right before each collapse, with the mesh as it is
+//   then, and it vetoes (returns no placement) when a constraint refuses.
+// - `PinnedPlacement`, around the placement policy: a kept vertex that is immutable or ends an
+//   immutable edge stays where it is, so the cost is the cost of that placement.
+//
+// CGAL's collapse of a profile's edge v0-v1 always keeps v1 and removes v0 (its
+// `Euler::collapse_edge` keeps the target of the edge's halfedge, which is the profile's v0_v1).
+// The permissions of the constraints are worked out for both directions and merged with
+// `combined_allowed`; the collapse goes ahead when the first direction, v0 into v1, is allowed.
+//
+// Surface_mesh keeps its indices during the simplification (removed elements are only flagged
+// until `collect_garbage`), so the table maps input indices to surviving ones; the compaction
+// afterwards is the caller's to compose. One object serves one simplification of one mesh; like
+// every modifier it is not thread-safe, not even for queries.
+#pragma once
+
+#include <CGAL/Surface_mesh_simplification/Edge_collapse_visitor_base.h>
+#include <boost/optional.hpp>
+
+#include <array>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "modifier_common/collapse_permissions.h"
+#include "modifier_common/constraint_modifier.h"
+#include "modifier_common/constraints.h"
+#include "modifier_common/library.h"
+#include "modifier_common/mapping.h"
+#include "modifier_common/vertices_modifier.h"
+
+namespace cgal_decimate {
+
+using vorel::index_type;
+
+// The constraints that can veto a collapse, in the order in which a collapse is checked.
+enum class ConstraintKind : int {
+  IMMUABLE_VERTEX = 0,     // the removed vertex must not change
+  IMMUABLE_EDGE = 1,       // an edge at the removed vertex must keep both ends
+  FORBIDDEN_EDGE = 2,      // the merge would join two vertices that must not share an edge
+  FORBIDDEN_TRIANGLE = 3,  // the merge would make a face that must not exist
+};
+inline constexpr int CONSTRAINT_KINDS = 4;
+
+// What a constraint allows for the collapse of an edge {v0, v1}: `FIRST` is v0 merged into v1,
+// `SECOND` is v1 merged into v0.
+using Permission = vorel::ALLOWED_COLLAPSE_EDGE_VERTEX;
+
+inline Permission permission(bool first, bool second) {
+  return static_cast<Permission>((first ? 1 : 0) | (second ? 2 : 0));
+}
+
+template <class Mesh>
+class CollapseConstraints : public vorel::VerticesModifier, public vorel::ConstraintModifier {
+ public:
+  using Vertex = typename Mesh::Vertex_index;
+
+  // Creates the modifier with no constraints for `mesh`. Initializes the modifier library (a no-op
+  // after the first time).
+  explicit CollapseConstraints(const Mesh& mesh)
+      : mesh_(mesh), lists_(BORDER_CONSTRAINT::NONE), counted_(mesh.num_edges(), false) {
+    vorel::TravikModifierCommonLibrary::initialize();
+  }
+
+  // Makes `vertex` immutable: never removed, never moved.
+  void add_immuable_vertex(index_type vertex) { lists_.immuable_vertices.add(vertex); }
+  // Makes the mesh edge {a, b} immutable: never collapsed, neither end removed or moved.
+  void add_immuable_edge(index_type a, index_type b) { lists_.immuable_edges.add({a, b}); }
+  // Forbids an edge between a and b, which do not share one now.
+  void add_forbidden_edge(index_type a, index_type b) { lists_.forbidden_edges.add({a, b}); }
+  // Forbids a face on a, b and c (either orientation), which is no face now.
+  void add_forbidden_triangle(index_type a, index_type b, index_type c) {
+    forbidden_triangles_.add({a, b, c});
+  }
+
+  // Returns what the constraints allow for the collapse of the edge v0-v1 (`FIRST`: v0 into v1),
+  // and in `refusal` the first kind that refused v0 into v1, if any.
+  Permission allowed(Vertex v0, Vertex v1, std::optional<ConstraintKind>& refusal) {
+    refusal.reset();
+    Permission allowed = Permission::BOTH;
+    const auto merge = [&](Permission next, ConstraintKind kind) {
+      allowed = vorel::combined_allowed(allowed, next);
+      if (!refusal && !(static_cast<int>(allowed) & 1)) refusal = kind;
+    };
+    merge(permission(!is_immuable(v0), !is_immuable(v1)), ConstraintKind::IMMUABLE_VERTEX);
+    merge(permission(!ends_immuable_edge(v0), !ends_immuable_edge(v1)),
+          ConstraintKind::IMMUABLE_EDGE);
+    // The kept vertex takes both identities and both rings, whichever direction the collapse
+    // takes: the last two permissions are symmetric.
+    const bool edge = joins_forbidden_edge(v1, v0) || joins_forbidden_edge(v0, v1);
+    merge(permission(!edge, !edge), ConstraintKind::FORBIDDEN_EDGE);
+    const bool triangle = joins_forbidden_triangle(v1, v0) || joins_forbidden_triangle(v0, v1);
+    merge(permission(!triangle, !triangle), ConstraintKind::FORBIDDEN_TRIANGLE);
+    return allowed;
+  }
+
+  // Returns whether `vertex` must stay where it is: it is immutable or ends an immutable edge.
+  bool is_pinned(Vertex vertex) { return is_immuable(vertex) || ends_immuable_edge(vertex); }
+
+  // Records that `removed` merged into `kept`.
+  void record_collapse(Vertex removed, Vertex kept) {
+    const auto start = std::chrono::steady_clock::now();
+    set_updated_vertex({index(kept), {index(removed)}});
+    recording_ += std::chrono::steady_clock::now() - start;
+    ++collapses_;
+  }
+
+  // Records that `vertex` was removed without a merge (a vertex in no face).
+  void record_removal(Vertex vertex) { set_updated_vertex({vorel::NO_INDEX, {index(vertex)}}); }
+
+  // Counts a veto of the collapse of `edge` under `kind`, once per edge.
+  void count_veto(typename Mesh::Edge_index edge, ConstraintKind kind) {
+    if (counted_[edge.idx()]) return;
+    counted_[edge.idx()] = true;
+    ++vetoes_[static_cast<int>(kind)];
+  }
+
+  // Returns the number of collapses recorded, and of edges each kind vetoed first.
+  std::size_t collapses() const { return collapses_; }
+  std::size_t vetoes(ConstraintKind kind) const { return vetoes_[static_cast<int>(kind)]; }
+  // Returns the time spent recording collapses in the table.
+  std::chrono::steady_clock::duration recording_time() const { return recording_; }
+
+ private:
+  static index_type index(Vertex vertex) { return static_cast<index_type>(vertex.idx()); }
+
+  bool is_immuable(Vertex vertex) {
+    return lists_.immuable_vertices.is_immuable(index(vertex), *this);
+  }
+
+  bool ends_immuable_edge(Vertex vertex) {
+    if (lists_.immuable_edges.empty()) return false;
+    for (Vertex other : mesh_.vertices_around_target(mesh_.halfedge(vertex))) {
+      if (lists_.immuable_edges.is_immuable({index(vertex), index(other)}, *this)) return true;
+    }
+    return false;
+  }
+
+  // Returns whether giving `kept` the neighbours of `merged` would join `kept` to a vertex it must
+  // not share an edge with. Neighbours that `kept` has already are no new edge.
+  bool joins_forbidden_edge(Vertex kept, Vertex merged) {
+    if (lists_.forbidden_edges.empty()) return false;
+    for (Vertex other : mesh_.vertices_around_target(mesh_.halfedge(merged))) {
+      if (other == kept || mesh_.halfedge(kept, other) != Mesh::null_halfedge()) continue;
+      if (lists_.forbidden_edges.is_forbidden({index(kept), index(other)}, *this)) return true;
+    }
+    return false;
+  }
+
+  // Returns whether moving the faces of `merged` onto `kept` would make a forbidden face. The
+  // faces on the collapsed edge vanish.
+  bool joins_forbidden_triangle(Vertex kept, Vertex merged) {
+    if (forbidden_triangles_.empty()) return false;
+    for (auto h : mesh_.halfedges_around_target(mesh_.halfedge(merged))) {
+      if (mesh_.is_border(h)) continue;
+      const Vertex b = mesh_.source(h), c = mesh_.target(mesh_.next(h));
+      if (b == kept || c == kept) continue;
+      if (forbidden_triangles_.is_forbidden({index(kept), index(b), index(c)}, *this)) return true;
+    }
+    return false;
+  }
+
+  const Mesh& mesh_;
+  CommonConstraints lists_;
+  vorel::ForbiddenTriangles forbidden_triangles_;
+  std::vector<bool> counted_;  // per edge: a veto of it was counted
+  std::size_t collapses_ = 0;
+  std::array<std::size_t, CONSTRAINT_KINDS> vetoes_{};
+  std::chrono::steady_clock::duration recording_{};
+};
+
+// The visitor: records every collapse, the ones CGAL makes while it collects the edges (of zero
+// length, which no filter is asked about) included.
+template <class Mesh>
+struct RecordingVisitor : CGAL::Surface_mesh_simplification::Edge_collapse_visitor_base<Mesh> {
+  template <class Profile>
+  void OnCollapsed(const Profile& profile, const typename Mesh::Vertex_index& kept) {
+    modifier->record_collapse(kept == profile.v1() ? profile.v0() : profile.v1(), kept);
+  }
+
+  CollapseConstraints<Mesh>* modifier;
+};
+
+// The filter: no placement, so no collapse, when the constraints refuse v0 into v1.
+template <class Mesh>
+struct ConstraintFilter {
+  template <class Profile>
+  boost::optional<typename Profile::Point> operator()(
+      const Profile& profile, const boost::optional<typename Profile::Point>& placement) const {
+    if (!placement) return placement;
+    std::optional<ConstraintKind> refusal;
+    modifier->allowed(profile.v0(), profile.v1(), refusal);
+    if (!refusal) return placement;
+    modifier->count_veto(profile.surface_mesh().edge(profile.v0_v1()), *refusal);
+    return boost::none;
+  }
+
+  CollapseConstraints<Mesh>* modifier;
+};
+
+// The placement of `Base`, except that a kept vertex v1 that must stay keeps its own point.
+template <class Mesh, class Base>
+struct PinnedPlacement {
+  template <class Profile>
+  boost::optional<typename Profile::Point> operator()(const Profile& profile) const {
+    if (modifier->is_pinned(profile.v1())) return profile.p1();
+    return base(profile);
+  }
+
+  CollapseConstraints<Mesh>* modifier;
+  Base base;
+};
+
+}  // namespace cgal_decimate

@@ -1,0 +1,253 @@
+// The CGAL decimation on small generated meshes: its vertex map agrees with CGAL's removal flags
+// and with a plain replay of the collapses; the constraints hold where an unconstrained run breaks
+// them; the checks notice a map that disagrees; and the program runs from file to report.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "absl/container/flat_hash_set.h"
+#include "cgal_decimation.h"
+#include "command_line.h"
+#include "decimation_check.h"
+#include "input_error.h"
+#include "mesh_features.h"
+
+namespace cgal_decimate {
+namespace {
+
+namespace support = example_support;
+using Edge = std::array<std::uint32_t, 2>;
+using Face = std::array<std::uint32_t, 3>;
+
+// A grid of `cells` x `cells` squares over [-1, 1]^2, two triangles each, raised into a ridge along
+// x = 0 with creases at x = 0 and x = +-0.25, and a gentle wave so no collapse is free.
+support::FaceSet ridge(int cells) {
+  support::FaceSet faces;
+  const auto at = [cells](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
+  for (int j = 0; j <= cells; ++j) {
+    for (int i = 0; i <= cells; ++i) {
+      const float x = -1.0f + 2.0f * i / cells, y = -1.0f + 2.0f * j / cells;
+      const float z = std::max(0.0f, 0.25f - std::abs(x)) + 0.02f * std::sin(3.0f * x + 2.0f * y);
+      faces.points.push_back({x, y, z});
+    }
+  }
+  for (int j = 0; j < cells; ++j) {
+    for (int i = 0; i < cells; ++i) {
+      faces.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
+      faces.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  faces.faces = faces.triangles.size();
+  return faces;
+}
+
+// Edges that collapses tend to create: for every `stride`-th vertex p, pairs of its neighbours
+// that are not adjacent (collapsing p into one joins it to the other).
+std::vector<Edge> tempting_edges(const support::FaceSet& faces, std::uint32_t stride) {
+  absl::flat_hash_set<Edge> edges;
+  std::vector<std::vector<std::uint32_t>> ring(faces.points.size());
+  for (const auto& t : faces.triangles) {
+    for (int i = 0; i < 3; ++i) {
+      const std::uint32_t a = t[i], b = t[(i + 1) % 3];
+      edges.insert({std::min(a, b), std::max(a, b)});
+      ring[a].push_back(b);
+    }
+  }
+  std::vector<Edge> tempting;
+  for (std::uint32_t p = 0; p < ring.size(); p += stride) {
+    for (std::uint32_t n : ring[p]) {
+      for (std::uint32_t w : ring[p]) {
+        if (n < w && !edges.contains(Edge{n, w})) tempting.push_back({n, w});
+      }
+    }
+  }
+  return tempting;
+}
+
+// Triangles that collapses tend to create: for every `stride`-th face (p, q, r) and neighbour n of
+// p outside it, collapsing p into n makes (n, q, r).
+std::vector<Face> tempting_triangles(const support::FaceSet& faces, std::uint32_t stride) {
+  absl::flat_hash_set<Face> existing;
+  std::vector<std::vector<std::uint32_t>> ring(faces.points.size());
+  for (Face t : faces.triangles) {
+    for (int i = 0; i < 3; ++i) ring[t[i]].push_back(t[(i + 1) % 3]);
+    std::sort(t.begin(), t.end());
+    existing.insert(t);
+  }
+  std::vector<Face> tempting;
+  for (std::uint32_t f = 0; f < faces.triangles.size(); f += stride) {
+    const Face& t = faces.triangles[f];
+    for (std::uint32_t n : ring[t[0]]) {
+      Face made{n, t[1], t[2]};
+      std::sort(made.begin(), made.end());
+      if (n != t[1] && n != t[2] && !existing.contains(made)) tempting.push_back(made);
+    }
+  }
+  return tempting;
+}
+
+Target to_vertices(std::size_t vertices) { return Target{vertices, std::nullopt}; }
+
+TEST(CgalDecimation, MapAgreesWithRemovalFlagsAndAPlainReplay) {
+  const BuiltMesh mesh = build_mesh(ridge(16));
+  std::vector<Merge> merges;
+  const Decimation result = decimate(mesh, {}, to_vertices(40), nullptr, &merges);
+  ASSERT_EQ(result.points.size(), 40u);
+  EXPECT_EQ(merges.size(), result.collapses);
+  EXPECT_EQ(merges.size(), mesh.points.size() - 40);
+  EXPECT_TRUE(check_against_flags(result).empty());
+
+  // The replay: a parent per vertex, followed without compression, then CGAL's compaction.
+  std::vector<std::uint32_t> parent(mesh.points.size());
+  for (std::uint32_t v = 0; v < parent.size(); ++v) parent[v] = v;
+  for (const auto& [removed, kept] : merges) {
+    ASSERT_EQ(parent[removed], removed) << "vertex " << removed << " collapsed twice";
+    parent[removed] = kept;
+  }
+  for (std::uint32_t v = 0; v < parent.size(); ++v) {
+    std::uint32_t end = v;
+    while (parent[end] != end) end = parent[end];
+    SCOPED_TRACE(v);
+    EXPECT_EQ(result.flag_map[end] >= 0, true);
+    EXPECT_EQ(result.map.vertex_map[v], result.flag_map[end]);
+    EXPECT_EQ(result.map.kept[v], end == v);
+    EXPECT_EQ(result.map.kept[v], result.flag_map[v] >= 0);
+  }
+  EXPECT_TRUE(support::check_decimation(mesh.points, result.points, result.triangles, {},
+                                        result.map, support::Survivors::MAY_MOVE)
+                  .empty());
+}
+
+TEST(CgalDecimation, ConstraintsHoldWhereAnUnconstrainedRunBreaksThem) {
+  const support::FaceSet faces = ridge(16);
+  const BuiltMesh mesh = build_mesh(faces);
+  support::DecimationConstraints constraints;
+  constraints.border_vertices = support::border_vertices(mesh.triangles);
+  support::MeshFeatures features = support::find_mesh_features(mesh.points, mesh.triangles, 20.0);
+  ASSERT_FALSE(features.edges.empty());
+  constraints.immutable_edges = features.edges;
+  constraints.immutable_vertices = features.vertices;
+  const std::uint32_t listed = 5 * 17 + 5;  // an interior vertex off the creases
+  constraints.immutable_vertices.push_back(listed);
+  constraints.forbidden_edges = tempting_edges(faces, 13);
+  constraints.forbidden_triangles = tempting_triangles(faces, 11);
+  const auto faults_of = [&](const Decimation& result) {
+    return support::check_decimation(mesh.points, result.points, result.triangles, constraints,
+                                     result.map, support::Survivors::MAY_MOVE);
+  };
+
+  const Decimation free = decimate(mesh, {}, to_vertices(30));
+  std::size_t broken_edges = 0, broken_triangles = 0, broken_vertices = 0;
+  for (const std::string& fault : faults_of(free)) {
+    broken_edges += fault.rfind("forbidden edge", 0) == 0;
+    broken_triangles += fault.rfind("forbidden triangle", 0) == 0;
+    broken_vertices += fault.rfind("immutable vertex", 0) == 0;
+  }
+  EXPECT_GT(broken_edges, 0u);
+  EXPECT_GT(broken_triangles, 0u);
+  EXPECT_GT(broken_vertices, 0u);
+
+  const Decimation constrained = decimate(mesh, constraints, to_vertices(30));
+  const std::vector<std::string> faults = faults_of(constrained);
+  EXPECT_TRUE(faults.empty()) << faults.front();
+  EXPECT_TRUE(check_against_flags(constrained).empty());
+  EXPECT_GT(constrained.vetoes[2], 0u);
+  EXPECT_GT(constrained.vetoes[3], 0u);
+  // Still a decimation: the creases and the border (109 vertices) stay, much of the rest goes.
+  EXPECT_LT(constrained.points.size(), mesh.points.size() * 2 / 3);
+  // The listed vertex, asked directly: kept, where it was.
+  const long long out = constrained.map.vertex_map[listed];
+  ASSERT_GE(out, 0);
+  EXPECT_TRUE(constrained.map.kept[listed]);
+  EXPECT_EQ(constrained.points[out], mesh.points[listed]);
+}
+
+TEST(CgalDecimation, ChecksNoticeAMapThatDisagrees) {
+  const BuiltMesh mesh = build_mesh(ridge(8));
+  const Decimation good = decimate(mesh, {}, to_vertices(20));
+  std::size_t removed = 0;
+  while (good.map.kept[removed]) ++removed;
+
+  Decimation kept_twice = good;  // a removed vertex claimed as kept
+  kept_twice.map.kept[removed] = true;
+  EXPECT_FALSE(check_against_flags(kept_twice).empty());
+
+  Decimation elsewhere = good;  // a survivor sent to another output vertex
+  const std::size_t survivor = std::find(good.map.kept.begin(), good.map.kept.end(), true) -
+                               good.map.kept.begin();
+  elsewhere.map.vertex_map[survivor] = (good.map.vertex_map[survivor] + 1) % 20;
+  EXPECT_FALSE(check_against_flags(elsewhere).empty());
+  EXPECT_FALSE(support::check_decimation(mesh.points, good.points, good.triangles, {},
+                                         elsewhere.map, support::Survivors::MAY_MOVE)
+                   .empty());
+}
+
+TEST(CgalDecimation, NonManifoldFacesGoOnCopiesThatConstraintsFollow) {
+  // Three triangles on the edge 0-1: the third gets copies of its corners.
+  support::FaceSet faces;
+  faces.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {5, 5, 5}};
+  faces.triangles = {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}, {2, 2, 4}, {2, 1, 0}};
+  faces.faces = faces.triangles.size();
+  const BuiltMesh mesh = build_mesh(faces);
+  EXPECT_EQ(mesh.copied_faces, 1u);
+  EXPECT_EQ(mesh.degenerate_faces, 1u);
+  EXPECT_EQ(mesh.duplicate_faces, 1u);
+  EXPECT_EQ(mesh.unused_vertices, 2u);  // 5, and 4, whose only face went on a copy
+  ASSERT_EQ(mesh.points.size(), 9u);
+  EXPECT_EQ((std::vector<std::uint32_t>(mesh.origin.begin() + 6, mesh.origin.end())),
+            (std::vector<std::uint32_t>{0, 1, 4}));
+
+  support::ConstraintsFile file{"c", {{{0}, 1}}, {{{2, 4}, 2}}, {}};
+  support::DecimationConstraints constraints;
+  support::add_file_constraints(file, mesh.origin, mesh.triangles, constraints);
+  EXPECT_EQ(constraints.immutable_vertices, (std::vector<std::uint32_t>{0, 6}));
+  EXPECT_EQ(constraints.forbidden_edges, (std::vector<Edge>{{2, 4}, {2, 8}}));
+  file.edges = {{{1, 4}, 3}};  // an edge of the mesh, on the copies
+  EXPECT_THROW(support::add_file_constraints(file, mesh.origin, mesh.triangles, constraints),
+               support::InputError);
+}
+
+TEST(CgalDecimation, ProgramWritesTheMapItChecks) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("cgal-decimate-test-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const support::FaceSet faces = ridge(10);
+  {
+    std::ofstream obj(dir / "ridge.obj");
+    for (const auto& p : faces.points) obj << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+    for (const auto& t : faces.triangles) {
+      obj << "f " << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << "\n";
+    }
+    std::ofstream(dir / "ridge.constraints") << "v 60\ne 0 22\nt 1 13 25\n";
+  }
+  const std::string input = (dir / "ridge.obj").string(), map = (dir / "ridge.map").string(),
+                    constraints = (dir / "ridge.constraints").string(),
+                    output = (dir / "out.off").string();
+  const char* argv[] = {"cgal-decimate", input.c_str(),  "--lock-border", "--feature-angle",
+                        "20",            "--constraints", constraints.c_str(), "--ratio", "0.2",
+                        "-o",            output.c_str(),  "--map",         map.c_str(), "-q"};
+  std::ostringstream out, err;
+  EXPECT_EQ(run_command_line(static_cast<int>(std::size(argv)), argv, out, err), 0) << out.str() << err.str();
+  EXPECT_NE(out.str().find("check:        ok"), std::string::npos) << out.str();
+
+  std::ifstream lines(map);
+  std::vector<long long> values;
+  for (long long value; lines >> value;) values.push_back(value);
+  ASSERT_EQ(values.size(), faces.points.size());
+  EXPECT_GE(values[60], 0);
+  EXPECT_EQ(std::count(values.begin(), values.end(), -1), 0);  // every vertex is in a face
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace cgal_decimate

@@ -1,0 +1,76 @@
+#include "mesh_constraints.h"
+
+#include <algorithm>
+
+#include "absl/container/flat_hash_set.h"
+#include "absl/strings/str_cat.h"
+#include "input_error.h"
+
+namespace example_support {
+namespace {
+
+using Copies = std::vector<std::vector<std::uint32_t>>;
+
+std::array<std::uint32_t, 2> sorted(std::uint32_t a, std::uint32_t b) {
+  return {std::min(a, b), std::max(a, b)};
+}
+
+std::array<std::uint32_t, 3> sorted(std::array<std::uint32_t, 3> t) {
+  std::sort(t.begin(), t.end());
+  return t;
+}
+
+// Throws at the first forbidden edge or triangle of `file` that the mesh has, in file numbering.
+void check_against(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
+                   const std::vector<Triangle>& triangles) {
+  absl::flat_hash_set<std::array<std::uint32_t, 2>> edges;
+  absl::flat_hash_set<std::array<std::uint32_t, 3>> faces;
+  for (const Triangle& t : triangles) {
+    const std::array<std::uint32_t, 3> o{origin[t[0]], origin[t[1]], origin[t[2]]};
+    for (int i = 0; i < 3; ++i) edges.insert(sorted(o[i], o[(i + 1) % 3]));
+    faces.insert(sorted(o));
+  }
+  for (const auto& [vertices, line] : file.edges) {
+    if (edges.contains(sorted(vertices[0], vertices[1]))) {
+      throw InputError(file.path, line,
+                       absl::StrCat("forbidden edge ", vertices[0], " ", vertices[1],
+                                    " is an edge of the input mesh"));
+    }
+  }
+  for (const auto& [vertices, line] : file.triangles) {
+    if (faces.contains(sorted(vertices))) {
+      throw InputError(file.path, line,
+                       absl::StrCat("forbidden triangle ", vertices[0], " ", vertices[1], " ",
+                                    vertices[2], " is a face of the input mesh"));
+    }
+  }
+}
+
+}  // namespace
+
+void add_file_constraints(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
+                          const std::vector<Triangle>& triangles,
+                          DecimationConstraints& constraints) {
+  check_against(file, origin, triangles);
+  Copies all(origin.size());  // for every file vertex, the mesh vertices that stand for it
+  for (std::uint32_t v = 0; v < origin.size(); ++v) all[origin[v]].push_back(v);
+  for (const auto& entry : file.vertices) {
+    for (std::uint32_t v : all[entry.vertices[0]]) constraints.immutable_vertices.push_back(v);
+  }
+  for (const auto& entry : file.edges) {
+    for (std::uint32_t a : all[entry.vertices[0]]) {
+      for (std::uint32_t b : all[entry.vertices[1]]) constraints.forbidden_edges.push_back({a, b});
+    }
+  }
+  for (const auto& entry : file.triangles) {
+    for (std::uint32_t a : all[entry.vertices[0]]) {
+      for (std::uint32_t b : all[entry.vertices[1]]) {
+        for (std::uint32_t c : all[entry.vertices[2]]) {
+          constraints.forbidden_triangles.push_back({a, b, c});
+        }
+      }
+    }
+  }
+}
+
+}  // namespace example_support

@@ -1,0 +1,42 @@
+// The constraints of one decimation in the numbering of the mesh a program builds, and how a
+// constraints file's entries get there.
+//
+// A program's mesh structure may hold a file vertex more than once: a triangle that would make the
+// surface non-manifold is added on copies of its corners, appended after the file's vertices.
+// `origin` names the file vertex of every mesh vertex; a constraint on a file vertex holds for
+// every copy of it, so each entry is expanded over the copies. Works on plain arrays.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "constraints_file.h"
+#include "face_set.h"
+
+namespace example_support {
+
+struct DecimationConstraints {
+  std::vector<std::uint32_t> border_vertices;     // immutable because the border is locked
+  std::vector<std::uint32_t> immutable_vertices;  // listed in the file, and feature vertices
+  std::vector<std::array<std::uint32_t, 2>> immutable_edges;  // feature edges, edges of the mesh
+  std::vector<std::array<std::uint32_t, 2>> forbidden_edges;      // not edges of the mesh
+  std::vector<std::array<std::uint32_t, 3>> forbidden_triangles;  // not faces of the mesh
+
+  // Returns whether anything is constrained.
+  bool any() const {
+    return !border_vertices.empty() || !immutable_vertices.empty() || !immutable_edges.empty() ||
+           !forbidden_edges.empty() || !forbidden_triangles.empty();
+  }
+};
+
+// Adds the entries of `file` to `constraints`, each on every mesh vertex whose `origin` is the file
+// vertex it names. `triangles` are the mesh's triangles, in its numbering. Throws `InputError`
+// naming the file and the line for a forbidden edge or triangle that the mesh has already.
+// Requires: `origin` maps every mesh vertex to a file vertex; `file` was read for the file's
+// vertex count.
+void add_file_constraints(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
+                          const std::vector<Triangle>& triangles,
+                          DecimationConstraints& constraints);
+
+}  // namespace example_support
