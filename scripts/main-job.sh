@@ -2,7 +2,8 @@
 # Sets up the machine, builds the library, installs it into build/prefix, then builds the examples
 # against that installed package and runs them: the walkthrough, then the constrained decimation of
 # the generated default mesh and, when it is there, of ../shared/meshes/stanford-bunny.obj, each
-# with a picture of input and output side by side (build/examples/out/*.svg, for a browser).
+# with a picture of input and output side by side (build/examples/out/*.svg, for a browser), and
+# the bunny again with CGAL's simplification.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -31,4 +32,14 @@ if [ -f "$bunny" ]; then
   echo "== constrained decimation of $bunny"
   build/examples/modifier-common-decimate "$bunny" --lock-border --feature-angle 60 \
     -o "$out/bunny-decimated.obj" --map "$out/bunny.map" --svg "$out/bunny.svg"
+fi
+
+# The same job in a second framework: CGAL's edge-collapse simplification, skipped when the
+# examples were configured without CGAL.
+cgal=build/examples/modifier-common-cgal-decimate
+if [ -f "$bunny" ] && [ -x "$cgal" ]; then
+  echo
+  echo "== constrained decimation of $bunny with CGAL"
+  "$cgal" "$bunny" --lock-border --feature-angle 60 \
+    -o "$out/bunny-cgal-decimated.obj" --map "$out/bunny-cgal.map" --svg "$out/bunny-cgal.svg"
 fi
