@@ -1,0 +1,484 @@
+#include "command_line.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "absl/strings/numbers.h"
+#include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
+#include "constraints_file.h"
+#include "feature_edges.h"
+#include "input_error.h"
+#include "input_mesh.h"
+#include "line_picture.h"
+#include "mesh_generator.h"
+#include "mesh_quality.h"
+#include "mesh_readers.h"
+#include "mesh_writers.h"
+#include "output_files.h"
+#include "progress.h"
+#include "remeshing.h"
+
+namespace remesh {
+namespace {
+
+namespace support = example_support;
+using decimate::InputMesh;
+using support::InputError;
+using support::Progress;
+
+constexpr const char* PROGRAM = "modifier-common-remesh";
+
+constexpr const char* USAGE = R"(usage: modifier-common-remesh [INPUT] [options]
+
+Remeshes a mesh (OBJ, OFF, PLY or STL; polygons are split into triangles) toward a target edge
+length with splits, collapses, flips, tangential relaxation and projection back onto the input,
+keeping feature lines and the border along their lines, and tells what every input vertex and
+every input feature or border edge became. With no INPUT it remeshes a generated mesh (a grid with
+a border and sharp creases).
+
+  -o, --output FILE      write the remeshed mesh (format by extension; PLY and STL binary)
+  --map FILE             write the vertex map: line i holds the output index of the file's vertex
+                         i, the vertex it was merged into, or -1 when it was removed
+  --feature-map FILE     write one line per input feature or border edge, 'a b:' then the output
+                         edges it became, in order along the line from a ('x y, y z')
+  --edge-length L        the target edge length (default: the mean input edge length)
+  --iterations N         rounds of split, collapse, flip, relax and project (default 5)
+  --lock-border          border vertices and edges never change
+  --feature-angle DEG    the edges whose faces meet at more than DEG degrees are feature lines;
+                         the vertices where they meet or end never move
+  --constraints FILE     immutable vertices and forbidden edges and triangles, one a line, in the
+                         file's numbering: 'v a', 'e a b', 't a b c' ('#' starts a comment)
+  --grid N               with no INPUT, the generated grid has N x N cells (even; default 100)
+  --svg FILE             draw the input and the output side by side, each input line and the
+                         output chain it became in the same colour
+  --view AXIS            draw the picture along x, y or z (default: the mesh's thinnest direction)
+  -q, --quiet            no progress on standard error
+  -h, --help             show this help
+
+Exit status: 0 on success, 1 when the check finds a violation (reported; the outputs are
+written), 2 on bad usage, bad input or a failed write (nothing is written).
+)";
+
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct Options {
+  std::string input, output, map, feature_map, constraints, svg;
+  std::optional<int> view;
+  std::optional<double> edge_length;
+  int iterations = 5;
+  bool lock_border = false;
+  std::optional<double> feature_angle;
+  int grid = 100;
+  bool quiet = false;
+  bool help = false;
+};
+
+double number_in(const std::string& option, const std::string& text, double low, double high,
+                 const char* what) {
+  double value = 0.0;
+  if (!absl::SimpleAtod(text, &value) || !(value >= low && value <= high)) {
+    throw UsageError(absl::StrCat(option, " takes ", what, ", not '", support::escape(text), "'"));
+  }
+  return value;
+}
+
+int integer_in(const std::string& option, const std::string& text, int low, int high,
+               const char* what) {
+  int value = 0;
+  if (!absl::SimpleAtoi(text, &value) || value < low || value > high) {
+    throw UsageError(absl::StrCat(option, " takes ", what, ", not '", support::escape(text), "'"));
+  }
+  return value;
+}
+
+// Applies one option that takes a value; returns false when `arg` is none of them.
+bool parse_valued(const std::string& arg, const std::string& text, Options& options) {
+  if (arg == "-o" || arg == "--output") {
+    options.output = text;
+  } else if (arg == "--map") {
+    options.map = text;
+  } else if (arg == "--feature-map") {
+    options.feature_map = text;
+  } else if (arg == "--constraints") {
+    options.constraints = text;
+  } else if (arg == "--svg") {
+    options.svg = text;
+  } else if (arg == "--view") {
+    if (text != "x" && text != "y" && text != "z") {
+      throw UsageError(absl::StrCat("--view takes x, y or z, not '", support::escape(text), "'"));
+    }
+    options.view = text[0] - 'x';
+  } else if (arg == "--edge-length") {
+    options.edge_length = number_in(arg, text, 1e-30, 1e30, "a positive length");
+  } else if (arg == "--iterations") {
+    options.iterations = integer_in(arg, text, 0, 1000, "a count from 0 to 1000");
+  } else if (arg == "--feature-angle") {
+    options.feature_angle = number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
+  } else if (arg == "--grid") {
+    options.grid = integer_in(arg, text, 2, 4000, "an even cell count from 2 to 4000");
+    if (options.grid % 2 != 0) {
+      throw UsageError(absl::StrCat("--grid takes an even cell count from 2 to 4000, not '",
+                                    support::escape(text), "'"));
+    }
+  } else {
+    return false;
+  }
+  return true;
+}
+
+Options parse(int argc, const char* const* argv) {
+  Options options;
+  Options probe;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if (arg == "-q" || arg == "--quiet") {
+      options.quiet = true;
+    } else if (arg == "--lock-border") {
+      options.lock_border = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      // An option with a value: probe it with a harmless value to tell it from an unknown one.
+      if (!parse_valued(arg, arg == "--view" ? "x" : "2", probe)) {
+        throw UsageError(absl::StrCat("unknown option ", support::escape(arg)));
+      }
+      if (i + 1 >= argc) throw UsageError(absl::StrCat(arg, " needs a value"));
+      parse_valued(arg, argv[++i], options);
+    } else if (options.input.empty()) {
+      options.input = arg;
+    } else {
+      throw UsageError(absl::StrCat("more than one input: ", support::escape(options.input),
+                                    " and ", support::escape(arg)));
+    }
+  }
+  return options;
+}
+
+// The input as read and built, and what the report says of it.
+struct Loaded {
+  InputMesh input;
+  support::FaceSet faces;  // empty for the generated mesh
+  std::string source;
+};
+
+Loaded load_input(const Options& options, Progress& progress, std::ostream& err) {
+  Loaded loaded;
+  if (options.input.empty()) {
+    loaded.input = decimate::wrap_mesh(decimate::generate_mesh(options.grid));
+    loaded.source = absl::StrCat("generated grid ", options.grid, "x", options.grid);
+    return loaded;
+  }
+  progress.start("reading");
+  loaded.faces = support::read_mesh(options.input, [&](std::size_t done, std::size_t total) {
+    progress.update(done, total);
+  });
+  for (const std::string& warning : loaded.faces.warnings) {
+    err << PROGRAM << ": warning: " << warning << "\n";
+  }
+  loaded.input = decimate::build_mesh(loaded.faces);
+  loaded.source = options.input;
+  progress.finish();
+  return loaded;
+}
+
+// The constraints of the run, in the mesh's numbering, and the counts the report gives.
+struct RunConstraints {
+  Constraints constraints;
+  std::size_t listed_vertices = 0, forbidden_edges = 0, forbidden_triangles = 0;
+};
+
+// Throws `InputError` at the first forbidden edge or triangle of `file` that is in the mesh, on
+// any of the copies of its vertices.
+void check_against(const support::ConstraintsFile& file, const InputMesh& input) {
+  const Mesh& mesh = input.mesh;
+  for (const auto& edge : file.edges) {
+    for (index_type a : input.all_of(edge.vertices[0])) {
+      for (index_type b : input.all_of(edge.vertices[1])) {
+        if (mesh.find_halfedge(mesh.vertex_handle(a), mesh.vertex_handle(b)).is_valid()) {
+          throw InputError(file.path + ":" + std::to_string(edge.line),
+                           absl::StrCat("forbidden edge ", edge.vertices[0], " ", edge.vertices[1],
+                                        " is an edge of the input mesh"));
+        }
+      }
+    }
+  }
+  if (file.triangles.empty()) return;
+  std::vector<std::array<index_type, 3>> faces;
+  for (Mesh::FaceHandle face : mesh.faces()) {
+    std::array<index_type, 3> corners;
+    int i = 0;
+    for (Mesh::VertexHandle v : mesh.fv_range(face)) corners[i++] = input.origin[v.idx()];
+    std::sort(corners.begin(), corners.end());
+    faces.push_back(corners);
+  }
+  std::sort(faces.begin(), faces.end());
+  for (const auto& triangle : file.triangles) {
+    std::array<index_type, 3> wanted = triangle.vertices;
+    std::sort(wanted.begin(), wanted.end());
+    if (std::binary_search(faces.begin(), faces.end(), wanted)) {
+      throw InputError(file.path + ":" + std::to_string(triangle.line),
+                       absl::StrCat("forbidden triangle ", triangle.vertices[0], " ",
+                                    triangle.vertices[1], " ", triangle.vertices[2],
+                                    " is a face of the input mesh"));
+    }
+  }
+}
+
+// Adds the constraints of the file, each on every copy of its vertices.
+void add_file_constraints(const support::ConstraintsFile& file, const InputMesh& input,
+                          RunConstraints& run) {
+  Constraints& constraints = run.constraints;
+  for (const auto& entry : file.vertices) {
+    for (index_type v : input.all_of(entry.vertices[0])) constraints.immuable_vertices.push_back(v);
+  }
+  for (const auto& entry : file.edges) {
+    for (index_type a : input.all_of(entry.vertices[0])) {
+      for (index_type b : input.all_of(entry.vertices[1])) constraints.forbidden_edges.push_back({a, b});
+    }
+  }
+  for (const auto& entry : file.triangles) {
+    for (index_type a : input.all_of(entry.vertices[0])) {
+      for (index_type b : input.all_of(entry.vertices[1])) {
+        for (index_type c : input.all_of(entry.vertices[2])) {
+          constraints.forbidden_triangles.push_back({a, b, c});
+        }
+      }
+    }
+  }
+  run.listed_vertices = file.vertices.size();
+  run.forbidden_edges = file.edges.size();
+  run.forbidden_triangles = file.triangles.size();
+}
+
+RunConstraints load_constraints(const Options& options, const InputMesh& input) {
+  RunConstraints run;
+  run.constraints.lock_border = options.lock_border;
+  if (!options.constraints.empty()) {
+    const support::ConstraintsFile file =
+        support::read_constraints(options.constraints, input.file_vertices);
+    check_against(file, input);
+    add_file_constraints(file, input, run);
+  }
+  if (options.feature_angle) {
+    run.constraints.feature_edges =
+        decimate::find_features(input.mesh, *options.feature_angle).edge_indices;
+  }
+  return run;
+}
+
+// Makes the outputs' temporary files, so that a path that can't be written is found before any
+// work.
+support::OutputFiles plan_outputs(const Options& options) {
+  support::OutputFiles outputs({options.input, options.constraints});
+  if (!options.output.empty()) {
+    support::format_of(options.output);  // refuses an unknown extension before any work
+    outputs.add(options.output, "mesh");
+  }
+  if (!options.map.empty()) outputs.add(options.map, "vertex map");
+  if (!options.feature_map.empty()) outputs.add(options.feature_map, "feature map");
+  if (!options.svg.empty()) outputs.add(options.svg, "picture");
+  return outputs;
+}
+
+// Returns the plain arrays of an OpenMesh mesh.
+support::OutputMesh arrays_of(const Mesh& mesh) {
+  support::OutputMesh arrays;
+  arrays.points.reserve(mesh.n_vertices());
+  for (Mesh::VertexHandle v : mesh.vertices()) {
+    const Mesh::Point& p = mesh.point(v);
+    arrays.points.push_back({p[0], p[1], p[2]});
+  }
+  arrays.triangles.reserve(mesh.n_faces());
+  for (Mesh::FaceHandle f : mesh.faces()) {
+    support::Triangle t;
+    int i = 0;
+    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
+    arrays.triangles.push_back(t);
+  }
+  return arrays;
+}
+
+// Returns the vertex map in the file's numbering, one line per file vertex.
+std::string vertex_map_text(const Remeshing& result, std::size_t file_vertices) {
+  std::string text;
+  text.reserve(file_vertices * 8);
+  for (std::size_t v = 0; v < file_vertices; ++v) absl::StrAppend(&text, result.vertex_map[v], "\n");
+  return text;
+}
+
+// Returns the feature map: per input line edge, in the file's numbering, the chain it became.
+std::string feature_map_text(const Remeshing& result, const InputMesh& input) {
+  std::string text;
+  for (std::size_t i = 0; i < result.lines.size(); ++i) {
+    const LineEdge& line = result.lines[i];
+    bool ok = false;
+    std::vector<OutputEdge> chain = order_chain(
+        result.answers[i], result.vertex_map[line.a], result.vertex_map[line.b], ok);
+    if (!ok) chain = result.answers[i];  // the check reports it; the answer is shown as it is
+    absl::StrAppend(&text, input.origin[line.a], " ", input.origin[line.b], ":");
+    for (std::size_t j = 0; j < chain.size(); ++j) {
+      absl::StrAppend(&text, j == 0 ? " " : ", ", chain[j][0], " ", chain[j][1]);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+std::string milliseconds(double seconds) { return absl::StrFormat("%.1f ms", seconds * 1000.0); }
+
+// Everything the report says, gathered by the run.
+struct Outcome {
+  const Loaded& loaded;
+  const RunConstraints& run;
+  const Settings& settings;
+  const Remeshing& result;
+  support::MeshQuality input_quality, output_quality;
+  double in_range = 0.0;
+  std::vector<std::string> faults;
+};
+
+void report_sizes(const Options& options, const Outcome& o, std::ostream& out) {
+  const InputMesh& input = o.loaded.input;
+  const Remeshing& r = o.result;
+  out << "input:        " << input.file_vertices << " vertices, " << r.input_faces
+      << " triangles (" << o.loaded.source << ")\n";
+  if (input.copied_faces + input.degenerate_faces + input.duplicate_faces > 0) {
+    out << "              " << input.degenerate_faces << " degenerate and "
+        << input.duplicate_faces << " duplicate triangles left out, " << input.copied_faces
+        << " non-manifold triangles added on copies of their corners\n";
+  }
+  out << "output:       " << r.output_vertices << " vertices, " << r.output_faces << " triangles";
+  if (!options.output.empty()) out << " -> " << options.output;
+  out << "\n";
+  out << "target:       edge length " << absl::StrFormat("%.6g", o.settings.edge_length)
+      << (options.edge_length ? "" : " (the mean input edge length)") << ", "
+      << o.settings.iterations << " iterations\n";
+  const std::size_t features = o.run.constraints.feature_edges.size();
+  out << "constraints:  " << r.lines.size() - features << " border and " << features
+      << " feature edges" << (options.lock_border ? " (border locked)" : "") << ", "
+      << r.immuable.size() << " immutable vertices (" << o.run.listed_vertices << " listed, "
+      << r.line_corners << " where lines meet or end), " << o.run.forbidden_edges
+      << " forbidden edges, " << o.run.forbidden_triangles << " forbidden triangles\n";
+  out << "operations:   " << r.splits << " splits, " << r.collapses << " collapses, " << r.flips
+      << " flips, " << r.moves << " vertex moves\n";
+  out << "vetoed:       " << r.vetoes[0] << " by immutable vertices, " << r.vetoes[1]
+      << " by lines, " << r.vetoes[2] << " by locked border edges, " << r.vetoes[3]
+      << " by forbidden edges, " << r.vetoes[4]
+      << " by forbidden triangles (operations refused, each time tried)\n";
+}
+
+void report_timing(const Outcome& o, std::ostream& out) {
+  const Remeshing& r = o.result;
+  const double library = r.recording_seconds + r.querying_seconds + r.resolving_seconds;
+  const double whole = r.remeshing_seconds + r.resolving_seconds;
+  out << "remeshing:    " << milliseconds(r.remeshing_seconds) << "\n";
+  out << "library:      " << milliseconds(library) << " (" << milliseconds(r.recording_seconds)
+      << " recording, " << milliseconds(r.querying_seconds) << " asking the constraint lists, "
+      << milliseconds(r.resolving_seconds) << " resolving every input vertex and line edge), "
+      << absl::StrFormat("%.1f%%", 100.0 * library / std::max(whole, 1e-9))
+      << " of the remeshing time\n";
+}
+
+int report(const Options& options, const Outcome& o, std::ostream& out, std::ostream& err) {
+  report_sizes(options, o, out);
+  report_timing(o, out);
+  out << "lengths:      " << absl::StrFormat("%.1f%%", 100.0 * o.in_range)
+      << " of the edges off the lines within [4/5 L, 4/3 L]\n";
+  out << "shape:        " << o.input_quality.fold_overs << " fold-overs in, "
+      << o.output_quality.fold_overs << " out (faces meeting at more than "
+      << support::FOLD_OVER_DEGREES << " degrees); " << o.input_quality.degenerate
+      << " degenerate triangles in, " << o.output_quality.degenerate << " out\n";
+  if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
+  if (!options.feature_map.empty()) out << "feature map:  " << options.feature_map << "\n";
+  if (o.faults.empty()) {
+    out << "check:        ok (every line edge became a chain joining its ends, immutable vertices "
+           "in place, no forbidden edge or triangle, no new fold-over, lengths in range)\n";
+    return 0;
+  }
+  out << "check:        FAILED, " << o.faults.size() << " faults\n";
+  for (const std::string& fault : o.faults) err << PROGRAM << ": violation: " << fault << "\n";
+  return 1;
+}
+
+int run(const Options& options, std::ostream& out, std::ostream& err) {
+  Progress progress(err, Progress::mode_for(err, options.quiet));
+  support::OutputFiles outputs = plan_outputs(options);
+  Loaded loaded = load_input(options, progress, err);
+  Mesh& mesh = loaded.input.mesh;
+  const RunConstraints run = load_constraints(options, loaded.input);
+  Settings settings;
+  settings.edge_length = options.edge_length.value_or(mean_edge_length(mesh));
+  settings.iterations = options.iterations;
+  if (!(settings.edge_length > 0.0)) {
+    throw InputError(loaded.source, "the mesh has no edge of non-zero length");
+  }
+  const support::OutputMesh before = arrays_of(mesh);
+  const std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
+
+  progress.start("remeshing");
+  const Remeshing result = remesh_mesh(mesh, run.constraints, settings, [&](int done, int total) {
+    progress.update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
+  });
+  progress.start("checking");
+  Outcome outcome{loaded, run, settings, result, {}, {}, 0.0, {}};
+  outcome.input_quality = support::measure_quality(before.points, before.triangles);
+  outcome.faults = check_remeshing(input_points, outcome.input_quality, mesh, run.constraints,
+                                   settings, result, outcome.in_range, loaded.input.origin);
+  support::OutputMesh output = arrays_of(mesh);
+  outcome.output_quality = support::measure_quality(output.points, output.triangles);
+
+  progress.start("writing");
+  if (!options.output.empty()) {
+    if (loaded.faces.has_normals) output.normals = support::vertex_normals(output.points, output.triangles);
+    outputs.write(options.output, support::encode_mesh(output, support::format_of(options.output)));
+  }
+  if (!options.map.empty()) {
+    outputs.write(options.map, vertex_map_text(result, loaded.input.file_vertices));
+  }
+  if (!options.feature_map.empty()) {
+    outputs.write(options.feature_map, feature_map_text(result, loaded.input));
+  }
+  if (!options.svg.empty()) {
+    outputs.write(options.svg, draw_lines(before, output, result, options.view,
+                                          {absl::StrCat(loaded.source, ": ", result.splits,
+                                                        " splits, ", result.collapses,
+                                                        " collapses, ", result.flips, " flips; check: ",
+                                                        outcome.faults.empty() ? "ok" : "FAILED")}));
+  }
+  outputs.commit();
+  progress.finish();
+  return report(options, outcome, out, err);
+}
+
+}  // namespace
+
+int run_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  Options options;
+  try {
+    options = parse(argc, argv);
+    if (options.help) {
+      out << USAGE;
+      return 0;
+    }
+    return run(options, out, err);
+  } catch (const UsageError& error) {
+    err << PROGRAM << ": " << error.what() << " (see --help)\n";
+    return 2;
+  } catch (const std::bad_alloc&) {
+    err << PROGRAM << ": error: out of memory\n";
+    return 2;
+  } catch (const std::exception& error) {
+    err << PROGRAM << ": error: " << error.what() << "\n";
+    return 2;
+  }
+}
+
+}  // namespace remesh

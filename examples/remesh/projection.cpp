@@ -1,0 +1,169 @@
+#include "projection.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <nanoflann.hpp>
+
+namespace remesh {
+namespace {
+
+Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 add_scaled(const Vec3& a, const Vec3& d, double t) {
+  return {a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]};
+}
+double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double distance2(const Vec3& a, const Vec3& b) { return dot(sub(a, b), sub(a, b)); }
+
+// Sample points, each naming the triangle or segment it lies on, as nanoflann's dataset.
+struct Samples {
+  std::vector<std::array<float, 3>> points;
+  std::vector<unsigned> owner;
+
+  std::size_t kdtree_get_point_count() const { return points.size(); }
+  float kdtree_get_pt(std::size_t i, std::size_t dim) const { return points[i][dim]; }
+  template <class Box>
+  bool kdtree_get_bbox(Box&) const {
+    return false;
+  }
+  void add(const Vec3& p, unsigned element) {
+    points.push_back({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
+    owner.push_back(element);
+  }
+};
+
+using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Samples>,
+                                                 Samples, 3, unsigned>;
+
+// Candidates asked of a tree: enough distinct elements around a point to find the closest one.
+constexpr unsigned NEIGHBOURS = 24;
+
+}  // namespace
+
+struct SurfaceProjector::Impl {
+  std::vector<Vec3> points;
+  std::vector<std::array<unsigned, 3>> triangles;
+  std::vector<std::array<unsigned, 2>> segments;
+  Samples on_triangles, on_segments;
+  std::unique_ptr<Tree> triangle_tree, segment_tree;
+
+  // Returns the closest point among the elements owning the samples nearest to `query`.
+  template <class Closest>
+  Vec3 search(const Tree& tree, const Samples& samples, const Vec3& query, Closest closest) const {
+    const float q[3] = {static_cast<float>(query[0]), static_cast<float>(query[1]),
+                        static_cast<float>(query[2])};
+    unsigned found[NEIGHBOURS];
+    float distances[NEIGHBOURS];
+    const std::size_t n = tree.knnSearch(q, NEIGHBOURS, found, distances);
+    Vec3 best = query;
+    double best_distance = std::numeric_limits<double>::infinity();
+    unsigned tried[NEIGHBOURS];
+    std::size_t tried_count = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      const unsigned element = samples.owner[found[i]];
+      if (std::find(tried, tried + tried_count, element) != tried + tried_count) continue;
+      tried[tried_count++] = element;
+      const Vec3 candidate = closest(element);
+      const double d = distance2(candidate, query);
+      if (d < best_distance) {
+        best_distance = d;
+        best = candidate;
+      }
+    }
+    return best;
+  }
+};
+
+SurfaceProjector::SurfaceProjector(const std::vector<Vec3>& points,
+                                   const std::vector<std::array<unsigned, 3>>& triangles,
+                                   const std::vector<std::array<unsigned, 2>>& segments,
+                                   double spacing)
+    : impl_(std::make_unique<Impl>()) {
+  Impl& impl = *impl_;
+  impl.points = points;
+  impl.triangles = triangles;
+  impl.segments = segments;
+  for (unsigned t = 0; t < triangles.size(); ++t) {
+    const Vec3& a = points[triangles[t][0]];
+    const Vec3& b = points[triangles[t][1]];
+    const Vec3& c = points[triangles[t][2]];
+    const double longest =
+        std::sqrt(std::max({distance2(a, b), distance2(b, c), distance2(c, a)}));
+    const int n = std::max(1, static_cast<int>(std::ceil(longest / spacing)));
+    for (int i = 0; i <= n; ++i) {
+      for (int j = 0; i + j <= n; ++j) {
+        const double u = (i + 1.0 / 3.0) / (n + 1.0), v = (j + 1.0 / 3.0) / (n + 1.0);
+        impl.on_triangles.add(add_scaled(add_scaled(a, sub(b, a), u), sub(c, a), v), t);
+      }
+    }
+  }
+  for (unsigned s = 0; s < segments.size(); ++s) {
+    const Vec3& a = points[segments[s][0]];
+    const Vec3& b = points[segments[s][1]];
+    const int n = std::max(1, static_cast<int>(std::ceil(std::sqrt(distance2(a, b)) / spacing)));
+    for (int i = 0; i <= n; ++i) impl.on_segments.add(add_scaled(a, sub(b, a), (i + 0.5) / (n + 1.0)), s);
+  }
+  impl.triangle_tree = std::make_unique<Tree>(3, impl.on_triangles);
+  impl.triangle_tree->buildIndex();
+  if (!segments.empty()) {
+    impl.segment_tree = std::make_unique<Tree>(3, impl.on_segments);
+    impl.segment_tree->buildIndex();
+  }
+}
+
+SurfaceProjector::~SurfaceProjector() = default;
+SurfaceProjector::SurfaceProjector(SurfaceProjector&&) noexcept = default;
+SurfaceProjector& SurfaceProjector::operator=(SurfaceProjector&&) noexcept = default;
+
+Vec3 SurfaceProjector::onto_surface(const Vec3& query) const {
+  const Impl& impl = *impl_;
+  return impl.search(*impl.triangle_tree, impl.on_triangles, query, [&](unsigned t) {
+    const auto& corners = impl.triangles[t];
+    return closest_on_triangle(query, impl.points[corners[0]], impl.points[corners[1]],
+                               impl.points[corners[2]]);
+  });
+}
+
+Vec3 SurfaceProjector::onto_lines(const Vec3& query) const {
+  const Impl& impl = *impl_;
+  if (!impl.segment_tree) return query;
+  return impl.search(*impl.segment_tree, impl.on_segments, query, [&](unsigned s) {
+    return closest_on_segment(query, impl.points[impl.segments[s][0]],
+                              impl.points[impl.segments[s][1]]);
+  });
+}
+
+Vec3 closest_on_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
+  const Vec3 d = sub(b, a);
+  const double length2 = dot(d, d);
+  if (length2 <= 0.0) return a;
+  return add_scaled(a, d, std::clamp(dot(sub(p, a), d) / length2, 0.0, 1.0));
+}
+
+// Tries the regions of the triangle's plane in turn: each corner's, each edge's, then the inside.
+Vec3 closest_on_triangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
+  const double d1 = dot(ab, ap), d2 = dot(ac, ap);
+  if (d1 <= 0.0 && d2 <= 0.0) return a;
+  const Vec3 bp = sub(p, b);
+  const double d3 = dot(ab, bp), d4 = dot(ac, bp);
+  if (d3 >= 0.0 && d4 <= d3) return b;
+  const double vc = d1 * d4 - d3 * d2;
+  if (vc <= 0.0 && d1 >= 0.0 && d3 <= 0.0) return add_scaled(a, ab, d1 / (d1 - d3));
+  const Vec3 cp = sub(p, c);
+  const double d5 = dot(ab, cp), d6 = dot(ac, cp);
+  if (d6 >= 0.0 && d5 <= d6) return c;
+  const double vb = d5 * d2 - d1 * d6;
+  if (vb <= 0.0 && d2 >= 0.0 && d6 <= 0.0) return add_scaled(a, ac, d2 / (d2 - d6));
+  const double va = d3 * d6 - d5 * d4;
+  if (va <= 0.0 && (d4 - d3) >= 0.0 && (d5 - d6) >= 0.0) {
+    return add_scaled(b, sub(c, b), (d4 - d3) / ((d4 - d3) + (d5 - d6)));
+  }
+  const double denominator = va + vb + vc;
+  if (denominator == 0.0) return a;  // a triangle without area, met only where no region held
+  const double v = vb / denominator, w = vc / denominator;
+  return add_scaled(add_scaled(a, ab, v), ac, w);
+}
+
+}  // namespace remesh

@@ -1,0 +1,102 @@
+// One feature-preserving isotropic remeshing from start to end, and the check of its result.
+//
+// `remesh_mesh` runs the classic loop toward a target edge length L on an OpenMesh mesh: split the
+// edges longer than 4/3 L, collapse those shorter than 4/5 L when no edge longer than 4/3 L comes
+// of it, flip edges toward valence 6 (4 on the border), move every vertex toward the centre of its
+// neighbours within its tangent plane (a line vertex along its line) and put it back onto the input
+// surface (onto the input lines). Every split, collapse and flip goes through `RemeshModifierT`,
+// which judges it against the constraints and records it. At the end every input vertex and every
+// input line edge is resolved through the modifier's tables, and the mesh is compacted.
+// `check_remeshing` then checks the output from scratch.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "mesh.h"
+#include "mesh_quality.h"
+#include "remesh_modifier.h"
+
+namespace remesh {
+
+using Mesh = decimate::Mesh;
+using Modifier = RemeshModifierT<Mesh>;
+
+// The constraints of one run, in the input mesh's numbering.
+struct Constraints {
+  bool lock_border = false;                   // border vertices and edges never change
+  std::vector<index_type> immuable_vertices;  // listed by the user, and feature vertices
+  std::vector<index_type> feature_edges;      // input edge handles on feature lines
+  std::vector<std::array<index_type, 2>> forbidden_edges;      // not edges of the input
+  std::vector<std::array<index_type, 3>> forbidden_triangles;  // not faces of the input
+};
+
+struct Settings {
+  double edge_length = 0.0;  // the target L
+  int iterations = 5;
+};
+
+// An input edge on a line (a feature or border edge): its ends and its edge index, which is also
+// its identity in the modifier's edge table.
+struct LineEdge {
+  index_type a, b, edge;
+};
+
+using OutputEdge = std::array<long long, 2>;
+
+struct Remeshing {
+  std::size_t input_vertices = 0, input_faces = 0;
+  std::size_t output_vertices = 0, output_faces = 0;
+  std::size_t splits = 0, collapses = 0, flips = 0, moves = 0;
+  std::array<std::size_t, CONSTRAINT_KINDS> vetoes{};
+  std::vector<index_type> immuable;     // every immutable input vertex (listed, lines, border)
+  std::size_t line_corners = 0;         // of them, made immutable where lines meet or end
+  double remeshing_seconds = 0.0;       // the whole loop, recording and asking included
+  double recording_seconds = 0.0;       // recording operations in the tables
+  double querying_seconds = 0.0;        // asking the constraint lists
+  double resolving_seconds = 0.0;       // resolving every input vertex and line edge
+  // For every input vertex, the output vertex it is or went into, or -1 when it was removed.
+  std::vector<long long> vertex_map;
+  // The input line edges, and for each the output edges its identity resolved to, as the edge
+  // table answers them (removed parts left out).
+  std::vector<LineEdge> lines;
+  std::vector<std::vector<OutputEdge>> answers;
+  // Identities in an answer that name no edge of the output, one line each.
+  std::vector<std::string> history_faults;
+};
+
+// Called after each iteration with its number (from 1) and the iteration count.
+using IterationProgress = std::function<void(int done, int total)>;
+
+// Returns the mean length of the edges of `mesh` that lie on a face.
+double mean_edge_length(const Mesh& mesh);
+
+// Remeshes `mesh` in place under `constraints`, compacts it, and resolves every input vertex and
+// line edge.
+// Requires: the indices of `constraints` are vertices (edges) of `mesh`; settings.edge_length > 0.
+Remeshing remesh_mesh(Mesh& mesh, const Constraints& constraints, const Settings& settings,
+                      const IterationProgress& progress = nullptr);
+
+// Returns the output edges of `answer` in order along a path from `from` to `to`, or an empty
+// vector with `ok` false when they form no such path (each edge used once). An empty answer is a
+// path when `from` equals `to`.
+std::vector<OutputEdge> order_chain(const std::vector<OutputEdge>& answer, long long from,
+                                    long long to, bool& ok);
+
+// Returns the faults of a remeshing, one line each: none when every line edge's answer is a chain
+// of output edges joining its ends' output vertices, every immutable vertex is an output vertex
+// (one each) at its input position, no forbidden edge or triangle exists, the output has no more
+// fold-overs or degenerate triangles than `input_quality`, and at least 90% of the output edges
+// off the lines are within [4/5 L, 4/3 L]. Sets `in_range` to that share. Input vertex v is named
+// `names[v]` when `names` is given.
+std::vector<std::string> check_remeshing(const std::vector<Mesh::Point>& input_points,
+                                         const example_support::MeshQuality& input_quality,
+                                         const Mesh& output, const Constraints& constraints,
+                                         const Settings& settings, const Remeshing& result,
+                                         double& in_range,
+                                         const std::vector<index_type>& names = {});
+
+}  // namespace remesh
