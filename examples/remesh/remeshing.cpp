@@ -32,6 +32,10 @@ Point point(const Vec3& v) {
 constexpr float MIN_RELATIVE_AREA = 1e-4f;
 // A move, collapse or flip may turn a face's normal by at most 60 degrees.
 constexpr float MIN_NORMAL_COSINE = 0.5f;
+// Two faces on an edge fold over each other when their normals differ by more than 150 degrees,
+// as the check measures it.
+const float FOLD_COSINE =
+    static_cast<float>(std::cos(example_support::FOLD_OVER_DEGREES * std::acos(-1.0) / 180.0));
 
 // Returns the unit normal of triangle (a, b, c), or nothing when it has no area to speak of.
 std::optional<Point> unit_normal(const Point& a, const Point& b, const Point& c) {
@@ -99,7 +103,7 @@ class Remesher {
       const int before = deviation(a, 0) + deviation(b, 0) + deviation(c, 0) + deviation(d, 0);
       const int after = deviation(a, -1) + deviation(b, -1) + deviation(c, 1) + deviation(d, 1);
       if (after >= before || !mesh_.is_flip_ok(edge)) continue;
-      if (!flip_keeps_faces(a, b, c, d)) continue;
+      if (!flip_keeps_faces(edge)) continue;
       if (modifier_.refusal_of_flip(edge)) continue;
       modifier_.flip(edge);
     }
@@ -161,32 +165,65 @@ class Remesher {
     return point(line ? projector_.onto_lines(p) : projector_.onto_surface(p));
   }
 
-  // Moves `vertex` to `target` unless a face around it would lose its area or turn too far.
+  // Moves `vertex` to `target` unless a face around it would lose its area, turn too far or fold
+  // over a neighbour.
   bool move_safely(VertexHandle vertex, const Point& target) {
-    if (!keeps_faces(vertex, target, HalfedgeHandle())) return false;
+    if (!keeps_faces({vertex, vertex, target}, HalfedgeHandle())) return false;
     mesh_.set_point(vertex, target);
     return true;
   }
 
-  // Returns whether every face around `vertex`, but the two on `collapsed` (if valid), keeps an
-  // area and turns by less than 60 degrees when `vertex` goes to `target`.
-  bool keeps_faces(VertexHandle vertex, const Point& target, HalfedgeHandle collapsed) const {
+  // Vertices `a` and `b` (the same for a move) going to `target`.
+  struct Change {
+    VertexHandle a, b;
+    Point target;
+  };
+
+  // Returns the unit normal of `face` after `change`, or nothing when it has no area then.
+  std::optional<Point> normal_after(FaceHandle face, const Change& change) const {
+    Point corners[3];
+    int i = 0;
+    for (VertexHandle v : mesh_.fv_range(face)) {
+      corners[i++] = v == change.a || v == change.b ? change.target : mesh_.point(v);
+    }
+    return unit_normal(corners[0], corners[1], corners[2]);
+  }
+
+  std::optional<Point> normal_now(FaceHandle face) const {
+    return normal_after(face, {VertexHandle(), VertexHandle(), Point()});
+  }
+
+  // Returns whether every face around the changed vertices, but the two on `collapsed` (if valid),
+  // keeps an area, turns by less than 60 degrees, and folds over no neighbour it did not fold over.
+  bool keeps_faces(const Change& change, HalfedgeHandle collapsed) const {
     const FaceHandle skip0 = collapsed.is_valid() ? mesh_.face_handle(collapsed) : FaceHandle();
     const FaceHandle skip1 = collapsed.is_valid()
                                  ? mesh_.face_handle(mesh_.opposite_halfedge_handle(collapsed))
                                  : FaceHandle();
-    const Point p = mesh_.point(vertex);
-    for (HalfedgeHandle out : mesh_.voh_range(vertex)) {
-      const FaceHandle face = mesh_.face_handle(out);
-      if (!face.is_valid() || face == skip0 || face == skip1) continue;
-      const Point b = mesh_.point(mesh_.to_vertex_handle(out));
-      const Point c = mesh_.point(mesh_.to_vertex_handle(mesh_.next_halfedge_handle(out)));
-      const std::optional<Point> after = unit_normal(target, b, c);
-      if (!after) return false;
-      const std::optional<Point> before = unit_normal(p, b, c);
-      if (before && (*after | *before) < MIN_NORMAL_COSINE) return false;
+    for (int i = 0; i < (change.a == change.b ? 1 : 2); ++i) {
+      const VertexHandle end = i == 0 ? change.a : change.b;
+      for (FaceHandle face : mesh_.vf_range(end)) {
+        if (face == skip0 || face == skip1) continue;
+        const std::optional<Point> after = normal_after(face, change);
+        if (!after) return false;
+        const std::optional<Point> before = normal_now(face);
+        if (before && (*after | *before) < MIN_NORMAL_COSINE) return false;
+        for (HalfedgeHandle side : mesh_.fh_range(face)) {
+          const FaceHandle across = mesh_.face_handle(mesh_.opposite_halfedge_handle(side));
+          if (!across.is_valid() || across == skip0 || across == skip1) continue;
+          if (folds(*after, normal_after(across, change), before, normal_now(across))) return false;
+        }
+      }
     }
     return true;
+  }
+
+  // Returns whether two faces with normals `after` and `other` fold over each other when they did
+  // not before (`before`, `other_before`). A face without area folds over nothing.
+  static bool folds(const Point& after, const std::optional<Point>& other,
+                    const std::optional<Point>& before, const std::optional<Point>& other_before) {
+    if (!other || (after | *other) >= FOLD_COSINE) return false;
+    return !(before && other_before && (*before | *other_before) < FOLD_COSINE);
   }
 
   // Returns where the kept vertex of the collapse of `h` goes: where it is when it is immutable or
@@ -214,19 +251,32 @@ class Remesher {
   // Returns whether the faces that stay around both ends of `h` keep an area and turn by less than
   // 60 degrees when the collapse puts both ends at `target`.
   bool collapse_keeps_faces(HalfedgeHandle h, const Point& target) const {
-    return keeps_faces(mesh_.from_vertex_handle(h), target, h) &&
-           keeps_faces(mesh_.to_vertex_handle(h), target, h);
+    return keeps_faces({mesh_.from_vertex_handle(h), mesh_.to_vertex_handle(h), target}, h);
   }
 
-  // Returns whether flipping the edge a-b between faces (a, b, c) and (b, a, d) into c-d gives two
-  // faces with an area that turn by less than 60 degrees from the two before and from each other.
-  bool flip_keeps_faces(VertexHandle a, VertexHandle b, VertexHandle c, VertexHandle d) const {
-    const Point pa = mesh_.point(a), pb = mesh_.point(b), pc = mesh_.point(c), pd = mesh_.point(d);
+  // Returns whether flipping `edge`, from a-b between faces (a, b, c) and (b, a, d) into c-d, gives
+  // two faces with an area that turn by less than 60 degrees from the two before and from each
+  // other, and fold over none of the four faces around them.
+  bool flip_keeps_faces(EdgeHandle edge) const {
+    const HalfedgeHandle h = mesh_.halfedge_handle(edge, 0), o = mesh_.halfedge_handle(edge, 1);
+    const Point pa = mesh_.point(mesh_.to_vertex_handle(o)), pb = mesh_.point(mesh_.to_vertex_handle(h));
+    const Point pc = mesh_.point(mesh_.to_vertex_handle(mesh_.next_halfedge_handle(h)));
+    const Point pd = mesh_.point(mesh_.to_vertex_handle(mesh_.next_halfedge_handle(o)));
     const std::optional<Point> n1 = unit_normal(pa, pd, pc), n2 = unit_normal(pb, pc, pd);
     if (!n1 || !n2 || (*n1 | *n2) < MIN_NORMAL_COSINE) return false;
     const std::optional<Point> o1 = unit_normal(pa, pb, pc), o2 = unit_normal(pb, pa, pd);
     for (const std::optional<Point>& old : {o1, o2}) {
       if (old && ((*n1 | *old) < MIN_NORMAL_COSINE || (*n2 | *old) < MIN_NORMAL_COSINE)) return false;
+    }
+    // The new face (a, d, c) lies on the edges c-a and a-d, (b, c, d) on b-c and d-b.
+    const std::pair<HalfedgeHandle, const std::optional<Point>*> sides[4] = {
+        {mesh_.prev_halfedge_handle(h), &n1}, {mesh_.next_halfedge_handle(o), &n1},
+        {mesh_.next_halfedge_handle(h), &n2}, {mesh_.prev_halfedge_handle(o), &n2}};
+    for (const auto& [side, normal] : sides) {
+      const FaceHandle across = mesh_.face_handle(mesh_.opposite_halfedge_handle(side));
+      if (!across.is_valid()) continue;
+      const std::optional<Point> before = normal_now(mesh_.face_handle(side));
+      if (folds(**normal, normal_now(across), before, normal_now(across))) return false;
     }
     return true;
   }
