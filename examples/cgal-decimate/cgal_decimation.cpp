@@ -124,13 +124,14 @@ struct FoldGuard {
     }
     // Where a face on the collapsed edge vanishes, the faces beyond its two other edges meet.
     const auto beyond = [&](Mesh::Halfedge_index h) { return m.face(m.opposite(h)); };
-    const std::array<std::array<Mesh::Face_index, 2>, 2> meeting{{
-        {beyond(profile.vL_v0()), beyond(profile.v1_vL())},
-        {beyond(profile.v0_vR()), beyond(profile.vR_v1())}}};
-    for (int side = 0; side < 2; ++side) {
-      if ((side == 0 ? left : right) == Mesh::null_face()) continue;
-      const auto [f, g] = meeting[side];
-      if (f != Mesh::null_face() && g != Mesh::null_face() && fold(f, g)) return true;
+    const auto meet = [&](Mesh::Face_index f, Mesh::Face_index g) {
+      return f != Mesh::null_face() && g != Mesh::null_face() && fold(f, g);
+    };
+    if (left != Mesh::null_face() && meet(beyond(profile.vL_v0()), beyond(profile.v1_vL()))) {
+      return true;
+    }
+    if (right != Mesh::null_face() && meet(beyond(profile.v0_vR()), beyond(profile.vR_v1()))) {
+      return true;
     }
     return false;
   }

@@ -302,6 +302,71 @@ void report_result(const Options& options, const RunConstraints& run, const Deci
       << " of the decimating time\n";
 }
 
+// What the run found, for the outputs and the report.
+struct Outcome {
+  Decimation result;
+  support::MeshQuality input_quality, output_quality;
+  std::vector<std::string> faults;
+};
+
+// Decimates and checks the result from scratch: the constraints and the map (support's check),
+// the map against CGAL's removal flags, and the shape.
+Outcome decimate_and_check(const Options& options, const BuiltMesh& mesh, const RunConstraints& run,
+                           support::Progress& progress) {
+  Outcome o;
+  o.input_quality = support::measure_quality(mesh.points, mesh.triangles);
+  progress.start("decimating");
+  o.result = decimate(mesh, run.constraints, target_of(options, mesh),
+                      [&](std::size_t done, std::size_t total) { progress.update(done, total); });
+  progress.start("checking");
+  o.faults = support::check_decimation(mesh.points, o.result.points, o.result.triangles,
+                                       run.constraints, o.result.map,
+                                       support::Survivors::MAY_MOVE, mesh.origin);
+  for (std::string& fault : check_against_flags(o.result, mesh.origin)) o.faults.push_back(fault);
+  o.output_quality = support::measure_quality(o.result.points, o.result.triangles);
+  for (std::string& fault : support::check_shape(o.input_quality, o.output_quality)) {
+    o.faults.push_back(fault);
+  }
+  return o;
+}
+
+void write_outputs(const Options& options, const support::FaceSet& faces, const BuiltMesh& mesh,
+                   const RunConstraints& run, const Outcome& o, support::OutputFiles& outputs) {
+  const Decimation& result = o.result;
+  if (!options.output.empty()) {
+    outputs.write(options.output, support::encode_mesh(output_mesh(faces, mesh, result),
+                                                       support::format_of(options.output)));
+  }
+  if (!options.map.empty()) outputs.write(options.map, file_vertex_map(result, mesh.file_vertices));
+  if (!options.svg.empty()) {
+    const std::string caption = absl::StrCat(
+        options.input, ": ", mesh.file_vertices, " vertices, ", mesh.triangles.size(),
+        " triangles -> ", result.points.size(), " vertices, ", result.triangles.size(),
+        " triangles (", result.collapses, " collapses, CGAL); check: ",
+        o.faults.empty() ? "ok" : absl::StrCat("FAILED, ", o.faults.size(), " faults"));
+    outputs.write(options.svg, picture({mesh.points, mesh.triangles, {}, {}, {}}, result,
+                                       run.constraints, caption));
+  }
+  outputs.commit();
+}
+
+int report_check(const Options& options, const Outcome& o, std::ostream& out, std::ostream& err) {
+  out << "shape:        " << o.input_quality.fold_overs << " fold-overs in, "
+      << o.output_quality.fold_overs << " out (faces meeting at more than "
+      << support::FOLD_OVER_DEGREES << " degrees); " << o.input_quality.degenerate
+      << " degenerate triangles in, " << o.output_quality.degenerate << " out\n";
+  if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
+  if (o.faults.empty()) {
+    out << "check:        ok (immutable vertices in place, feature edges present, no forbidden "
+           "edge or triangle, vertex map consistent and agreeing with CGAL's removal flags, no "
+           "new fold-over or degenerate triangle)\n";
+    return 0;
+  }
+  out << "check:        FAILED, " << o.faults.size() << " faults\n";
+  for (const std::string& fault : o.faults) err << PROGRAM << ": violation: " << fault << "\n";
+  return 1;
+}
+
 int run(const Options& options, std::ostream& out, std::ostream& err) {
   support::Progress progress(err, support::Progress::mode_for(err, options.quiet));
   support::OutputFiles outputs = plan_outputs(options, err);
@@ -313,59 +378,13 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   }
   const BuiltMesh mesh = build_mesh(faces);
   const RunConstraints run = load_constraints(options, mesh);
-  const support::MeshQuality input_quality = support::measure_quality(mesh.points, mesh.triangles);
-
-  progress.start("decimating");
-  const Decimation result = decimate(mesh, run.constraints, target_of(options, mesh),
-                                     [&](std::size_t done, std::size_t total) {
-                                       progress.update(done, total);
-                                     });
-  progress.start("checking");
-  std::vector<std::string> faults =
-      support::check_decimation(mesh.points, result.points, result.triangles, run.constraints,
-                                result.map, support::Survivors::MAY_MOVE, mesh.origin);
-  for (std::string& fault : check_against_flags(result, mesh.origin)) faults.push_back(fault);
-  const support::MeshQuality output_quality =
-      support::measure_quality(result.points, result.triangles);
-  for (std::string& fault : support::check_shape(input_quality, output_quality)) {
-    faults.push_back(fault);
-  }
-
+  const Outcome outcome = decimate_and_check(options, mesh, run, progress);
   progress.start("writing");
-  if (!options.output.empty()) {
-    outputs.write(options.output, support::encode_mesh(output_mesh(faces, mesh, result),
-                                                       support::format_of(options.output)));
-  }
-  if (!options.map.empty()) outputs.write(options.map, file_vertex_map(result, mesh.file_vertices));
-  if (!options.svg.empty()) {
-    const std::string caption = absl::StrCat(
-        options.input, ": ", mesh.file_vertices, " vertices, ", mesh.triangles.size(),
-        " triangles -> ", result.points.size(), " vertices, ", result.triangles.size(),
-        " triangles (", result.collapses, " collapses, CGAL); check: ",
-        faults.empty() ? "ok" : absl::StrCat("FAILED, ", faults.size(), " faults"));
-    outputs.write(options.svg,
-                  picture({mesh.points, mesh.triangles, {}, {}, {}}, result, run.constraints,
-                          caption));
-  }
-  outputs.commit();
+  write_outputs(options, faces, mesh, run, outcome, outputs);
   progress.finish();
-
   report_input(faces, mesh, options, out);
-  report_result(options, run, result, out);
-  out << "shape:        " << input_quality.fold_overs << " fold-overs in, "
-      << output_quality.fold_overs << " out (faces meeting at more than "
-      << support::FOLD_OVER_DEGREES << " degrees); " << input_quality.degenerate
-      << " degenerate triangles in, " << output_quality.degenerate << " out\n";
-  if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
-  if (faults.empty()) {
-    out << "check:        ok (immutable vertices in place, feature edges present, no forbidden "
-           "edge or triangle, vertex map consistent and agreeing with CGAL's removal flags, no "
-           "new fold-over or degenerate triangle)\n";
-    return 0;
-  }
-  out << "check:        FAILED, " << faults.size() << " faults\n";
-  for (const std::string& fault : faults) err << PROGRAM << ": violation: " << fault << "\n";
-  return 1;
+  report_result(options, run, outcome.result, out);
+  return report_check(options, outcome, out, err);
 }
 
 }  // namespace
