@@ -30,6 +30,7 @@
 #include <array>
 #include <cassert>
 #include <chrono>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -113,22 +114,30 @@ class RemeshModifierT : public vorel::ConstraintModifier,
   }
 
   // Called once the constraints are set: locks the border if asked, and makes immutable every
-  // vertex where lines meet or end (any number of line edges but zero and two, or a feature edge
-  // meeting the border). Returns the vertices it made immutable for the lines.
+  // vertex where lines meet, end or turn (any number of line edges but zero and two, a feature edge
+  // meeting the border, or a line turning by more than `LINE_TURN_DEGREES`). Returns the vertices
+  // it made immutable for the lines.
   std::vector<index_type> initialize() {
     const bool lock = constraints_.border_constraint == BORDER_CONSTRAINT::KEEP_EDGES;
     std::vector<index_type> corners;
     for (VertexHandle vertex : mesh_.vertices()) {
       if (mesh_.is_isolated(vertex)) continue;
       int features = 0, borders = 0;
-      for (EdgeHandle edge : mesh_.ve_range(vertex)) {
+      Point along[2];
+      for (HalfedgeHandle out : mesh_.voh_range(vertex)) {
+        const EdgeHandle edge = mesh_.edge_handle(out);
+        if (!is_line(edge)) continue;
+        if (features + borders < 2) {
+          along[features + borders] = mesh_.point(mesh_.to_vertex_handle(out)) - mesh_.point(vertex);
+        }
         features += mesh_.status(edge).feature() ? 1 : 0;
         borders += mesh_.is_boundary(edge) ? 1 : 0;
       }
       if (lock && borders > 0) {
         add_immuable_vertex(index(vertex));
       } else if ((features + borders != 0 && features + borders != 2) ||
-                 (features == 1 && borders == 1)) {
+                 (features == 1 && borders == 1) ||
+                 (features + borders == 2 && turns_sharply(along[0], along[1]))) {
         add_immuable_vertex(index(vertex));
         corners.push_back(index(vertex));
       }
@@ -365,6 +374,18 @@ class RemeshModifierT : public vorel::ConstraintModifier,
     Around around;
     index_type old;
   };
+
+  // A line that turns by more than this at a vertex has a corner there, which must stay.
+  static constexpr double LINE_TURN_DEGREES = 45.0;
+
+  // Returns whether a line that leaves a vertex along `a` and `b` turns there by more than
+  // `LINE_TURN_DEGREES` (a straight line leaves along opposite directions).
+  static bool turns_sharply(const Point& a, const Point& b) {
+    const double la = a.norm(), lb = b.norm();
+    if (la == 0.0 || lb == 0.0) return true;
+    const double straightness = -static_cast<double>(a | b) / (la * lb);
+    return straightness < std::cos(LINE_TURN_DEGREES * std::acos(-1.0) / 180.0);
+  }
 
   static index_type index(VertexHandle vertex) { return static_cast<index_type>(vertex.idx()); }
 

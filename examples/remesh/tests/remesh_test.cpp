@@ -1,3 +1,287 @@
 #include <gtest/gtest.h>
 
-TEST(Remesh, Placeholder) {}
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "feature_edges.h"
+#include "generated_meshes.h"
+#include "input_mesh.h"
+#include "remeshing.h"
+
+namespace remesh {
+namespace {
+
+namespace support = example_support;
+
+Mesh build(const support::FaceSet& faces) { return decimate::build_mesh(faces).mesh; }
+
+std::vector<Mesh::Point> points_of(const Mesh& mesh) {
+  return std::vector<Mesh::Point>(mesh.points(), mesh.points() + mesh.n_vertices());
+}
+
+support::MeshQuality quality_of(const Mesh& mesh) {
+  std::vector<support::Point> points;
+  for (const Mesh::Point& p : points_of(mesh)) points.push_back({p[0], p[1], p[2]});
+  std::vector<support::Triangle> triangles;
+  for (Mesh::FaceHandle f : mesh.faces()) {
+    support::Triangle t;
+    int i = 0;
+    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
+    triangles.push_back(t);
+  }
+  return support::measure_quality(points, triangles);
+}
+
+// Whether an output point lies on the input line that an input edge belongs to, in the meshes
+// below: on a cube edge two coordinates are +-1; on the sheet's crease x is 0, on its border x or y
+// is +-1.
+using OnLine = std::function<bool(const Mesh::Point& a, const Mesh::Point& b, const Mesh::Point& p)>;
+
+bool near(float a, float b) { return std::abs(a - b) < 1e-4f; }
+
+bool on_cube_edge(const Mesh::Point& a, const Mesh::Point& b, const Mesh::Point& p) {
+  for (int axis = 0; axis < 3; ++axis) {
+    if (near(a[axis], b[axis]) && !near(p[axis], a[axis])) return false;
+  }
+  return true;
+}
+
+bool on_sheet_line(const Mesh::Point& a, const Mesh::Point& b, const Mesh::Point& p) {
+  for (int axis = 0; axis < 2; ++axis) {
+    if (near(a[axis], b[axis]) && !near(p[axis], a[axis])) return false;
+  }
+  return true;
+}
+
+struct Case {
+  const char* name;
+  support::FaceSet faces;
+  double length_factor;  // the target edge length, in mean input edge lengths
+  bool lock_border;
+  OnLine on_line;
+};
+
+// A cube with sharp edges and a creased sheet with a border, remeshed finer and coarser: the check
+// passes, and every input line edge became a chain of output edges, in order from its first end to
+// its second, along the input line it lies on.
+TEST(Remesh, LinesBecomeChainsAlongThemselves) {
+  const Case cases[] = {
+      {"cube finer", support::cube_faces(6), 0.5, false, on_cube_edge},
+      {"cube coarser", support::cube_faces(24), 2.5, false, on_cube_edge},
+      {"sheet finer", support::creased_sheet(16), 0.6, false, on_sheet_line},
+      {"sheet coarser", support::creased_sheet(40), 2.5, false, on_sheet_line},
+      {"sheet, border locked", support::creased_sheet(24), 0.9, true, on_sheet_line},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh mesh = build(c.faces);
+    const std::vector<Mesh::Point> input = points_of(mesh);
+    const support::MeshQuality quality = quality_of(mesh);
+    Constraints constraints;
+    constraints.lock_border = c.lock_border;
+    constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+    ASSERT_FALSE(constraints.feature_edges.empty());
+    const Settings settings{c.length_factor * mean_edge_length(mesh), 5};
+    const Remeshing result = remesh_mesh(mesh, constraints, settings);
+    double in_range = 0.0;
+    const std::vector<std::string> faults =
+        check_remeshing(input, quality, mesh, constraints, settings, result, in_range);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+    EXPECT_GT(c.length_factor < 0.7 ? result.splits : result.collapses, 0u);
+
+    std::size_t several = 0;
+    for (std::size_t i = 0; i < result.lines.size(); ++i) {
+      const LineEdge& line = result.lines[i];
+      bool ok = false;
+      const std::vector<OutputEdge> chain = order_chain(
+          result.answers[i], result.vertex_map[line.a], result.vertex_map[line.b], ok);
+      ASSERT_TRUE(ok) << "line edge " << line.a << " " << line.b;
+      several += chain.size() > 1 ? 1 : 0;
+      for (const OutputEdge& edge : chain) {
+        const Mesh::Point p = mesh.point(mesh.vertex_handle(static_cast<unsigned>(edge[1])));
+        EXPECT_TRUE(c.on_line(input[line.a], input[line.b], p))
+            << "line edge " << line.a << " " << line.b << " reaches " << p;
+      }
+    }
+    if (c.length_factor < 0.7) EXPECT_GT(several, 0u);
+    if (c.lock_border) {
+      // A locked border edge is never split nor merged: it resolves to one edge.
+      const std::set<index_type> features(constraints.feature_edges.begin(),
+                                          constraints.feature_edges.end());
+      for (std::size_t i = 0; i < result.lines.size(); ++i) {
+        if (!features.count(result.lines[i].edge)) EXPECT_EQ(result.answers[i].size(), 1u);
+      }
+    }
+  }
+}
+
+// Vertices two cells apart on the flat half of the sheet: a coarsening would join them.
+TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
+  const int cells = 16;
+  const auto at = [&](int i, int j) { return static_cast<index_type>(j * (cells + 1) + i); };
+  Mesh mesh = build(support::creased_sheet(cells));
+  const std::vector<Mesh::Point> input = points_of(mesh);
+  Constraints constraints;
+  constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+  for (int j = 2; j + 2 < cells; j += 2) {
+    for (int i = 2; i + 2 < cells / 2; i += 2) {
+      constraints.forbidden_edges.push_back({at(i, j), at(i + 2, j)});
+      constraints.forbidden_edges.push_back({at(i, j), at(i, j + 2)});
+      constraints.forbidden_triangles.push_back({at(i, j), at(i + 2, j), at(i + 2, j + 2)});
+    }
+  }
+  constraints.immuable_vertices = {at(3, 3), at(5, 7), at(12, 9)};
+  const Settings settings{3.0 * mean_edge_length(mesh), 5};
+  const Remeshing result = remesh_mesh(mesh, constraints, settings);
+  double in_range = 0.0;
+  const std::vector<std::string> faults =
+      check_remeshing(input, quality_of(mesh), mesh, constraints, settings, result, in_range);
+  for (const std::string& fault : faults) {
+    // The length share is not what this test is about.
+    EXPECT_EQ(fault.find("forbidden"), std::string::npos) << fault;
+    EXPECT_EQ(fault.find("immutable"), std::string::npos) << fault;
+  }
+  EXPECT_GT(result.vetoes[static_cast<int>(ConstraintKind::FORBIDDEN_EDGE)] +
+                result.vetoes[static_cast<int>(ConstraintKind::FORBIDDEN_TRIANGLE)],
+            0u);
+  EXPECT_GT(result.vetoes[static_cast<int>(ConstraintKind::IMMUABLE_VERTEX)], 0u);
+}
+
+// The check finds what it is there for: an answer that is no longer a chain, and a moved
+// immutable vertex.
+TEST(Remesh, CheckReportsBrokenChainsAndMovedVertices) {
+  Mesh mesh = build(support::cube_faces(6));
+  const std::vector<Mesh::Point> input = points_of(mesh);
+  const support::MeshQuality quality = quality_of(mesh);
+  Constraints constraints;
+  constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+  const Settings settings{0.5 * mean_edge_length(mesh), 5};
+  Remeshing result = remesh_mesh(mesh, constraints, settings);
+  double in_range = 0.0;
+  ASSERT_TRUE(check_remeshing(input, quality, mesh, constraints, settings, result, in_range).empty());
+
+  Remeshing broken = result;
+  const auto split = std::find_if(broken.answers.begin(), broken.answers.end(),
+                                  [](const std::vector<OutputEdge>& a) { return a.size() > 1; });
+  ASSERT_NE(split, broken.answers.end());
+  split->erase(split->begin());
+  std::vector<std::string> faults =
+      check_remeshing(input, quality, mesh, constraints, settings, broken, in_range);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("no chain"), std::string::npos) << faults[0];
+
+  const Mesh::VertexHandle corner =
+      mesh.vertex_handle(static_cast<unsigned>(result.vertex_map[result.immuable.front()]));
+  mesh.set_point(corner, mesh.point(corner) + Mesh::Point(0.01f, 0.0f, 0.0f));
+  faults = check_remeshing(input, quality, mesh, constraints, settings, result, in_range);
+  EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [](const std::string& f) {
+    return f.find("moved") != std::string::npos;
+  }));
+}
+
+// Brute-force history: each identity's recorded replacements, in the order recorded, with no
+// compression and no memo.
+struct History {
+  std::map<index_type, std::vector<index_type>> replaced_by;
+
+  void record(index_type old, index_type now) { replaced_by[old].push_back(now); }
+
+  // Returns the current identities (and NO_INDEX for removed parts) that `identity` became.
+  std::vector<index_type> resolve(index_type identity) const {
+    std::vector<index_type> out;
+    std::set<index_type> seen;
+    walk(identity, out, seen);
+    return out;
+  }
+
+  void walk(index_type identity, std::vector<index_type>& out, std::set<index_type>& seen) const {
+    if (!seen.insert(identity).second) return;
+    const auto it = replaced_by.find(identity);
+    if (it == replaced_by.end()) {
+      out.push_back(identity);
+      return;
+    }
+    for (index_type next : it->second) walk(next, out, seen);
+  }
+};
+
+// A seeded run of splits, with flips between them, driven on the modifier directly: every input
+// edge's answer is the brute-force record's, its parts name live edges, and the parts of an edge
+// that was only split form a chain between its ends.
+TEST(RemeshModifier, SplitAnswersMatchBruteForce) {
+  Mesh mesh = build(support::creased_sheet(4));
+  mesh.request_vertex_status();
+  mesh.request_edge_status();
+  mesh.request_halfedge_status();
+  mesh.request_face_status();
+  const std::size_t input_edges = mesh.n_edges();
+  std::vector<std::array<int, 2>> ends(input_edges);
+  for (Mesh::EdgeHandle e : mesh.edges()) {
+    const Mesh::HalfedgeHandle h = mesh.halfedge_handle(e, 0);
+    ends[e.idx()] = {mesh.from_vertex_handle(h).idx(), mesh.to_vertex_handle(h).idx()};
+  }
+  Modifier modifier(mesh);
+  modifier.initialize();
+  History history;
+  std::set<index_type> flipped;  // identities removed by a flip
+  std::mt19937 random(14);
+  for (int step = 0; step < 400; ++step) {
+    const Mesh::EdgeHandle edge(static_cast<int>(random() % mesh.n_edges()));
+    if (mesh.status(edge).deleted()) continue;
+    const index_type old = modifier.identity(edge);
+    if (step % 5 == 4) {
+      if (modifier.is_line(edge) || !mesh.is_flip_ok(edge)) continue;
+      modifier.flip(edge);
+      history.record(old, vorel::NO_INDEX);
+      flipped.insert(old);
+      continue;
+    }
+    const Mesh::HalfedgeHandle h = mesh.halfedge_handle(edge, 0);
+    const Mesh::VertexHandle a = mesh.from_vertex_handle(h), b = mesh.to_vertex_handle(h);
+    const Mesh::VertexHandle middle = modifier.split(edge, mesh.calc_edge_midpoint(edge));
+    history.record(old, modifier.identity(mesh.edge_handle(mesh.find_halfedge(a, middle))));
+    history.record(old, modifier.identity(mesh.edge_handle(mesh.find_halfedge(middle, b))));
+  }
+  ASSERT_GT(modifier.splits(), 200u);
+  ASSERT_GT(modifier.flips(), 10u);
+
+  std::size_t several = 0;
+  for (index_type input = 0; input < input_edges; ++input) {
+    SCOPED_TRACE(testing::Message() << "input edge " << input);
+    const std::vector<index_type> expected = history.resolve(input);
+    const vorel::SmallSet<index_type, 10>& answer = modifier.updated_edge(input);
+    const std::vector<index_type> got(answer.begin(), answer.end());
+    ASSERT_EQ(std::multiset<index_type>(got.begin(), got.end()),
+              std::multiset<index_type>(expected.begin(), expected.end()));
+    several += got.size() > 1 ? 1 : 0;
+    bool touched_by_flip = false;
+    std::vector<OutputEdge> parts;
+    for (index_type identity : got) {
+      if (identity == vorel::NO_INDEX) {
+        touched_by_flip = true;
+        continue;
+      }
+      const Mesh::EdgeHandle now = modifier.edge_of(identity);
+      ASSERT_TRUE(now.is_valid());
+      ASSERT_FALSE(mesh.status(now).deleted());
+      ASSERT_EQ(modifier.identity(now), identity);
+      const Mesh::HalfedgeHandle h = mesh.halfedge_handle(now, 0);
+      parts.push_back({mesh.from_vertex_handle(h).idx(), mesh.to_vertex_handle(h).idx()});
+    }
+    if (touched_by_flip) continue;
+    bool ok = false;
+    order_chain(parts, ends[input][0], ends[input][1], ok);
+    EXPECT_TRUE(ok);
+  }
+  EXPECT_GT(several, input_edges / 2);
+  EXPECT_FALSE(flipped.empty());
+}
+
+}  // namespace
+}  // namespace remesh
