@@ -43,3 +43,21 @@ if [ -f "$bunny" ] && [ -x "$cgal" ]; then
   "$cgal" "$bunny" --lock-border --feature-angle 60 \
     -o "$out/bunny-cgal-decimated.obj" --map "$out/bunny-cgal.map" --svg "$out/bunny-cgal.svg"
 fi
+
+# Feature-preserving remeshing of the generated mesh (toward edges of 0.04, twice its cells) and of
+# fandisk, whose sharp edges are the showcase: each input feature line and the output chain it
+# became, in the feature map and drawn in the picture.
+echo
+echo "== feature-preserving remeshing of the generated mesh"
+build/examples/modifier-common-remesh --edge-length 0.04 --feature-angle 40 \
+  -o "$out/default-remeshed.ply" --map "$out/default-remeshed.map" \
+  --feature-map "$out/default-remeshed.features" --svg "$out/default-remeshed.svg"
+
+fandisk=../shared/meshes/fandisk.obj
+if [ -f "$fandisk" ]; then
+  echo
+  echo "== feature-preserving remeshing of $fandisk"
+  build/examples/modifier-common-remesh "$fandisk" --feature-angle 40 \
+    -o "$out/fandisk-remeshed.obj" --map "$out/fandisk-remeshed.map" \
+    --feature-map "$out/fandisk-remeshed.features" --svg "$out/fandisk-remeshed.svg"
+fi
