@@ -109,13 +109,17 @@ TEST(Remesh, LinesBecomeChainsAlongThemselves) {
             << "line edge " << line.a << " " << line.b << " reaches " << p;
       }
     }
-    if (c.length_factor < 0.7) EXPECT_GT(several, 0u);
+    if (c.length_factor < 0.7) {
+      EXPECT_GT(several, 0u);
+    }
     if (c.lock_border) {
       // A locked border edge is never split nor merged: it resolves to one edge.
       const std::set<index_type> features(constraints.feature_edges.begin(),
                                           constraints.feature_edges.end());
       for (std::size_t i = 0; i < result.lines.size(); ++i) {
-        if (!features.count(result.lines[i].edge)) EXPECT_EQ(result.answers[i].size(), 1u);
+        if (!features.count(result.lines[i].edge)) {
+          EXPECT_EQ(result.answers[i].size(), 1u);
+        }
       }
     }
   }
