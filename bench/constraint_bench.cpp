@@ -1,6 +1,7 @@
-// Constraint queries through a modifier in which part of the stored vertices were merged, beside
-// the floor: two bare hash-table finds per stored entry. A query that matches nothing scans every
-// stored entry, which is what a modifier pays for each collapse it checks.
+// Constraint queries through a modifier in which part of the stored vertices were merged, against
+// the number of stored entries: a query that matches nothing and one that matches, per query.
+// Beside them, the scan the lists did before they were indexed: two bare hash-table finds per
+// stored entry. And what the record log adds to recording once a list is indexed over a table.
 #include <benchmark/benchmark.h>
 
 #include <array>
@@ -42,15 +43,48 @@ ConstraintWorkload make_workload(int stored, int merged_percent) {
 
 constexpr std::array<index_type, 2> kNoMatch{0xFFFFFF00u, 0xFFFFFF01u};
 
-void BM_ForbiddenEdgeQuery(benchmark::State& state, int stored, int merged_percent) {
+// Per query: `kNoMatch` (vertices no entry has), or a stored edge asked as it is now.
+void BM_ForbiddenEdgeQuery(benchmark::State& state, int stored, int merged_percent, bool match) {
   const ConstraintWorkload workload = make_workload(stored, merged_percent);
   vorel::ForbiddenEdges list;
   for (const auto& edge : workload.edges) list.add(edge);
   Modifier modifier;
   for (auto [from, to] : workload.merges) modifier.set_updated_vertex({to, {from}});
-  benchmark::DoNotOptimize(list.is_forbidden(kNoMatch, modifier));  // compresses the chains
-  for (auto _ : state) benchmark::DoNotOptimize(list.is_forbidden(kNoMatch, modifier));
-  state.SetItemsProcessed(state.iterations() * stored);
+  std::vector<std::array<index_type, 2>> queries;
+  for (std::size_t i = 0; i < 256; ++i) {
+    const auto& edge = workload.edges[(i * 7919) % workload.edges.size()];
+    queries.push_back(match ? std::array<index_type, 2>{*modifier.updated_vertex(edge[0]),
+                                                        *modifier.updated_vertex(edge[1])}
+                            : kNoMatch);
+  }
+  benchmark::DoNotOptimize(list.is_forbidden(kNoMatch, modifier));  // builds the index
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(list.is_forbidden(queries[i++ & 255], modifier));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
+// Records `kRecords` merges into a fresh table, with the record log on (a list is indexed over the
+// table) or off; per record.
+constexpr index_type kRecords = 1 << 20;
+
+void BM_Record(benchmark::State& state, bool logged) {
+  vorel::ForbiddenEdges list;
+  for (index_type i = 0; i < 64; ++i) list.add({3 * kRecords + i, 3 * kRecords + i + 1});
+  for (auto _ : state) {
+    state.PauseTiming();
+    {
+      Modifier modifier;
+      modifier.reserve_updated_vertices(kRecords);
+      if (logged) benchmark::DoNotOptimize(list.is_forbidden(kNoMatch, modifier));
+      state.ResumeTiming();
+      for (index_type v = 0; v < kRecords; ++v) modifier.set_updated_vertex({v + kRecords, {v}});
+      state.PauseTiming();
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations() * kRecords);
 }
 
 // The floor: per stored edge, one find for each of its two vertices.
@@ -77,15 +111,19 @@ void BM_TwoFinds(benchmark::State& state, int stored, int merged_percent) {
 }  // namespace
 
 void register_constraint_benchmarks() {
-  for (int stored : {8, 64, 1024}) {
+  for (int stored : {8, 64, 1024, 16384, 131072}) {
     for (int merged : {10, 90}) {
       const std::string workload = std::to_string(stored) + "/merged" + std::to_string(merged);
       benchmark::RegisterBenchmark(("ConstraintQuery/library/" + workload).c_str(),
-                                   BM_ForbiddenEdgeQuery, stored, merged);
+                                   BM_ForbiddenEdgeQuery, stored, merged, false);
+      benchmark::RegisterBenchmark(("ConstraintQuery/library_match/" + workload).c_str(),
+                                   BM_ForbiddenEdgeQuery, stored, merged, true);
       benchmark::RegisterBenchmark(("ConstraintQuery/two_finds/" + workload).c_str(), BM_TwoFinds,
                                    stored, merged);
     }
   }
+  benchmark::RegisterBenchmark("RecordLog/logged/1M", BM_Record, true);
+  benchmark::RegisterBenchmark("RecordLog/unlogged/1M", BM_Record, false);
 }
 
 }  // namespace bench

@@ -89,13 +89,23 @@ def constraint_table(runs):
                        key=lambda w: (int(w.split("/")[0]), w))
     if not workloads:
         return
-    print("Constraint query (a forbidden-edge query that matches nothing scans every stored edge): "
-          "time per stored entry against two bare absl::flat_hash_map finds.\n")
-    print("| stored edges / merged vertices | ns per entry | x two finds |")
-    print("|---|---|---|")
+    print("Constraint query: a forbidden-edge query through the list's index (lists of up to eight "
+          "entries are scanned), per query, that matches nothing or matches a stored edge; beside it, "
+          "what a scan costs: two bare absl::flat_hash_map finds per stored entry.\n")
+    print("| stored edges / merged vertices | ns per query, no match | ns per query, match | "
+          "scan: ns per query |")
+    print("|---|---|---|---|")
     for w in workloads:
-        lib = runs.get(("ConstraintQuery", "library", w))
-        print(f"| {w} | {fmt(ns_per_item(lib), 1)} | {fmt(ratio(runs, 'ConstraintQuery', 'library', 'two_finds', w))} |")
+        miss = runs.get(("ConstraintQuery", "library", w))
+        hit = runs.get(("ConstraintQuery", "library_match", w))
+        scan = runs.get(("ConstraintQuery", "two_finds", w))
+        stored = int(w.split("/")[0])
+        print(f"| {w} | {fmt(ns_per_item(miss), 1)} | {fmt(ns_per_item(hit), 1)} | "
+              f"{fmt(ns_per_item(scan) * stored, 0)} |")
+    logged, unlogged = runs.get(("RecordLog", "logged", "1M")), runs.get(("RecordLog", "unlogged", "1M"))
+    if logged and unlogged:
+        print(f"\nRecording 1M merges: {ns_per_item(unlogged):.2f} ns per record without the log, "
+              f"{ns_per_item(logged):.2f} ns with it (+{ns_per_item(logged) - ns_per_item(unlogged):.2f} ns).")
     print()
 
 

@@ -26,6 +26,11 @@
 //   marks can't be allocated, `std::bad_alloc` leaves the list unchanged.
 // - A failed `add(entry)` (`std::bad_alloc`, `std::length_error`) leaves the list unchanged.
 // - The lists give no access to their entries: no size, no iteration.
+// - Queries cost constant time on average, whatever the number of entries: each list keeps an index
+//   of its entries by their resolved form in the modifier it is asked through, brought up to date
+//   from what the modifier recorded since (a list of a few entries is scanned instead). The index
+//   lives in the modifier, so a list is never changed by a query and may be asked through several
+//   modifiers from several threads; it costs the modifier memory in proportion to the list.
 //
 // Every list owns its storage behind one pointer. Lists are movable, not copyable; a moved-from
 // list may only be destroyed or be the target of a move assignment.
@@ -93,6 +98,10 @@ class MODIFIER_COMMON_EXPORT ImmuableEdges {
   // canonical, equals some stored edge resolved and made canonical the same way. Throws
   // `std::bad_optional_access` on a removed vertex met before a match.
   bool is_immuable(const std::array<index_type, 2>& edge, const VerticesModifier& modifier) const;
+  // Returns whether some stored edge without a removed vertex has `vertex` among its indices,
+  // every index resolved through `modifier`. Throws nothing for a removed vertex, which is in none.
+  // Lets a modifier skip the pair queries of a vertex no edge touches.
+  bool involves(index_type vertex, const VerticesModifier& modifier) const;
   // Returns whether no edge is stored.
   bool empty() const;
   // Removes every stored edge.
@@ -124,6 +133,10 @@ class MODIFIER_COMMON_EXPORT ForbiddenEdges {
   // canonical, equals some stored edge resolved and made canonical the same way. Throws
   // `std::bad_optional_access` on a removed vertex met before a match.
   bool is_forbidden(const std::array<index_type, 2>& edge, const VerticesModifier& modifier) const;
+  // Returns whether some stored edge without a removed vertex has `vertex` among its indices,
+  // every index resolved through `modifier`. Throws nothing for a removed vertex, which is in none.
+  // Lets a modifier skip the pair queries of a vertex no edge touches.
+  bool involves(index_type vertex, const VerticesModifier& modifier) const;
   // Removes the stored edges with an index that resolves to `vertex` or to nothing (removed).
   void filter(index_type vertex, const VerticesModifier& modifier);
   // Returns whether no edge is stored.
@@ -162,6 +175,10 @@ class MODIFIER_COMMON_EXPORT ForbiddenTriangles {
   // not looked up).
   bool is_forbidden(const std::array<index_type, 3>& triangle,
                     const VerticesModifier& modifier) const;
+  // Returns whether some stored triangle without a removed vertex has `vertex` among its indices,
+  // every index resolved through `modifier`. Throws nothing for a removed vertex, which is in none.
+  // Lets a modifier skip the pair queries of a vertex no triangle touches.
+  bool involves(index_type vertex, const VerticesModifier& modifier) const;
   // Removes the stored triangles with an index that resolves to `vertex` or to nothing (removed).
   void filter(index_type vertex, const VerticesModifier& modifier);
   // Returns whether no triangle is stored.
@@ -203,6 +220,10 @@ class MODIFIER_COMMON_EXPORT ForbiddenFacets {
   // changed.
   bool is_forbidden(absl::InlinedVector<index_type, 3> facet,
                     const VerticesModifier& modifier) const;
+  // Returns whether some stored facet without a removed vertex has `vertex` among its indices,
+  // every index resolved through `modifier`. Throws nothing for a removed vertex, which is in none.
+  // Lets a modifier skip the pair queries of a vertex no facet touches.
+  bool involves(index_type vertex, const VerticesModifier& modifier) const;
   // Removes the stored facets with an index that resolves to `vertex` or to nothing (removed). Kept
   // facets are moved, never copied; removed ones release their storage.
   void filter(index_type vertex, const VerticesModifier& modifier);

@@ -11,8 +11,8 @@ std::atomic<std::uint64_t> next_serial{0};
 ListIdentity::ListIdentity() : serial(next_serial.fetch_add(1, std::memory_order_relaxed)) {}
 
 std::atomic<std::size_t>& constraint_scan_limit() {
-  // Eight edges take sixteen lookups to scan, about what the index takes for one query.
-  static std::atomic<std::size_t> limit{8};
+  // Scanning costs about ten nanoseconds an entry, the index about twenty a query.
+  static std::atomic<std::size_t> limit{4};
   return limit;
 }
 
@@ -22,6 +22,7 @@ void tidy_indexes(ConstraintIndexes& indexes, RecordLog& log) {
     for (auto it = by_list.begin(); it != by_list.end();) {
       if (it->second->owner.expired()) {
         by_list.erase(it++);
+        indexes.recent.fill(nullptr);
       } else {
         ++it;
       }

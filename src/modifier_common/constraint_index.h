@@ -90,6 +90,16 @@ class ListIndex final : public ListIndexBase {
     }
   }
 
+  // Returns whether a live entry has the resolved vertex `vertex`.
+  bool involves(index_type vertex) const {
+    const auto found = group_of_.find(vertex);
+    if (found == group_of_.end()) return false;
+    for (index_type id : groups_[found->second].classes) {
+      if (classes_[id].alive) return true;
+    }
+    return false;
+  }
+
   // Returns what a scan of `entries` would answer for `query`, which is resolved and canonical.
   IndexAnswer answer(const Entry& query, absl::Span<const Entry> entries,
                      const VerticesModifier& modifier) const {
@@ -306,37 +316,65 @@ class ListIndex final : public ListIndexBase {
 // index in use has followed; an index that lags far behind its own size is left to rebuild.
 MODIFIER_COMMON_EXPORT void tidy_indexes(ConstraintIndexes& indexes, RecordLog& log);
 
-// Answers `query` (resolved and canonical) through the index of list `list` over `modifier`,
-// building or updating it first. On any exception the index is dropped, so that a later query
-// rebuilds it; a cycle met while resolving (`std::logic_error`) answers `kUnavailable` instead, and
-// the caller scans, which meets the cycle where the scan would.
+// Returns the index of list `list` over `modifier`, built or brought up to date, or nullptr when a
+// cycle met while resolving (`std::logic_error`) makes it unavailable: the caller then scans, which
+// meets the cycle where the scan would. On any other exception the index is dropped, so that a
+// later query rebuilds it.
 template <class Traits>
-IndexAnswer indexed_match(const ListIdentity& list, absl::Span<const typename Traits::Entry> entries,
-                          const typename Traits::Entry& query, const VerticesModifier& modifier) {
+ListIndex<Traits>* synced_index(const ListIdentity& list,
+                                absl::Span<const typename Traits::Entry> entries,
+                                const VerticesModifier& modifier) {
   ConstraintIndexes& indexes = VerticesModifierAccess::indexes(modifier);
   RecordLog& log = VerticesModifierAccess::log(modifier);
-  auto found = indexes.by_list.find(list.serial);
-  if (found == indexes.by_list.end()) {
-    tidy_indexes(indexes, log);
-    auto index = std::make_unique<ListIndex<Traits>>();
-    index->owner = list.alive;
-    index->epoch = log.epoch() - 1;  // built at the first sync
-    prepare_insert(indexes.by_list, list.serial);
-    found = indexes.by_list.emplace(list.serial, std::move(index)).first;
-    log.start();
+  ListIndexBase*& recent = indexes.recent[list.serial % indexes.recent.size()];
+  if (recent == nullptr || recent->serial != list.serial) {
+    auto found = indexes.by_list.find(list.serial);
+    if (found == indexes.by_list.end()) {
+      tidy_indexes(indexes, log);
+      auto index = std::make_unique<ListIndex<Traits>>();
+      index->owner = list.alive;
+      index->serial = list.serial;
+      index->epoch = log.epoch() - 1;  // built at the first sync
+      prepare_insert(indexes.by_list, list.serial);
+      found = indexes.by_list.emplace(list.serial, std::move(index)).first;
+      log.start();
+    }
+    recent = found->second.get();
   }
-  auto& index = static_cast<ListIndex<Traits>&>(*found->second);
+  auto& index = static_cast<ListIndex<Traits>&>(*recent);
   try {
     index.sync(entries, list, modifier, log);
   } catch (const std::logic_error&) {
+    indexes.recent.fill(nullptr);
     indexes.by_list.erase(list.serial);
-    return IndexAnswer::kUnavailable;
+    return nullptr;
   } catch (...) {
+    indexes.recent.fill(nullptr);
     indexes.by_list.erase(list.serial);
     throw;
   }
   if (log.size() >= indexes.trim_at) tidy_indexes(indexes, log);
-  return index.answer(query, entries, modifier);
+  return &index;
+}
+
+// Answers `query` (resolved and canonical) as a scan of `entries` would, through the index.
+template <class Traits>
+IndexAnswer indexed_match(const ListIdentity& list, absl::Span<const typename Traits::Entry> entries,
+                          const typename Traits::Entry& query, const VerticesModifier& modifier) {
+  const ListIndex<Traits>* index = synced_index<Traits>(list, entries, modifier);
+  if (index == nullptr) return IndexAnswer::kUnavailable;
+  return index->answer(query, entries, modifier);
+}
+
+// Returns whether a live entry has the resolved vertex `vertex`, through the index; nullopt when
+// the index is unavailable.
+template <class Traits>
+std::optional<bool> indexed_involves(const ListIdentity& list,
+                                     absl::Span<const typename Traits::Entry> entries,
+                                     index_type vertex, const VerticesModifier& modifier) {
+  const ListIndex<Traits>* index = synced_index<Traits>(list, entries, modifier);
+  if (index == nullptr) return std::nullopt;
+  return index->involves(vertex);
 }
 
 }  // namespace vorel::internal

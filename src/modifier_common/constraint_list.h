@@ -185,6 +185,35 @@ class ConstraintList {
     return scan(query, modifier);
   }
 
+  // Returns whether some stored entry without a removed vertex has `vertex` among its indices,
+  // all resolved. A removed `vertex` is in none. Entries are resolved in stored order up to the
+  // first that has it.
+  bool involves(index_type vertex, const VerticesModifier& modifier) const {
+    if (entries_.empty()) return false;
+    const std::optional<index_type> now = internal::updated_vertex(modifier, vertex);
+    if (!now) return false;
+    if (entries_.size() > constraint_scan_limit().load(std::memory_order_relaxed)) {
+      const std::optional<bool> answer = indexed_involves<Traits>(identity_, entries_, *now, modifier);
+      if (answer) return *answer;
+    }
+    Entry seen;
+    for (const Entry& stored : entries_) {
+      seen = stored;
+      bool has = false;
+      bool removed = false;
+      for (index_type& index : Traits::indices(seen)) {
+        const std::optional<index_type> resolved = internal::updated_vertex(modifier, index);
+        if (!resolved) {
+          removed = true;
+          break;
+        }
+        has = has || *resolved == *now;
+      }
+      if (has && !removed) return true;
+    }
+    return false;
+  }
+
   // Removes the entries with an index that resolves to `vertex` or to nothing; `vertex` itself is
   // not resolved. The marks are allocated before anything else, so a failure leaves the list as it
   // was.

@@ -19,6 +19,9 @@ bool ImmuableEdges::is_immuable(const std::array<index_type, 2>& edge,
                                 const VerticesModifier& modifier) const {
   return impl_->matches(edge, modifier);
 }
+bool ImmuableEdges::involves(index_type vertex, const VerticesModifier& modifier) const {
+  return impl_->involves(vertex, modifier);
+}
 bool ImmuableEdges::empty() const { return impl_->empty(); }
 void ImmuableEdges::clean() { impl_->clean(); }
 
@@ -32,6 +35,9 @@ void ForbiddenEdges::add(const ForbiddenEdges& other) { impl_->add(*other.impl_)
 bool ForbiddenEdges::is_forbidden(const std::array<index_type, 2>& edge,
                                   const VerticesModifier& modifier) const {
   return impl_->matches(edge, modifier);
+}
+bool ForbiddenEdges::involves(index_type vertex, const VerticesModifier& modifier) const {
+  return impl_->involves(vertex, modifier);
 }
 void ForbiddenEdges::filter(index_type vertex, const VerticesModifier& modifier) {
   impl_->filter(vertex, modifier);

@@ -21,6 +21,9 @@ bool ForbiddenFacets::is_forbidden(absl::InlinedVector<index_type, 3> facet,
                                    const VerticesModifier& modifier) const {
   return impl_->matches(std::move(facet), modifier);
 }
+bool ForbiddenFacets::involves(index_type vertex, const VerticesModifier& modifier) const {
+  return impl_->involves(vertex, modifier);
+}
 void ForbiddenFacets::filter(index_type vertex, const VerticesModifier& modifier) {
   impl_->filter(vertex, modifier);
 }

@@ -17,6 +17,9 @@ bool ForbiddenTriangles::is_forbidden(const std::array<index_type, 3>& triangle,
                                       const VerticesModifier& modifier) const {
   return impl_->matches(triangle, modifier);
 }
+bool ForbiddenTriangles::involves(index_type vertex, const VerticesModifier& modifier) const {
+  return impl_->involves(vertex, modifier);
+}
 void ForbiddenTriangles::filter(index_type vertex, const VerticesModifier& modifier) {
   impl_->filter(vertex, modifier);
 }

@@ -11,6 +11,7 @@
 // at its next query.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -88,6 +89,7 @@ class ListIndexBase {
   virtual std::size_t entries() const = 0;
 
   std::weak_ptr<const void> owner;
+  std::uint64_t serial = 0;
   std::uint64_t epoch = 0;
   std::uint64_t position = 0;
 };
@@ -95,6 +97,9 @@ class ListIndexBase {
 // The indexes of the lists asked through one table, by list serial number.
 struct ConstraintIndexes {
   absl::flat_hash_map<std::uint64_t, std::unique_ptr<ListIndexBase>> by_list;
+  // The indexes used last, by serial modulo their number: a modifier asks a few lists in turn.
+  // Cleared whenever an index is dropped.
+  std::array<ListIndexBase*, 4> recent{};
   // The map is swept of destroyed lists' indexes when it reaches this size.
   std::size_t sweep_at = 8;
   // The log is trimmed to what the indexes still need when it reaches this size.

@@ -268,6 +268,26 @@ bool ConstraintListModel::matches(std::vector<index_type> entry,
   return false;
 }
 
+bool ConstraintListModel::involves(index_type vertex, const VertexTableModel& vertices) const {
+  if (entries_.empty()) return false;
+  const std::optional<index_type> wanted = vertices.updated_vertex(vertex);
+  if (!wanted) return false;
+  for (const std::vector<index_type>& entry : entries_) {
+    bool has = false;
+    bool removed = false;
+    for (index_type index : entry) {
+      const std::optional<index_type> now = vertices.updated_vertex(index);
+      if (!now) {
+        removed = true;
+        break;
+      }
+      has = has || *now == *wanted;
+    }
+    if (has && !removed) return true;
+  }
+  return false;
+}
+
 void ConstraintListModel::filter(index_type vertex, const VertexTableModel& vertices) {
   std::vector<std::vector<index_type>> kept;
   for (const std::vector<index_type>& entry : entries_) {

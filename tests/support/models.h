@@ -115,6 +115,10 @@ class ConstraintListModel {
   // resolved and made canonical; false on an empty list. Throws `std::bad_optional_access` at the
   // first removed vertex met, `std::logic_error` at the first cycle met.
   bool matches(std::vector<index_type> entry, const VertexTableModel& vertices) const;
+  // Returns whether an entry without a removed vertex has `vertex`, resolved, among its resolved
+  // indices; false for a removed `vertex` and on an empty list. Stops at the first such entry;
+  // throws `std::logic_error` at the first cycle met before it.
+  bool involves(index_type vertex, const VertexTableModel& vertices) const;
   // Removes the entries with an index that resolves to `vertex` or to nothing. A cycle met throws
   // `std::logic_error` before anything is removed.
   void filter(index_type vertex, const VertexTableModel& vertices);

@@ -191,6 +191,7 @@ EntryKind kind_of(ListClass list_class) {
 }
 bool has_filter(ListClass c) { return c != kImmuableVerticesList && c != kImmuableEdgesList; }
 bool has_clean(ListClass c) { return c != kTrianglesList; }
+bool has_involves(ListClass c) { return c != kImmuableVerticesList; }
 
 struct Library {
   Vertices vertices;
@@ -229,6 +230,11 @@ struct Filters : std::false_type {};
 template <class L>
 struct Filters<L, std::void_t<decltype(std::declval<L&>().filter(
                       index_type{}, std::declval<const VerticesModifier&>()))>> : std::true_type {};
+template <class L, class = void>
+struct Involves : std::false_type {};
+template <class L>
+struct Involves<L, std::void_t<decltype(std::declval<const L&>().involves(
+                       index_type{}, std::declval<const VerticesModifier&>()))>> : std::true_type {};
 template <class L, class = void>
 struct Cleans : std::false_type {};
 template <class L>
@@ -295,6 +301,7 @@ enum Operation {
   kUnion,
   kMergeBundles,
   kQuery,
+  kInvolves,
   kFilter,
   kCleanList,
   kSwapLists,
@@ -324,6 +331,7 @@ constexpr std::pair<Operation, int> kWeights[] = {
     {kUnion, 6},
     {kMergeBundles, 4},
     {kQuery, 30},
+    {kInvolves, 8},
     {kFilter, 10},
     {kCleanList, 3},
     {kSwapLists, 4},
@@ -534,6 +542,8 @@ class Run {
         const int id = static_cast<int>(below(kLists));
         return query_list(id, probe(id));
       }
+      case kInvolves:
+        return involves(list_of(has_involves), any_vertex());
       case kFilter:
         return filter();
       case kCleanList:
@@ -777,6 +787,24 @@ class Run {
                                         [&](const auto& list) { return query(list, entry, through); });
             }),
             capture([&] { return model_.list(id).matches(entry, model_.vertices); }));
+  }
+
+  void involves(int id, index_type vertex) {
+    const bool mirrored = one_in(2);
+    const VerticesModifier& through = mirrored ? library_.mirror : library_.vertices;
+    const std::string what = absl::StrCat("list ", id, ": involves(", describe(vertex), ")",
+                                          mirrored ? " in the mirror" : "");
+    note(what);
+    compare(what, capture([&] {
+              return library_.with_list(id, [&](const auto& list) {
+                if constexpr (Involves<std::decay_t<decltype(list)>>::value) {
+                  return list.involves(vertex, through);
+                } else {
+                  return false;  // not drawn: a vertex list asks its query instead
+                }
+              });
+            }),
+            capture([&] { return model_.list(id).involves(vertex, model_.vertices); }));
   }
 
   void filter() {
