@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "absl/strings/numbers.h"
+#include "absl/container/flat_hash_set.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "constraints_file.h"
@@ -250,20 +251,24 @@ void check_against(const support::ConstraintsFile& file, const InputMesh& input)
       }
     }
   }
+  if (file.triangles.empty()) return;
+  // The faces by their sorted corners in the file's numbering, so that each triangle is one lookup.
+  absl::flat_hash_set<std::array<index_type, 3>> faces;
+  for (Mesh::FaceHandle face : mesh.faces()) {
+    std::array<index_type, 3> corners;
+    int i = 0;
+    for (Mesh::VertexHandle v : mesh.fv_range(face)) corners[i++] = input.origin[v.idx()];
+    std::sort(corners.begin(), corners.end());
+    faces.insert(corners);
+  }
   for (const auto& triangle : file.triangles) {
     const auto [a, b, c] = triangle.vertices;
-    for (Mesh::FaceHandle face : mesh.faces()) {
-      std::array<index_type, 3> corners;
-      int i = 0;
-      for (Mesh::VertexHandle v : mesh.fv_range(face)) corners[i++] = input.origin[v.idx()];
-      std::sort(corners.begin(), corners.end());
-      std::array<index_type, 3> wanted{a, b, c};
-      std::sort(wanted.begin(), wanted.end());
-      if (corners == wanted) {
-        throw InputError(file.path + ":" + std::to_string(triangle.line),
-                         absl::StrCat("forbidden triangle ", a, " ", b, " ", c,
-                                      " is a face of the input mesh"));
-      }
+    std::array<index_type, 3> wanted{a, b, c};
+    std::sort(wanted.begin(), wanted.end());
+    if (faces.contains(wanted)) {
+      throw InputError(file.path + ":" + std::to_string(triangle.line),
+                       absl::StrCat("forbidden triangle ", a, " ", b, " ", c,
+                                    " is a face of the input mesh"));
     }
   }
 }

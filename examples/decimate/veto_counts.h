@@ -1,0 +1,53 @@
+// What the constrained decimation module counts: the vetoes, by the kind of constraint that gave
+// them, and the permissions it combines.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <vector>
+
+#include "modifier_common/collapse_permissions.h"
+
+namespace decimate {
+
+// The constraints that can veto a collapse, in the order in which a collapse is checked against
+// them.
+enum class ConstraintKind : int {
+  IMMUABLE_VERTEX = 0,     // the removed vertex must not change
+  IMMUABLE_EDGE = 1,       // an edge at the removed vertex must keep both ends
+  FORBIDDEN_EDGE = 2,      // the collapse would join two vertices that must not share an edge
+  FORBIDDEN_TRIANGLE = 3,  // the collapse would make a face that must not exist
+};
+inline constexpr int CONSTRAINT_KINDS = 4;
+
+// What a constraint allows for the collapse of an edge {v0, v1}: `FIRST` is v0 merged into v1 (the
+// collapse the decimater asks about), `SECOND` is v1 merged into v0.
+using Permission = vorel::ALLOWED_COLLAPSE_EDGE_VERTEX;
+
+// Returns the permission that allows the first collapse when `first` holds and the second when
+// `second` holds.
+inline Permission permission(bool first, bool second) {
+  return static_cast<Permission>((first ? 1 : 0) | (second ? 2 : 0));
+}
+
+// Returns whether `allowed` lets v0 merge into v1.
+inline bool allows_first(Permission allowed) { return (static_cast<int>(allowed) & 1) != 0; }
+
+// Vetoes by kind, each candidate collapse (halfedge) counted once, under the kind that vetoed it
+// first.
+class VetoCounts {
+ public:
+  void prepare(std::size_t halfedges) { counted_.assign(halfedges, false); }
+  void count(int halfedge, ConstraintKind kind) {
+    if (counted_[static_cast<std::size_t>(halfedge)]) return;
+    counted_[static_cast<std::size_t>(halfedge)] = true;
+    ++vetoes_[static_cast<int>(kind)];
+  }
+  std::size_t of(ConstraintKind kind) const { return vetoes_[static_cast<int>(kind)]; }
+
+ private:
+  std::vector<bool> counted_;
+  std::array<std::size_t, CONSTRAINT_KINDS> vetoes_{};
+};
+
+}  // namespace decimate
