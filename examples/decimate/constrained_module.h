@@ -142,8 +142,10 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
                         forbidden_triangles_.involves(index(ci.v1), *this))) {
       return;
     }
-    locks_.after_collapse(this->mesh(), ci.v1, [this](HalfedgeHandle halfedge) {
-      const std::optional<ConstraintKind> refusal = joins_forbidden(CollapseInfo(this->mesh(), halfedge));
+    const VertexHandle kept = ci.v1;
+    locks_.after_collapse(this->mesh(), kept, [this, kept](HalfedgeHandle halfedge) {
+      const std::optional<ConstraintKind> refusal =
+          joins_forbidden_with(kept, CollapseInfo(this->mesh(), halfedge));
       if (refusal) vetoes_.count(halfedge.idx(), *refusal);
       return refusal.has_value();
     });
@@ -205,6 +207,27 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
       return ConstraintKind::FORBIDDEN_EDGE;
     }
     if (joins_forbidden_triangle(ci.v1, ci.v0, ci) || joins_forbidden_triangle(ci.v0, ci.v1, ci)) {
+      return ConstraintKind::FORBIDDEN_TRIANGLE;
+    }
+    return std::nullopt;
+  }
+
+  // `joins_forbidden` for an approved collapse, asked again after a collapse into `kept`: only
+  // the edges and faces it would make with `kept` can have changed, since no other vertex changed
+  // its identity or its neighbours.
+  std::optional<ConstraintKind> joins_forbidden_with(VertexHandle kept, const CollapseInfo& ci) {
+    if (kept == ci.v0 || kept == ci.v1) return joins_forbidden(ci);
+    const MeshT& mesh = this->mesh();
+    const bool near_v0 = mesh.find_halfedge(ci.v0, kept).is_valid();
+    const bool near_v1 = mesh.find_halfedge(ci.v1, kept).is_valid();
+    const auto forbidden = [&](VertexHandle end) {
+      return constraints_.forbidden_edges.is_forbidden({index(end), index(kept)}, *this);
+    };
+    if ((near_v0 && !near_v1 && forbidden(ci.v1)) || (near_v1 && !near_v0 && forbidden(ci.v0))) {
+      return ConstraintKind::FORBIDDEN_EDGE;
+    }
+    if (forbidden_triangles_.involves(index(kept), *this) &&
+        (joins_forbidden_triangle(ci.v1, ci.v0, ci) || joins_forbidden_triangle(ci.v0, ci.v1, ci))) {
       return ConstraintKind::FORBIDDEN_TRIANGLE;
     }
     return std::nullopt;
