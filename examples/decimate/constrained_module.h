@@ -143,9 +143,10 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
       return;
     }
     const VertexHandle kept = ci.v1;
-    locks_.after_collapse(this->mesh(), kept, [this, kept](HalfedgeHandle halfedge) {
+    const bool in_triangles = forbidden_triangles_.involves(index(kept), *this);
+    locks_.after_collapse(this->mesh(), kept, [this, kept, in_triangles](HalfedgeHandle halfedge) {
       const std::optional<ConstraintKind> refusal =
-          joins_forbidden_with(kept, CollapseInfo(this->mesh(), halfedge));
+          joins_forbidden_with(kept, in_triangles, CollapseInfo(this->mesh(), halfedge));
       if (refusal) vetoes_.count(halfedge.idx(), *refusal);
       return refusal.has_value();
     });
@@ -215,7 +216,8 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   // `joins_forbidden` for an approved collapse, asked again after a collapse into `kept`: only
   // the edges and faces it would make with `kept` can have changed, since no other vertex changed
   // its identity or its neighbours.
-  std::optional<ConstraintKind> joins_forbidden_with(VertexHandle kept, const CollapseInfo& ci) {
+  std::optional<ConstraintKind> joins_forbidden_with(VertexHandle kept, bool in_triangles,
+                                                     const CollapseInfo& ci) {
     if (kept == ci.v0 || kept == ci.v1) return joins_forbidden(ci);
     const MeshT& mesh = this->mesh();
     const bool near_v0 = mesh.find_halfedge(ci.v0, kept).is_valid();
@@ -226,8 +228,8 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     if ((near_v0 && !near_v1 && forbidden(ci.v1)) || (near_v1 && !near_v0 && forbidden(ci.v0))) {
       return ConstraintKind::FORBIDDEN_EDGE;
     }
-    if (forbidden_triangles_.involves(index(kept), *this) &&
-        (joins_forbidden_triangle(ci.v1, ci.v0, ci) || joins_forbidden_triangle(ci.v0, ci.v1, ci))) {
+    if (in_triangles && (joins_forbidden_triangle(ci.v1, ci.v0, ci, kept) ||
+                         joins_forbidden_triangle(ci.v0, ci.v1, ci, kept))) {
       return ConstraintKind::FORBIDDEN_TRIANGLE;
     }
     return std::nullopt;
@@ -261,10 +263,10 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     return false;
   }
 
-  // Returns whether moving the faces of `merged` onto `kept` would make a forbidden face. The two
-  // faces on the collapsed edge vanish.
-  bool joins_forbidden_triangle(VertexHandle kept, VertexHandle merged,
-                                const CollapseInfo& ci) {
+  // Returns whether moving the faces of `merged` onto `kept` would make a forbidden face; with
+  // `corner`, only the faces that have it. The two faces on the collapsed edge vanish.
+  bool joins_forbidden_triangle(VertexHandle kept, VertexHandle merged, const CollapseInfo& ci,
+                                VertexHandle corner = VertexHandle()) {
     if (!forbidden_triangles_.involves(index(kept), *this)) return false;
     const MeshT& mesh = this->mesh();
     for (HalfedgeHandle outgoing : mesh.voh_range(merged)) {
@@ -272,6 +274,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
       if (!face.is_valid() || face == ci.fl || face == ci.fr) continue;
       const VertexHandle b = mesh.to_vertex_handle(outgoing);
       const VertexHandle c = mesh.to_vertex_handle(mesh.next_halfedge_handle(outgoing));
+      if (corner.is_valid() && b != corner && c != corner) continue;
       if (forbidden_triangles_.is_forbidden({index(kept), index(b), index(c)}, *this)) return true;
     }
     return false;

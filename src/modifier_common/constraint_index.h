@@ -35,6 +35,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
+#include "absl/hash/hash.h"
 #include "absl/types/span.h"
 #include "modifier_common/export.h"
 #include "modifier_common/hash_table.h"
@@ -302,8 +303,20 @@ class ListIndex final : public ListIndexBase {
   // Resolved vertex -> its group.
   absl::flat_hash_map<index_type, index_type> group_of_;
   std::vector<Group> groups_;
+  // Compares keys index by index: short keys, compared inline rather than through `memcmp`.
+  struct KeyEqual {
+    bool operator()(const Entry& a, const Entry& b) const {
+      const auto x = Traits::indices(a);
+      const auto y = Traits::indices(b);
+      if (x.size() != y.size()) return false;
+      for (std::size_t i = 0; i < x.size(); ++i) {
+        if (x[i] != y[i]) return false;
+      }
+      return true;
+    }
+  };
   // Sorted groups -> the live class under them.
-  absl::flat_hash_map<Entry, index_type> class_of_;
+  absl::flat_hash_map<Entry, index_type, absl::Hash<Entry>, KeyEqual> class_of_;
   std::vector<Class> classes_;
   // The first position among the entries with a removed vertex, or `NO_INDEX`.
   index_type first_removed_ = NO_INDEX;
