@@ -524,6 +524,28 @@ TYPED_TEST(ListAllocationFailureTest, FailedQueryChangesNothingButItsLookups) {
   EXPECT_GT(allocations, 0u);
 }
 
+// The list is indexed over the table before the chains are recorded, so the failing query brings
+// the index up to date from the table's record log: a failure there drops the index, and the next
+// query rebuilds it.
+TYPED_TEST(ListAllocationFailureTest, FailedIndexUpdateLeavesLaterAnswersExact) {
+  std::optional<Modifier> modifier;
+  TypeParam list;
+  for (index_type i = 0; i < 40; ++i) add_entry(list, entry<TypeParam>(i));
+  const std::size_t allocations = sweep_allocation_failures(
+      [&] {
+        modifier.emplace();
+        EXPECT_TRUE(query(list, entry<TypeParam>(39), *modifier));
+        record_long_chains(*modifier, kEntrySize<TypeParam>);
+      },
+      [&] { EXPECT_TRUE(query(list, now<TypeParam>(entry<TypeParam>(39)), *modifier)); },
+      [&] {
+        EXPECT_TRUE(query(list, now<TypeParam>(entry<TypeParam>(39)), *modifier));
+        EXPECT_TRUE(query(list, now<TypeParam>(entry<TypeParam>(3)), *modifier));
+        EXPECT_FALSE(query(list, entry<TypeParam>(500), *modifier));
+      });
+  EXPECT_GT(allocations, 0u);
+}
+
 template <class List>
 class FilterAllocationFailureTest : public ::testing::Test {};
 using FilteredLists = ::testing::Types<ForbiddenEdges, ForbiddenTriangles, ForbiddenFacets>;
