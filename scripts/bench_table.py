@@ -89,7 +89,7 @@ def constraint_table(runs):
                        key=lambda w: (int(w.split("/")[0]), w))
     if not workloads:
         return
-    print("Constraint query: a forbidden-edge query through the list's index (lists of up to eight "
+    print("Constraint query: a forbidden-edge query through the list's index (lists of up to four "
           "entries are scanned), per query, that matches nothing or matches a stored edge; beside it, "
           "what a scan costs: two bare absl::flat_hash_map finds per stored entry.\n")
     print("| stored edges / merged vertices | ns per query, no match | ns per query, match | "
