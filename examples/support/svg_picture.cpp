@@ -1,8 +1,10 @@
 #include "svg_picture.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <limits>
 
 #include "absl/container/flat_hash_map.h"
@@ -109,22 +111,32 @@ void draw_edges(const SvgPanel& panel, const View& view, double left, std::strin
       ++uses[(std::uint64_t{a} << 32) | b];
     }
   }
-  std::string border, marked, dots;
+  std::string border, dots;
   for (const auto& [key, count] : uses) {
     if (count != 1) continue;
     border += line(view.place(panel.points[key >> 32], left),
                    view.place(panel.points[key & 0xffffffffu], left));
   }
-  for (const auto& [a, b] : panel.marked_edges) {
-    marked += line(view.place(panel.points[a], left), view.place(panel.points[b], left));
+  // One path per colour; without groups, the single red path pictures have always had.
+  assert(panel.marked_groups.empty() || panel.marked_groups.size() == panel.marked_edges.size());
+  constexpr std::size_t colours = std::size(SVG_GROUP_COLOURS);
+  std::array<std::string, colours> by_colour;
+  for (std::size_t e = 0; e < panel.marked_edges.size(); ++e) {
+    const auto& [a, b] = panel.marked_edges[e];
+    const std::size_t colour = panel.marked_groups.empty() ? 0 : panel.marked_groups[e] % colours;
+    by_colour[colour] += line(view.place(panel.points[a], left), view.place(panel.points[b], left));
   }
   for (std::uint32_t v : panel.marked_vertices) {
     const auto p = view.place(panel.points[v], left);
     absl::StrAppendFormat(&dots, "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"2.5\"/>", p[0], p[1]);
   }
-  absl::StrAppend(&svg, "<path d=\"", border, "\" stroke=\"#1f5fd0\" fill=\"none\" stroke-width=\"1.2\"/>\n",
-                  "<path d=\"", marked, "\" stroke=\"#d02020\" fill=\"none\" stroke-width=\"1.2\"/>\n",
-                  "<g fill=\"#10a040\">", dots, "</g>\n");
+  absl::StrAppend(&svg, "<path d=\"", border, "\" stroke=\"#1f5fd0\" fill=\"none\" stroke-width=\"1.2\"/>\n");
+  for (std::size_t colour = 0; colour < colours; ++colour) {
+    if (colour > 0 && by_colour[colour].empty()) continue;
+    absl::StrAppend(&svg, "<path d=\"", by_colour[colour], "\" stroke=\"", SVG_GROUP_COLOURS[colour],
+                    "\" fill=\"none\" stroke-width=\"1.2\"/>\n");
+  }
+  absl::StrAppend(&svg, "<g fill=\"#10a040\">", dots, "</g>\n");
 }
 
 }  // namespace
@@ -148,9 +160,12 @@ std::string render_svg(const SvgPanel& before, const SvgPanel& after,
     absl::StrAppendFormat(&svg, "<text x=\"%.0f\" y=\"%.0f\" font-weight=\"bold\">%s</text>\n",
                           left + MARGIN, PANEL + 2 * MARGIN + 10, escape_xml(panels[i]->title));
   }
+  const bool grouped = !before.marked_groups.empty() || !after.marked_groups.empty();
   std::vector<std::string> lines = caption;
   lines.push_back(absl::StrCat("view along ", std::string(1, "xyz"[view.along]),
-                               "; blue: border edges, red: feature edges, green: immutable vertices",
+                               "; blue: border edges, ",
+                               grouped ? "one colour per feature line" : "red: feature edges",
+                               ", green: immutable vertices",
                                capped ? absl::StrCat("; every k-th face drawn (at most ",
                                                      SVG_FACE_CAP, " a panel)")
                                       : ""));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <random>
 #include <set>
@@ -12,7 +13,9 @@
 #include "feature_edges.h"
 #include "generated_meshes.h"
 #include "input_mesh.h"
+#include "line_picture.h"
 #include "remeshing.h"
+#include "svg_picture.h"
 
 namespace remesh {
 namespace {
@@ -285,6 +288,52 @@ TEST(RemeshModifier, SplitAnswersMatchBruteForce) {
   }
   EXPECT_GT(several, input_edges / 2);
   EXPECT_FALSE(flipped.empty());
+}
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+support::OutputMesh arrays_of(const Mesh& mesh) {
+  support::OutputMesh arrays;
+  for (const Mesh::Point& p : points_of(mesh)) arrays.points.push_back({p[0], p[1], p[2]});
+  for (Mesh::FaceHandle f : mesh.faces()) {
+    support::Triangle t;
+    int i = 0;
+    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
+    arrays.triangles.push_back(t);
+  }
+  return arrays;
+}
+
+// The creased sheet has three lines: the crease, and the border cut in two where the crease meets
+// it. Each is drawn in its own colour on both panels, and no other colour is used; a picture
+// without groups keeps every marked edge in one red path.
+TEST(Remesh, PictureDrawsEachLineInItsColour) {
+  Mesh mesh = build(support::creased_sheet(16));
+  const support::OutputMesh before = arrays_of(mesh);
+  Constraints constraints;
+  constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+  const Remeshing result = remesh_mesh(mesh, constraints, {0.6 * mean_edge_length(mesh), 2});
+  const std::string svg = draw_lines(before, arrays_of(mesh), result, std::nullopt, {});
+  const auto stroke = [](const char* colour) { return std::string("stroke=\"") + colour + "\""; };
+  for (std::size_t colour = 0; colour < std::size(support::SVG_GROUP_COLOURS); ++colour) {
+    SCOPED_TRACE(support::SVG_GROUP_COLOURS[colour]);
+    EXPECT_EQ(count_of(svg, stroke(support::SVG_GROUP_COLOURS[colour])), colour < 3 ? 2u : 0u);
+  }
+
+  support::SvgPanel plain{"input", before.points, before.triangles, {}, {}};
+  for (const LineEdge& line : result.lines) plain.marked_edges.push_back({line.a, line.b});
+  const std::string default_svg = support::render_svg(plain, plain, {}, std::nullopt);
+  for (std::size_t colour = 0; colour < std::size(support::SVG_GROUP_COLOURS); ++colour) {
+    EXPECT_EQ(count_of(default_svg, stroke(support::SVG_GROUP_COLOURS[colour])),
+              colour == 0 ? 2u : 0u);
+  }
+  EXPECT_EQ(count_of(default_svg, "red: feature edges"), 1u);
 }
 
 }  // namespace
