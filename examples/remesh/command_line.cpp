@@ -46,7 +46,8 @@ a border and sharp creases).
                          i, the vertex it was merged into, or -1 when it was removed
   --feature-map FILE     write one line per input feature or border edge, 'a b:' then the output
                          edges it became, in order along the line from a ('x y, y z')
-  --edge-length L        the target edge length (default: the mean input edge length)
+  --edge-length L        the target edge length (default: the edge of the equilateral triangle
+                         with the input's mean face area)
   --iterations N         rounds of split, collapse, flip, relax and project (default 5)
   --lock-border          border vertices and edges never change
   --feature-angle DEG    the edges whose faces meet at more than DEG degrees are feature lines;
@@ -359,7 +360,7 @@ void report_sizes(const Options& options, const Outcome& o, std::ostream& out) {
   if (!options.output.empty()) out << " -> " << options.output;
   out << "\n";
   out << "target:       edge length " << absl::StrFormat("%.6g", o.settings.edge_length)
-      << (options.edge_length ? "" : " (the mean input edge length)") << ", "
+      << (options.edge_length ? "" : " (the equilateral edge for the mean input face area)") << ", "
       << o.settings.iterations << " iterations\n";
   const std::size_t features = o.run.constraints.feature_edges.size();
   out << "constraints:  " << r.lines.size() - features << " border and " << features
@@ -415,7 +416,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   Mesh& mesh = loaded.input.mesh;
   const RunConstraints run = load_constraints(options, loaded.input);
   Settings settings;
-  settings.edge_length = options.edge_length.value_or(mean_edge_length(mesh));
+  settings.edge_length = options.edge_length.value_or(equilateral_edge_length(mesh));
   settings.iterations = options.iterations;
   if (!(settings.edge_length > 0.0)) {
     throw InputError(loaded.source, "the mesh has no edge of non-zero length");

@@ -419,6 +419,19 @@ double mean_edge_length(const Mesh& mesh) {
   return count == 0 ? 0.0 : sum / static_cast<double>(count);
 }
 
+double equilateral_edge_length(const Mesh& mesh) {
+  double area = 0.0;
+  std::size_t count = 0;
+  for (FaceHandle face : mesh.faces()) {
+    const HalfedgeHandle h = mesh.halfedge_handle(face);
+    const Point a = mesh.point(mesh.from_vertex_handle(h)), b = mesh.point(mesh.to_vertex_handle(h));
+    const Point c = mesh.point(mesh.to_vertex_handle(mesh.next_halfedge_handle(h)));
+    area += 0.5 * static_cast<double>(((b - a) % (c - a)).norm());
+    ++count;
+  }
+  return count == 0 ? 0.0 : std::sqrt(4.0 / std::sqrt(3.0) * area / static_cast<double>(count));
+}
+
 Remeshing remesh_mesh(Mesh& mesh, const Constraints& constraints, const Settings& settings,
                       const IterationProgress& progress) {
   Remeshing result;

@@ -74,6 +74,12 @@ using IterationProgress = std::function<void(int done, int total)>;
 // Returns the mean length of the edges of `mesh` that lie on a face.
 double mean_edge_length(const Mesh& mesh);
 
+// Returns the edge length of the equilateral triangle whose area is the mean area of the faces of
+// `mesh`, or 0 for a mesh without faces: remeshing toward it keeps about as many faces. The default
+// target, rather than the mean edge length: on a lattice of right triangles the mean counts every
+// hypotenuse, and lifts L so far that the legs fall under 4/5 L where no collapse can help.
+double equilateral_edge_length(const Mesh& mesh);
+
 // Remeshes `mesh` in place under `constraints`, compacts it, and resolves every input vertex and
 // line edge.
 // Requires: the indices of `constraints` are vertices (edges) of `mesh`; settings.edge_length > 0.

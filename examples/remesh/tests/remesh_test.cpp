@@ -14,6 +14,7 @@
 #include "generated_meshes.h"
 #include "input_mesh.h"
 #include "line_picture.h"
+#include "mesh_generator.h"
 #include "remeshing.h"
 #include "svg_picture.h"
 
@@ -334,6 +335,23 @@ TEST(Remesh, PictureDrawsEachLineInItsColour) {
               colour == 0 ? 2u : 0u);
   }
   EXPECT_EQ(count_of(default_svg, "red: feature edges"), 1u);
+}
+
+// The default target on the generated grid: the flat part's lattice of right triangles, legs of
+// one cell and hypotenuses of sqrt(2) cells, lies within [4/5 L, 4/3 L], where no collapse or flip
+// could bring it. On one equilateral triangle the default is its side.
+TEST(Remesh, DefaultLengthFitsTheGridLattice) {
+  const int cells = 100;
+  const Mesh grid = decimate::generate_mesh(cells);
+  const double length = equilateral_edge_length(grid), cell = 2.0 / cells;
+  EXPECT_GE(cell, 0.8 * length);
+  EXPECT_LE(std::sqrt(2.0) * cell, 4.0 / 3.0 * length);
+
+  Mesh triangle;
+  triangle.add_face(triangle.add_vertex({0.0f, 0.0f, 0.0f}), triangle.add_vertex({2.0f, 0.0f, 0.0f}),
+                    triangle.add_vertex({1.0f, std::sqrt(3.0f), 0.0f}));
+  EXPECT_NEAR(equilateral_edge_length(triangle), 2.0, 1e-6);
+  EXPECT_EQ(equilateral_edge_length(Mesh()), 0.0);
 }
 
 }  // namespace
