@@ -35,7 +35,7 @@ struct SvgPanel {
 // The colours of marked edge groups, group g drawn in SVG_GROUP_COLOURS[g % size]; none is the
 // border's blue or the vertices' green.
 inline constexpr const char* SVG_GROUP_COLOURS[] = {"#d02020", "#e07800", "#8a2be2", "#d0209a",
-                                                    "#8b5a2b", "#008b8b", "#b8a000", "#505050"};
+                                                    "#8b5a2b", "#008b8b", "#b8a000", "#000000"};
 
 // The most faces drawn in one panel.
 inline constexpr std::size_t SVG_FACE_CAP = 60000;
