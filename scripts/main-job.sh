@@ -44,12 +44,12 @@ if [ -f "$bunny" ] && [ -x "$cgal" ]; then
     -o "$out/bunny-cgal-decimated.obj" --map "$out/bunny-cgal.map" --svg "$out/bunny-cgal.svg"
 fi
 
-# Feature-preserving remeshing of the generated mesh (toward edges of 0.04, eight of its cells,
-# under the decimation's constraints) and of fandisk, whose sharp edges are the showcase: each input
+# Feature-preserving remeshing of the generated mesh (at the default length, under the
+# decimation's constraints) and of fandisk, whose sharp edges are the showcase: each input
 # feature line and the output chain it became, in the feature map and drawn in the picture.
 echo
 echo "== feature-preserving remeshing of the generated mesh"
-build/examples/modifier-common-remesh --grid 400 --edge-length 0.04 --feature-angle 40 \
+build/examples/modifier-common-remesh --grid 400 --feature-angle 40 \
   --constraints examples/decimate/default-mesh.constraints \
   -o "$out/default-remeshed.ply" --map "$out/default-remeshed.map" \
   --feature-map "$out/default-remeshed.features" --svg "$out/default-remeshed.svg"
