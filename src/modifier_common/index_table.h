@@ -153,27 +153,39 @@ class IndexTable {
   }
 
   // Doubles the array, as many times as `key` needs, when the keys of the range it would then cover,
-  // `key` included, fill a fair share of it.
-  // Returns whether it grew.
+  // `key` included, fill a fair share of it, and further up to the largest key held while they
+  // still do. Returns whether it grew.
+  // Growing straight to the largest such range matters: keys spread evenly over a range fill every
+  // smaller range as much, so growing only as far as `key` needs would rebuild once per doubling.
   bool grow_for(index_type key) {
     const int top = bucket(key);
-    const std::size_t size = std::max(kMinDense, std::size_t{1} << top);
-    if (size > kMaxDense || (this->size() + 1) * kShare < size) return false;
+    if (std::max(kMinDense, std::size_t{1} << top) > kMaxDense) return false;
+    int last = top;
+    for (int b = top + 1; b < 32; ++b) {
+      if (outside_[b] != 0) last = b;
+    }
     std::size_t inside = dense_count_ + 1;
-    for (int b = 0; b <= top; ++b) inside += outside_[b];
-    if (inside * kShare < size) return false;
-    rebuild(size);
+    for (int b = 0; b < top; ++b) inside += outside_[b];
+    std::size_t best = 0;
+    for (int b = top; b <= last; ++b) {
+      const std::size_t size = std::max(kMinDense, std::size_t{1} << b);
+      if (size > kMaxDense || (this->size() + 1) * kShare < size) break;
+      inside += outside_[b];
+      if (inside * kShare >= size) best = size;
+    }
+    if (best == 0) return false;
+    rebuild(best);
     return true;
   }
 
   // Builds an array of `size` slots and a hash table of the keys left beyond it apart, then swaps
   // them in: a failed allocation leaves the table as it was.
   void rebuild(std::size_t size) {
-    std::vector<V> dense;
-    dense.reserve(size);
-    for (std::size_t key = 0; key < size; ++key) {
-      dense.push_back(key < dense_.size() ? dense_[key]
-                                          : Traits::vacant(static_cast<index_type>(key)));
+    // Sized first, then filled: a plain loop over the slots, unlike one push_back each.
+    std::vector<V> dense(size);
+    std::copy(dense_.begin(), dense_.end(), dense.begin());
+    for (std::size_t key = dense_.size(); key < size; ++key) {
+      dense[key] = Traits::vacant(static_cast<index_type>(key));
     }
     std::size_t moved = 0;
     std::size_t left = 0;
