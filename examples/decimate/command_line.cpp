@@ -21,6 +21,7 @@
 #include "mesh_readers.h"
 #include "mesh_writers.h"
 #include "output_files.h"
+#include "program_run.h"
 #include "progress.h"
 #include "svg_picture.h"
 
@@ -69,10 +70,7 @@ Exit status: 0 on success, 1 when the result breaks a constraint (reported; the 
 written), 2 on bad usage, bad input or a failed write (nothing is written).
 )";
 
-class UsageError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
+using support::UsageError;
 
 struct Options {
   std::string input;
@@ -650,27 +648,11 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 }  // namespace
 
 int run_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  Options options;
-  try {
-    options = parse(argc, argv);
-    if (options.help) {
-      out << USAGE;
-      return 0;
-    }
-    return run(options, out, err);
-  } catch (const UsageError& error) {
-    err << PROGRAM << ": " << error.what() << " (see --help)\n";
-    return 2;
-  } catch (const std::bad_alloc&) {
-    err << PROGRAM << ": error: "
-        << (options.input.empty() ? std::string("the generated mesh")
-                                  : support::escape(options.input, 200))
-        << ": out of memory\n";
-    return 2;
-  } catch (const std::exception& error) {
-    err << PROGRAM << ": error: " << error.what() << "\n";
-    return 2;
-  }
+  return support::run_program(
+      PROGRAM, USAGE, argc, argv, out, err, parse, run, [](const Options& options) {
+        return (options.input.empty() ? std::string("the generated mesh")
+                                          : support::escape(options.input, 200));
+      });
 }
 
 }  // namespace decimate
