@@ -46,7 +46,6 @@ std::optional<index_type> VertexTableModel::resolve(index_type vertex) {
        it = replacements_.find(vertex)) {
     vertex = it->second;
     it->second = end;
-    unsure_.erase(it->first);  // the library's walk rewrote it to the same end
   }
   return answer;
 }
@@ -54,7 +53,6 @@ std::optional<index_type> VertexTableModel::resolve(index_type vertex) {
 void VertexTableModel::set_updated_vertex(const MultiMapping<index_type>& mapping) {
   for (index_type old_index : mapping.old_indices) {
     replacements_[old_index] = mapping.new_index;
-    unsure_.erase(old_index);
   }
 }
 
@@ -63,27 +61,19 @@ bool VertexTableModel::is_recorded(index_type vertex) const {
 }
 
 void VertexTableModel::note_unseen_walks() {
-  // An entry whose value is not a key has nothing to skip.
+  // A walk rewrites nothing while no entry's value is a key. Once one may have rewritten entries,
+  // which ones depends on what the library walked (a list's scan or its index walk different
+  // chains), so from then until a cleaning no index is recorded again.
   for (const auto& [key, value] : replacements_) {
-    if (is_recorded(value)) unsure_.insert(key);
+    if (is_recorded(value)) unseen_walks_ = true;
   }
 }
 
-bool VertexTableModel::may_record_again(index_type vertex) const {
-  for (index_type entry : unsure_) {
-    std::size_t steps = 0;
-    for (auto it = replacements_.find(replacements_.at(entry)); it != replacements_.end();
-         it = replacements_.find(it->second)) {
-      if (it->first == vertex) return false;
-      if (++steps > replacements_.size()) break;  // a cycle: the library's walks rewrite nothing
-    }
-  }
-  return true;
-}
+bool VertexTableModel::may_record_again(index_type) const { return !unseen_walks_; }
 
 void VertexTableModel::clean() {
   replacements_.clear();
-  unsure_.clear();
+  unseen_walks_ = false;
   ++clean_stamp_;
 }
 

@@ -46,7 +46,7 @@ class VertexTableModel {
   // chain (a constraint list resolved its vertices through the library's table).
   void note_unseen_walks();
   // Returns whether recording `vertex` again gives the same answers here as in the library: no
-  // entry that an unseen walk may have rewritten has `vertex` inside its chain.
+  // unseen walk may have rewritten an entry since the last cleaning.
   bool may_record_again(index_type vertex) const;
   // Forgets every record and advances the stamp.
   void clean();
@@ -54,8 +54,8 @@ class VertexTableModel {
 
  private:
   std::map<index_type, index_type> replacements_;
-  // Entries whose value in the library may be a later index of their chain here.
-  std::set<index_type> unsure_;
+  // Whether a walk the model did not see may have rewritten an entry since the last cleaning.
+  bool unseen_walks_ = false;
   unsigned int clean_stamp_ = 0;
 };
 
