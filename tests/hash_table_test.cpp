@@ -71,8 +71,9 @@ TEST(IndexTableTest, ArrayCoversOnlyWhereKeysAreDense) {
       {"dense keys from the top down", with(range(500, 500), range(0, 500)), 1000, 1024},
       {"dense keys and a few near 2^32",
        with(range(0, 1000), {0xFFFFFF00u, 0xFFFFFF01u, 0xFFFFFFFFu}), 1000, 1024},
-      {"keys spread over 32 bits", scattered, 0, 64},
-      {"dense keys with a gap of a million", with(range(0, 100), range(1000000, 100)), 100, 128},
+      {"keys spread over 32 bits", scattered, 0, 256},
+      {"keys spread over 32 bits, then dense keys", with(scattered, range(0, 1000)), 1000, 32768},
+      {"dense keys with a gap of a million", with(range(0, 100), range(1000000, 100)), 100, 256},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

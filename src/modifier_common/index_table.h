@@ -87,7 +87,7 @@ class IndexTable {
       ++dense_count_;
       return {&slot, true};
     }
-    if (!vacant_here && grow_for(key)) return insert_or_assign(key, value);
+    if (!vacant_here && may_grow_for(key) && grow_for(key)) return insert_or_assign(key, value);
     return insert_sparse(key, value);
   }
 
@@ -111,6 +111,7 @@ class IndexTable {
     sparse_.clear();
     shadowed_ = 0;
     outside_.fill(0);
+    forget_checks();
   }
 
   // Calls `f(key, value)` for every key, the array's in increasing order, then the hash table's.
@@ -125,11 +126,14 @@ class IndexTable {
 
  private:
   // The array's smallest size, and the largest: 2^31 slots (far beyond a mesh).
-  static constexpr std::size_t kMinDense = 64;
+  static constexpr std::size_t kMinDense = 256;
   static constexpr std::size_t kMaxDense = std::size_t{1} << 31;
   // The array covers a range only when the keys inside it fill at least 1 / kShare of it: memory
-  // stays within kShare slots per key, and keys spread over the 32-bit range stay hashed.
-  static constexpr std::size_t kShare = 8;
+  // stays within kShare slots per key, and keys spread over the 32-bit range stay hashed. A mesh
+  // records its indices in no particular order, so a range fills evenly: until 1 / kShare of it is
+  // recorded, every key goes through the hash table and then moves. A share this small keeps that
+  // phase short.
+  static constexpr std::size_t kShare = 32;
 
   // The bucket of a key beyond the array: its bit width, 0 to 32. Keys below 2^b are those of the
   // buckets 0 to b.
@@ -157,7 +161,14 @@ class IndexTable {
   // still do. Returns whether it grew.
   // Growing straight to the largest such range matters: keys spread evenly over a range fill every
   // smaller range as much, so growing only as far as `key` needs would rebuild once per doubling.
-  bool grow_for(index_type key) {
+  // Whether `grow_for(key)` may grow the array: false while too few keys came since the last check
+  // that failed (see `note_failed_check`).
+  bool may_grow_for(index_type key) const {
+    return size() - size_at_check_ + 1 >= fewest_to_fill_[bucket(key)];
+  }
+
+  // Out of line: it runs seldom, and the insertion path stays small enough to inline.
+  __attribute__((noinline)) bool grow_for(index_type key) {
     const int top = bucket(key);
     if (std::max(kMinDense, std::size_t{1} << top) > kMaxDense) return false;
     int last = top;
@@ -173,9 +184,34 @@ class IndexTable {
       inside += outside_[b];
       if (inside * kShare >= size) best = size;
     }
-    if (best == 0) return false;
+    if (best == 0) {
+      note_failed_check();
+      return false;
+    }
     rebuild(best);
     return true;
+  }
+
+  // Notes, for every bucket b, how many more keys must come before a range of 2^b slots or more
+  // beyond the array could be filled fairly, the way `grow_for` counts. Each new key adds one to the
+  // table's size and at most one to the keys of each range, and a key of bucket b can only make the
+  // array grow to a range of 2^b or more; so until the table has gained that many keys, a key of
+  // bucket b can't make it grow, and `grow_for` skips the check: keys beyond the array then cost
+  // only the hash table's insertion, and keys spread over the 32-bit range are checked seldom.
+  void note_failed_check() {
+    std::array<std::size_t, 33> fewest;
+    std::size_t inside = dense_count_;
+    for (int b = 0; b <= 32; ++b) {
+      inside += outside_[b];
+      const std::size_t range = std::max(kMinDense, std::size_t{1} << b);
+      const std::size_t needed = (range + kShare - 1) / kShare;
+      fewest[b] = range <= dense_.size() || range > kMaxDense ? SIZE_MAX
+                  : needed > inside                            ? needed - inside
+                                                               : 0;
+    }
+    for (int b = 31; b >= 0; --b) fewest[b] = std::min(fewest[b], fewest[b + 1]);
+    fewest_to_fill_ = fewest;
+    size_at_check_ = size();
   }
 
   // Builds an array of `size` slots and a hash table of the keys left beyond it apart, then swaps
@@ -223,6 +259,7 @@ class IndexTable {
     dense_count_ += moved;
     shadowed_ = shadowed;
     outside_ = outside;
+    forget_checks();
   }
 
   // Slot `key` holds the value of `key`, or `Traits::vacant(key)`.
@@ -233,6 +270,14 @@ class IndexTable {
   std::size_t shadowed_ = 0;
   // Keys beyond the array per bucket: how many the array would take in if it grew to 2^b.
   std::array<std::size_t, 33> outside_{};
+  // What the last growth check that failed found (see `note_failed_check`): the table's size then,
+  // and per bucket the keys still missing. All zero: check at the next key.
+  void forget_checks() {
+    fewest_to_fill_.fill(0);
+    size_at_check_ = 0;
+  }
+  std::size_t size_at_check_ = 0;
+  std::array<std::size_t, 33> fewest_to_fill_{};
 };
 
 }  // namespace vorel::internal
