@@ -34,6 +34,11 @@ class IndexTable {
   // Returns the number of slots of the array: it covers the keys below that.
   std::size_t array_size() const { return dense_.size(); }
   bool empty() const { return size() == 0; }
+  // Whether every key is in the array: then an index beyond it, or at a vacant slot, is no key.
+  bool array_only() const { return sparse_.empty(); }
+  // The array's slots, `array_size()` of them: slot `key` holds the value of `key`, or
+  // `Traits::vacant(key)`.
+  const V* slots() const { return dense_.data(); }
 
   // Returns the value stored for `key`, nullptr when there is none. Pointers stay valid until a
   // new key is inserted, `reserve` or `clear`.
@@ -42,10 +47,10 @@ class IndexTable {
       V& slot = dense_[key];
       if (!Traits::is_vacant(slot, key)) return &slot;
       if (shadowed_ == 0) return nullptr;
+    } else if (sparse_.empty()) {
+      return nullptr;
     }
-    if (sparse_.empty()) return nullptr;
-    const auto it = sparse_.find(key);
-    return it == sparse_.end() ? nullptr : &it->second;
+    return find_hashed(key);
   }
   const V* find(index_type key) const { return const_cast<IndexTable*>(this)->find(key); }
 
@@ -142,6 +147,13 @@ class IndexTable {
     std::size_t size = kMinDense;
     while (size < count) size *= 2;
     return size;
+  }
+
+  // Returns the value the hash table holds for `key`, nullptr when there is none. Out of line, so
+  // that the array's lookup stays short wherever it is inlined.
+  __attribute__((noinline)) V* find_hashed(index_type key) {
+    const auto it = sparse_.find(key);
+    return it == sparse_.end() ? nullptr : &it->second;
   }
 
   // Stores `value` for `key` in the hash table, where `key` is if it is anywhere.

@@ -30,6 +30,9 @@ class VertexTable {
   using iterator = index_type*;
 
   iterator find(index_type key) { return storage_.find(key); }
+  bool array_only() const { return storage_.array_only(); }
+  const index_type* slots() const { return storage_.slots(); }
+  std::size_t array_size() const { return storage_.array_size(); }
   iterator end() const { return nullptr; }
   std::size_t size() const { return storage_.size(); }
   void prefetch(index_type key) const { storage_.prefetch(key); }
@@ -86,15 +89,26 @@ inline index_type resolve(VertexTable& table, VertexTable::iterator first) {
   return resolve_chain(table, first, next);
 }
 
-// `VerticesModifier::updated_vertex`, inline.
+// `VerticesModifier::updated_vertex` in every case.
+std::optional<index_type> updated_vertex_walk(const VerticesModifier& modifier, index_type vertex);
+
+// `VerticesModifier::updated_vertex`, inline. While every key is in the array, an answer that needs
+// no walk (the vertex is no key, or what it maps to is none) is read off the array without a call;
+// a mesh's indices are answered so once their chains are compressed.
 inline std::optional<index_type> updated_vertex(const VerticesModifier& modifier,
                                                 index_type vertex) {
-  VertexTable& table = VerticesModifierAccess::table(modifier);
-  const auto first = table.find(vertex);
-  if (first == table.end()) return vertex;
-  const index_type final_index = resolve(table, first);
-  if (final_index == NO_INDEX) return std::nullopt;
-  return final_index;
+  const VertexTable& table = VerticesModifierAccess::table(modifier);
+  if (table.array_only()) {
+    const index_type* slots = table.slots();
+    const std::size_t size = table.array_size();
+    if (vertex >= size || slots[vertex] == vertex) return vertex;
+    const index_type next = slots[vertex];
+    if (next >= size || slots[next] == next) {
+      if (next == NO_INDEX) return std::nullopt;
+      return next;
+    }
+  }
+  return updated_vertex_walk(modifier, vertex);
 }
 
 }  // namespace internal

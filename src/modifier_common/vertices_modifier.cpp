@@ -35,6 +35,17 @@ index_type internal::resolve_chain(VertexTable& table, VertexTable::iterator fir
   return current;
 }
 
+// Out of line, so that the array's answer stays a leaf wherever `updated_vertex` is inlined.
+__attribute__((noinline)) std::optional<index_type> internal::updated_vertex_walk(const VerticesModifier& modifier,
+                                                       index_type vertex) {
+  VertexTable& table = VerticesModifierAccess::table(modifier);
+  const auto first = table.find(vertex);
+  if (first == table.end()) return vertex;
+  const index_type final_index = resolve(table, first);
+  if (final_index == NO_INDEX) return std::nullopt;
+  return final_index;
+}
+
 std::optional<index_type> VerticesModifier::updated_vertex(index_type vertex) const {
   return internal::updated_vertex(*this, vertex);
 }
