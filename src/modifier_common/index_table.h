@@ -56,6 +56,9 @@ class IndexTable {
 
   // Fetches the memory of `key`'s entry ahead. Only reads.
   void prefetch(index_type key) const {
+    // GCC's interprocedural analysis takes a function that only prefetches for one without effect
+    // and deletes the calls to it, prefetches and all; the empty statement is an effect it keeps.
+    asm volatile("" : : "r"(key));
     if (key < dense_.size()) {
       __builtin_prefetch(dense_.data() + key);
     } else if (!sparse_.empty()) {
@@ -139,6 +142,8 @@ class IndexTable {
   // recorded, every key goes through the hash table and then moves. A share this small keeps that
   // phase short.
   static constexpr std::size_t kShare = 32;
+  // The array grows only when at least 1 / kMoveShare of the hashed keys move into it.
+  static constexpr std::size_t kMoveShare = 8;
 
   // The bucket of a key beyond the array: its bit width, 0 to 32. Keys below 2^b are those of the
   // buckets 0 to b.
@@ -149,9 +154,8 @@ class IndexTable {
     return size;
   }
 
-  // Returns the value the hash table holds for `key`, nullptr when there is none. Out of line, so
-  // that the array's lookup stays short wherever it is inlined.
-  __attribute__((noinline)) V* find_hashed(index_type key) {
+  // Returns the value the hash table holds for `key`, nullptr when there is none.
+  V* find_hashed(index_type key) {
     const auto it = sparse_.find(key);
     return it == sparse_.end() ? nullptr : &it->second;
   }
@@ -168,17 +172,20 @@ class IndexTable {
     return {&it->second, fresh};
   }
 
-  // Doubles the array, as many times as `key` needs, when the keys of the range it would then cover,
-  // `key` included, fill a fair share of it, and further up to the largest key held while they
-  // still do. Returns whether it grew.
-  // Growing straight to the largest such range matters: keys spread evenly over a range fill every
-  // smaller range as much, so growing only as far as `key` needs would rebuild once per doubling.
   // Whether `grow_for(key)` may grow the array: false while too few keys came since the last check
   // that failed (see `note_failed_check`).
   bool may_grow_for(index_type key) const {
     return size() - size_at_check_ + 1 >= fewest_to_fill_[bucket(key)];
   }
 
+  // Doubles the array, as many times as `key` needs, when the keys of the range it would then cover,
+  // `key` included, fill a fair share of it, and further up to the largest key held while they
+  // still do. Returns whether it grew.
+  // Growing straight to the largest such range matters: keys spread evenly over a range fill every
+  // smaller range as much, so growing only as far as `key` needs would rebuild once per doubling.
+  // A rebuild also goes over every hashed key, so it waits until an eighth of them move: a mesh's
+  // records, which fill the small ranges first by chance, then move in one rebuild, not in one
+  // per doubling that moves a handful.
   // Out of line: it runs seldom, and the insertion path stays small enough to inline.
   __attribute__((noinline)) bool grow_for(index_type key) {
     const int top = bucket(key);
@@ -190,13 +197,18 @@ class IndexTable {
     std::size_t inside = dense_count_ + 1;
     for (int b = 0; b < top; ++b) inside += outside_[b];
     std::size_t best = 0;
+    std::size_t moving = 0;
     for (int b = top; b <= last; ++b) {
       const std::size_t size = std::max(kMinDense, std::size_t{1} << b);
       if (size > kMaxDense || (this->size() + 1) * kShare < size) break;
       inside += outside_[b];
-      if (inside * kShare >= size) best = size;
+      if (inside * kShare >= size) {
+        best = size;
+        moving = inside - dense_count_;
+      }
     }
-    if (best == 0) {
+    const std::size_t hashed = sparse_.size() - shadowed_ + 1;
+    if (best == 0 || moving * kMoveShare < hashed) {
       note_failed_check();
       return false;
     }
