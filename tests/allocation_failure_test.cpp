@@ -118,6 +118,18 @@ TEST(AllocationFailureTest, FailedReserveLeavesTheTableAsItWas) {
   }
 }
 
+// After the size hint, recording indices below it can't run out of memory.
+TEST(AllocationFailureTest, RecordingBelowTheSizeHintAllocatesNothing) {
+  Modifier modifier;
+  modifier.reserve_updated_vertices(1000);
+  const std::size_t before = allocation_count();
+  for (index_type v = 0; v + 1 < 1000; v += 2) modifier.set_updated_vertex({v + 1, {v}});
+  modifier.set_updated_vertex({NO_INDEX, {999, 997}});
+  EXPECT_EQ(allocation_count(), before);
+  EXPECT_EQ(modifier.updated_vertex(0), 1u);
+  EXPECT_EQ(modifier.updated_vertex(996), std::nullopt);
+}
+
 // Recording one index into tables whose array over the dense indices takes its keys in from the
 // hash table, doubles, grows past its double, or is passed by: a failure leaves the table as it was.
 TEST(AllocationFailureTest, FailedVertexRecordLeavesTheTableAsItWas) {
@@ -128,10 +140,10 @@ TEST(AllocationFailureTest, FailedVertexRecordLeavesTheTableAsItWas) {
   };
   const Case cases[] = {
       {"keys moved from the hash table into a new array", 7, 7},
-      {"the array doubles", 64, 64},
-      {"the array grows past its double", 64, 300},
-      {"a huge index beside the array", 64, 0xFFFFFF00u},
-      {"an index inside the array", 64, 40},
+      {"the array doubles", 256, 256},
+      {"the array grows past its double", 256, 1200},
+      {"a huge index beside the array", 256, 0xFFFFFF00u},
+      {"an index inside the array", 256, 40},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

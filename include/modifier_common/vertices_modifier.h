@@ -62,9 +62,10 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
   // cycle through earlier records (after 3 became 7, recording that 7 became 3).
   void set_updated_vertex(const MultiMapping<index_type>& mapping);
 
-  // Makes room for `count` recorded indices in all (counting those recorded already), so that
-  // recording up to that many allocates nothing. A hint: it changes no answer. Throws
-  // `std::bad_alloc` when the room can't be had, leaving the table as it was.
+  // Makes room for recording the indices below `count`, such as the vertices of a mesh of `count`
+  // vertices: recording them then allocates nothing for the table. Indices at or beyond `count` are
+  // kept apart and may still allocate. A hint: it changes no answer. Throws `std::bad_alloc` when
+  // the room can't be had, leaving the table as it was.
   void reserve_updated_vertices(std::size_t count);
 
  protected:
