@@ -99,13 +99,12 @@ class IndexTable {
     return insert_sparse(key, value);
   }
 
-  // Makes the array cover the indices below `count` (rounded up to a power of two), the range a
-  // mesh recording about `count` indices uses, when the array does not reach that far yet. Keys
-  // beyond it still go where the rules of growth put them. Throws `std::bad_alloc` like
-  // `insert_or_assign`.
+  // Makes the array cover the indices below `count`, the range a mesh recording about `count`
+  // indices uses, when the array does not reach that far yet. Keys beyond it still go where the
+  // rules of growth put them. Throws `std::bad_alloc` like `insert_or_assign`.
   void reserve(std::size_t count) {
     if (count <= dense_.size() || count > kMaxDense) return;
-    rebuild(round_up(count));
+    rebuild(slots_for(count));
   }
 
   // Removes every key; the array keeps its storage, the hash table its capacity.
@@ -119,6 +118,7 @@ class IndexTable {
     sparse_.clear();
     shadowed_ = 0;
     outside_.fill(0);
+    largest_ = 0;
     forget_checks();
   }
 
@@ -148,10 +148,11 @@ class IndexTable {
   // The bucket of a key beyond the array: its bit width, 0 to 32. Keys below 2^b are those of the
   // buckets 0 to b.
   static int bucket(index_type key) { return key == 0 ? 0 : 32 - __builtin_clz(key); }
-  static std::size_t round_up(std::size_t count) {
-    std::size_t size = kMinDense;
-    while (size < count) size *= 2;
-    return size;
+  // Returns a size of the array that covers the keys below `count`: whole cache lines, at least
+  // kMinDense, at most kMaxDense.
+  static std::size_t slots_for(std::size_t count) {
+    constexpr std::size_t kLine = 64 / sizeof(V) > 0 ? 64 / sizeof(V) : 1;
+    return std::min(kMaxDense, std::max(kMinDense, (count + kLine - 1) / kLine * kLine));
   }
 
   // Returns the value the hash table holds for `key`, nullptr when there is none.
@@ -168,6 +169,7 @@ class IndexTable {
       ++shadowed_;
     } else if (fresh) {
       ++outside_[bucket(key)];
+      largest_ = std::max(largest_, key);
     }
     return {&it->second, fresh};
   }
@@ -186,6 +188,9 @@ class IndexTable {
   // A rebuild also goes over every hashed key, so it waits until an eighth of them move: a mesh's
   // records, which fill the small ranges first by chance, then move in one rebuild, not in one
   // per doubling that moves a handful.
+  // The array stops a sixteenth past the largest key held rather than at the end of the range, so
+  // a mesh's indices take about four bytes each, not up to eight; it still grows by a quarter at
+  // least, so keys that keep coming just past it cost a constant number of moves each.
   // Out of line: it runs seldom, and the insertion path stays small enough to inline.
   __attribute__((noinline)) bool grow_for(index_type key) {
     const int top = bucket(key);
@@ -212,7 +217,9 @@ class IndexTable {
       note_failed_check();
       return false;
     }
-    rebuild(best);
+    const std::size_t end = std::size_t{std::max(largest_, key)} + 1;
+    const std::size_t grown = dense_.size() + dense_.size() / 4;
+    rebuild(std::min(best, std::max(grown, slots_for(end + end / 16))));
     return true;
   }
 
@@ -294,6 +301,8 @@ class IndexTable {
   std::size_t shadowed_ = 0;
   // Keys beyond the array per bucket: how many the array would take in if it grew to 2^b.
   std::array<std::size_t, 33> outside_{};
+  // No key beyond the array is larger (the largest key it ever held, until `clear`).
+  index_type largest_ = 0;
   // What the last growth check that failed found (see `note_failed_check`): the table's size then,
   // and per bucket the keys still missing. All zero: check at the next key.
   void forget_checks() {
