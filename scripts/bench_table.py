@@ -73,14 +73,35 @@ def edge_table(runs):
     if not shapes:
         return
     print("Edge table: resolution cost per entry reached.\n")
-    print("| history | size | ns per entry |")
-    print("|---|---|---|")
+    print("| history | size | ns per entry | bytes per entry |")
+    print("|---|---|---|---|")
     for v, w in sorted(shapes, key=lambda s: (s[0], int(s[1]))):
-        print(f"| {v} | {w} | {fmt(ns_per_item(runs[('EdgeResolve', v, w)]), 1)} |")
+        run = runs[("EdgeResolve", v, w)]
+        print(f"| {v} | {w} | {fmt(ns_per_item(run), 1)} | {fmt(run.get('bytes_per_entry'), 1)} |")
     d10, d40 = runs.get(("EdgeResolve", "diamond", "10")), runs.get(("EdgeResolve", "diamond", "40"))
     if d10 and d40:
         print(f"\nDiamonds: cost per entry at k = 40 over k = 10: {ns_per_item(d40) / ns_per_item(d10):.2f} "
               "(1.00 is linear growth).")
+    print()
+
+
+def sparse_table(runs):
+    workloads = sorted({w for g, _, w in runs if g == "SparseRecord"})
+    if not workloads:
+        return
+    print("Sparse traces (the 500k grid's trace with its indices scattered over the whole 32-bit range, "
+          "and the same trace with eight pairs of indices near 2^32 mixed in), against the same walk "
+          "over a plain absl::flat_hash_map.\n")
+    print("| trace | record ns (library / hash map) | bytes per record (library / hash map) "
+          "| resolve first x hash map (plain / batch) | resolve again x hash map (plain / batch) |")
+    print("|---|---|---|---|---|")
+    for w in workloads:
+        lib, base = runs.get(("SparseRecord", "library", w)), runs.get(("SparseRecord", "hash_map", w))
+        pair = lambda group: (f"{fmt(ratio(runs, group, 'library', 'hash_map', w))} / "
+                              f"{fmt(ratio(runs, group, 'library_batch', 'hash_map', w))}")
+        print(f"| {w} | {fmt(ns_per_item(lib), 1)} / {fmt(ns_per_item(base), 1)} "
+              f"| {fmt(lib.get('bytes_per_record'), 1)} / {fmt(base.get('bytes_per_record'), 1)} "
+              f"| {pair('SparseResolveFirst')} | {pair('SparseResolveAgain')} |")
     print()
 
 
@@ -112,6 +133,7 @@ def constraint_table(runs):
 def main():
     runs = load(sys.argv[1])
     vertex_table(runs)
+    sparse_table(runs)
     edge_table(runs)
     constraint_table(runs)
 
