@@ -69,38 +69,13 @@ class FlatArrayTable {
   std::vector<index_type> parent_;
 };
 
-// The naive choice: the library's walk over the standard hash map.
-class UnorderedMapTable {
+// The library's walk over a plain hash map: `std::unordered_map` is the naive choice, and
+// `absl::flat_hash_map` holding every index the table's storage before it went dense where indices
+// are dense.
+template <class Map>
+class MapTable {
  public:
-  explicit UnorderedMapTable(std::size_t /*vertices*/) {}
-  void record(const Collapse& collapse) {
-    parent_.insert_or_assign(collapse.removed, collapse.kept);
-  }
-  void resolve_all(std::vector<index_type>& indices) {
-    for (index_type& index : indices) index = resolve(index);
-  }
-
- private:
-  index_type resolve(index_type vertex) {
-    auto found = parent_.find(vertex);
-    if (found == parent_.end()) return vertex;
-    std::vector<index_type*> visited{&found->second};
-    index_type current = found->second;
-    for (auto next = parent_.find(current); next != parent_.end(); next = parent_.find(current)) {
-      visited.push_back(&next->second);
-      current = next->second;
-    }
-    for (index_type* value : visited) *value = current;
-    return current;
-  }
-
-  std::unordered_map<index_type, index_type> parent_;
-};
-
-// Every index in one hash table: the library's walk over absl::flat_hash_map alone.
-class HashMapTable {
- public:
-  explicit HashMapTable(std::size_t /*vertices*/) {}
+  explicit MapTable(std::size_t /*vertices*/) {}
   void record(const Collapse& collapse) {
     parent_.insert_or_assign(collapse.removed, collapse.kept);
   }
@@ -124,8 +99,10 @@ class HashMapTable {
     return current;
   }
 
-  absl::flat_hash_map<index_type, index_type> parent_;
+  Map parent_;
 };
+using UnorderedMapTable = MapTable<std::unordered_map<index_type, index_type>>;
+using HashMapTable = MapTable<absl::flat_hash_map<index_type, index_type>>;
 
 template <class Table>
 Table recorded_table(const CollapseTrace& trace) {
