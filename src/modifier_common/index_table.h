@@ -180,17 +180,18 @@ class IndexTable {
     return size() - size_at_check_ + 1 >= fewest_to_fill_[bucket(key)];
   }
 
-  // Doubles the array, as many times as `key` needs, when the keys of the range it would then cover,
-  // `key` included, fill a fair share of it, and further up to the largest key held while they
-  // still do. Returns whether it grew.
-  // Growing straight to the largest such range matters: keys spread evenly over a range fill every
-  // smaller range as much, so growing only as far as `key` needs would rebuild once per doubling.
-  // A rebuild also goes over every hashed key, so it waits until an eighth of them move: a mesh's
-  // records, which fill the small ranges first by chance, then move in one rebuild, not in one
-  // per doubling that moves a handful.
-  // The array stops a sixteenth past the largest key held rather than at the end of the range, so
-  // a mesh's indices take about four bytes each, not up to eight; it still grows by a quarter at
-  // least, so keys that keep coming just past it cost a constant number of moves each.
+  // Grows the array to take `key` in when the keys of a power-of-two range that holds it, `key`
+  // included, fill a fair share of that range, choosing the largest such range up to the largest
+  // key held. Returns whether it grew.
+  // - Growing straight to the largest such range matters: keys spread evenly over a range fill
+  //   every smaller range as much, so growing only as far as `key` needs would rebuild once per
+  //   doubling.
+  // - A rebuild goes over every hashed key, so it waits until an eighth of them would move: a
+  //   mesh's records, which fill small ranges first by chance, then move in one rebuild rather than
+  //   in one per doubling that moves a handful.
+  // - The array ends a sixteenth past the largest key held rather than at the end of the range, so
+  //   a mesh's indices take about four bytes each, not up to eight; it grows by a quarter at least,
+  //   so keys that keep coming just past it are moved a bounded number of times each.
   // Out of line: it runs seldom, and the insertion path stays small enough to inline.
   __attribute__((noinline)) bool grow_for(index_type key) {
     const int top = bucket(key);
@@ -224,10 +225,10 @@ class IndexTable {
   }
 
   // Notes, for every bucket b, how many more keys must come before a range of 2^b slots or more
-  // beyond the array could be filled fairly, the way `grow_for` counts. Each new key adds one to the
-  // table's size and at most one to the keys of each range, and a key of bucket b can only make the
-  // array grow to a range of 2^b or more; so until the table has gained that many keys, a key of
-  // bucket b can't make it grow, and `grow_for` skips the check: keys beyond the array then cost
+  // beyond the array could be filled fairly, the way `grow_for` counts. Each new key adds one to
+  // the table's size and at most one to the keys of each range, and a key of bucket b can only make
+  // the array grow to a range of 2^b or more; so until the table has gained that many keys, a key
+  // of bucket b can't make it grow, and `grow_for` skips the check: keys beyond the array then cost
   // only the hash table's insertion, and keys spread over the 32-bit range are checked seldom.
   void note_failed_check() {
     std::array<std::size_t, 33> fewest;
@@ -237,12 +238,18 @@ class IndexTable {
       const std::size_t range = std::max(kMinDense, std::size_t{1} << b);
       const std::size_t needed = (range + kShare - 1) / kShare;
       fewest[b] = range <= dense_.size() || range > kMaxDense ? SIZE_MAX
-                  : needed > inside                            ? needed - inside
-                                                               : 0;
+                  : needed > inside                           ? needed - inside
+                                                              : 0;
     }
     for (int b = 31; b >= 0; --b) fewest[b] = std::min(fewest[b], fewest[b + 1]);
     fewest_to_fill_ = fewest;
     size_at_check_ = size();
+  }
+
+  // Makes the next key beyond the array check growth again.
+  void forget_checks() {
+    fewest_to_fill_.fill(0);
+    size_at_check_ = 0;
   }
 
   // Builds an array of `size` slots and a hash table of the keys left beyond it apart, then swaps
@@ -301,14 +308,10 @@ class IndexTable {
   std::size_t shadowed_ = 0;
   // Keys beyond the array per bucket: how many the array would take in if it grew to 2^b.
   std::array<std::size_t, 33> outside_{};
-  // No key beyond the array is larger (the largest key it ever held, until `clear`).
+  // No key beyond the array is larger: the largest key the hash table took in since `clear`.
   index_type largest_ = 0;
   // What the last growth check that failed found (see `note_failed_check`): the table's size then,
   // and per bucket the keys still missing. All zero: check at the next key.
-  void forget_checks() {
-    fewest_to_fill_.fill(0);
-    size_at_check_ = 0;
-  }
   std::size_t size_at_check_ = 0;
   std::array<std::size_t, 33> fewest_to_fill_{};
 };

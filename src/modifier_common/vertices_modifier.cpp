@@ -36,8 +36,8 @@ index_type internal::resolve_chain(VertexTable& table, VertexTable::iterator fir
 }
 
 // Out of line, so that the array's answer stays a leaf wherever `updated_vertex` is inlined.
-__attribute__((noinline)) std::optional<index_type> internal::updated_vertex_walk(const VerticesModifier& modifier,
-                                                       index_type vertex) {
+__attribute__((noinline)) std::optional<index_type> internal::updated_vertex_walk(
+    const VerticesModifier& modifier, index_type vertex) {
   VertexTable& table = VerticesModifierAccess::table(modifier);
   const auto first = table.find(vertex);
   if (first == table.end()) return vertex;
