@@ -40,27 +40,16 @@
 #include "modifier_common/library.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/vertices_modifier.h"
+#include "veto_counts.h"
 
 namespace cgal_decimate {
 
+using example_support::CONSTRAINT_KINDS;
+using example_support::ConstraintKind;
+using example_support::Permission;
+using example_support::permission;
+using example_support::VetoCounts;
 using vorel::index_type;
-
-// The constraints that can veto a collapse, in the order in which a collapse is checked.
-enum class ConstraintKind : int {
-  IMMUABLE_VERTEX = 0,     // the removed vertex must not change
-  IMMUABLE_EDGE = 1,       // an edge at the removed vertex must keep both ends
-  FORBIDDEN_EDGE = 2,      // the merge would join two vertices that must not share an edge
-  FORBIDDEN_TRIANGLE = 3,  // the merge would make a face that must not exist
-};
-inline constexpr int CONSTRAINT_KINDS = 4;
-
-// What a constraint allows for the collapse of an edge {v0, v1}: `FIRST` is v0 merged into v1,
-// `SECOND` is v1 merged into v0.
-using Permission = vorel::ALLOWED_COLLAPSE_EDGE_VERTEX;
-
-inline Permission permission(bool first, bool second) {
-  return static_cast<Permission>((first ? 1 : 0) | (second ? 2 : 0));
-}
 
 template <class Mesh>
 class CollapseConstraints : public vorel::VerticesModifier, public vorel::ConstraintModifier {
@@ -70,8 +59,9 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
   // Creates the modifier with no constraints for `mesh`. Initializes the modifier library (a no-op
   // after the first time).
   explicit CollapseConstraints(const Mesh& mesh)
-      : mesh_(mesh), lists_(BORDER_CONSTRAINT::NONE), counted_(mesh.num_edges(), false) {
+      : mesh_(mesh), lists_(BORDER_CONSTRAINT::NONE) {
     vorel::TravikModifierCommonLibrary::initialize();
+    vetoes_.prepare(mesh.num_edges());
   }
 
   // Makes `vertex` immutable: never removed, never moved.
@@ -122,14 +112,12 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
 
   // Counts a veto of the collapse of `edge` under `kind`, once per edge.
   void count_veto(typename Mesh::Edge_index edge, ConstraintKind kind) {
-    if (counted_[edge.idx()]) return;
-    counted_[edge.idx()] = true;
-    ++vetoes_[static_cast<int>(kind)];
+    vetoes_.count(edge.idx(), kind);
   }
 
   // Returns the number of collapses recorded, and of edges each kind vetoed first.
   std::size_t collapses() const { return collapses_; }
-  std::size_t vetoes(ConstraintKind kind) const { return vetoes_[static_cast<int>(kind)]; }
+  std::size_t vetoes(ConstraintKind kind) const { return vetoes_.of(kind); }
   // Returns the time spent recording collapses in the table.
   std::chrono::steady_clock::duration recording_time() const { return recording_; }
 
@@ -175,9 +163,8 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
   const Mesh& mesh_;
   CommonConstraints lists_;
   vorel::ForbiddenTriangles forbidden_triangles_;
-  std::vector<bool> counted_;  // per edge: a veto of it was counted
+  VetoCounts vetoes_;  // per edge
   std::size_t collapses_ = 0;
-  std::array<std::size_t, CONSTRAINT_KINDS> vetoes_{};
   std::chrono::steady_clock::duration recording_{};
 };
 

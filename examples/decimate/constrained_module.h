@@ -31,16 +31,22 @@
 #include <optional>
 
 #include "collapse_locks.h"
-#include "veto_counts.h"
 #include "modifier_common/constraint_modifier.h"
 #include "modifier_common/constraints.h"
 #include "modifier_common/edges_modifier.h"
 #include "modifier_common/library.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/vertices_modifier.h"
+#include "veto_counts.h"
 
 namespace decimate {
 
+using example_support::allows_first;
+using example_support::CONSTRAINT_KINDS;
+using example_support::ConstraintKind;
+using example_support::Permission;
+using example_support::permission;
+using example_support::VetoCounts;
 using vorel::index_type;
 
 template <class MeshT>

@@ -1,5 +1,6 @@
-// What the constrained decimation module counts: the vetoes, by the kind of constraint that gave
-// them, and the permissions it combines.
+// What a constrained decimation counts: the vetoes, by the kind of constraint that gave them, and
+// the permissions it combines. The OpenMesh decimater's module and the CGAL program's modifier
+// both count this way; each names its candidate collapses by its own index (a halfedge, an edge).
 #pragma once
 
 #include <array>
@@ -8,7 +9,7 @@
 
 #include "modifier_common/collapse_permissions.h"
 
-namespace decimate {
+namespace example_support {
 
 // The constraints that can veto a collapse, in the order in which a collapse is checked against
 // them.
@@ -33,16 +34,18 @@ inline Permission permission(bool first, bool second) {
 // Returns whether `allowed` lets v0 merge into v1.
 inline bool allows_first(Permission allowed) { return (static_cast<int>(allowed) & 1) != 0; }
 
-// Vetoes by kind, each candidate collapse (halfedge) counted once, under the kind that vetoed it
-// first.
+// Vetoes by kind, each candidate collapse counted once, under the kind that vetoed it first.
 class VetoCounts {
  public:
-  void prepare(std::size_t halfedges) { counted_.assign(halfedges, false); }
-  void count(int halfedge, ConstraintKind kind) {
-    if (counted_[static_cast<std::size_t>(halfedge)]) return;
-    counted_[static_cast<std::size_t>(halfedge)] = true;
+  // Forgets every count, for `candidates` candidate collapses numbered from 0.
+  void prepare(std::size_t candidates) { counted_.assign(candidates, false); }
+  // Counts a veto of `candidate` under `kind`, unless it was counted before.
+  void count(std::size_t candidate, ConstraintKind kind) {
+    if (counted_[candidate]) return;
+    counted_[candidate] = true;
     ++vetoes_[static_cast<int>(kind)];
   }
+  // Returns the number of candidates `kind` vetoed first.
   std::size_t of(ConstraintKind kind) const { return vetoes_[static_cast<int>(kind)]; }
 
  private:
@@ -50,4 +53,4 @@ class VetoCounts {
   std::array<std::size_t, CONSTRAINT_KINDS> vetoes_{};
 };
 
-}  // namespace decimate
+}  // namespace example_support
