@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "cgal_decimation.h"
@@ -18,6 +17,7 @@
 #include "mesh_quality.h"
 #include "mesh_readers.h"
 #include "mesh_writers.h"
+#include "option_values.h"
 #include "output_files.h"
 #include "program_run.h"
 #include "progress.h"
@@ -66,25 +66,6 @@ struct Options {
   bool help = false;
 };
 
-[[noreturn]] void bad_value(const std::string& option, const char* what, const std::string& text) {
-  throw UsageError(absl::StrCat(option, " takes ", what, ", not '", support::escape(text), "'"));
-}
-
-double number_in(const std::string& option, const std::string& text, double low, double high,
-                 const char* what) {
-  double value = 0.0;
-  if (!absl::SimpleAtod(text, &value) || !(value >= low && value <= high)) {
-    bad_value(option, what, text);
-  }
-  return value;
-}
-
-std::size_t count_of(const std::string& option, const std::string& text, const char* what) {
-  std::size_t n = 0;
-  if (text.empty() || text[0] == '-' || !absl::SimpleAtoi(text, &n)) bad_value(option, what, text);
-  return n;
-}
-
 // Applies the option `arg` with its value `text`.
 void parse_valued(const std::string& arg, const std::string& text, Options& options) {
   if (arg == "-o" || arg == "--output") {
@@ -96,13 +77,13 @@ void parse_valued(const std::string& arg, const std::string& text, Options& opti
   } else if (arg == "--svg") {
     options.svg = text;
   } else if (arg == "--ratio") {
-    options.ratio = number_in(arg, text, 0.0, 1.0, "a number from 0 to 1");
+    options.ratio = support::number_in(arg, text, 0.0, 1.0, "a number from 0 to 1");
   } else if (arg == "--vertices") {
-    options.vertices = count_of(arg, text, "a vertex count");
+    options.vertices = support::count_of(arg, text, "a vertex count");
   } else if (arg == "--triangles") {
-    options.triangles = count_of(arg, text, "a triangle count");
+    options.triangles = support::count_of(arg, text, "a triangle count");
   } else {
-    options.feature_angle = number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
+    options.feature_angle = support::number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
   }
 }
 

@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "absl/strings/numbers.h"
 #include "absl/container/flat_hash_set.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
@@ -20,6 +19,7 @@
 #include "mesh_quality.h"
 #include "mesh_readers.h"
 #include "mesh_writers.h"
+#include "option_values.h"
 #include "output_files.h"
 #include "program_run.h"
 #include "progress.h"
@@ -93,24 +93,6 @@ struct Options {
   bool help = false;
 };
 
-// Returns the number of `text` in [low, high], or throws naming the option.
-double number_in(const std::string& option, const std::string& text, double low, double high,
-                 const char* what) {
-  double value = 0.0;
-  if (!absl::SimpleAtod(text, &value) || !(value >= low && value <= high)) {
-    throw UsageError(absl::StrCat(option, " takes ", what, ", not '", support::escape(text), "'"));
-  }
-  return value;
-}
-
-std::size_t count_of(const std::string& option, const std::string& text, const char* what) {
-  std::size_t n = 0;
-  if (text.empty() || text[0] == '-' || !absl::SimpleAtoi(text, &n)) {
-    throw UsageError(absl::StrCat(option, " takes ", what, ", not '", support::escape(text), "'"));
-  }
-  return n;
-}
-
 // Applies one option that takes a value; returns false when `arg` is none of them.
 bool parse_valued(const std::string& arg, const std::string& text, Options& options) {
   if (arg == "-o" || arg == "--output") {
@@ -122,28 +104,21 @@ bool parse_valued(const std::string& arg, const std::string& text, Options& opti
   } else if (arg == "--svg") {
     options.svg = text;
   } else if (arg == "--view") {
-    if (text != "x" && text != "y" && text != "z") {
-      throw UsageError(absl::StrCat("--view takes x, y or z, not '", support::escape(text), "'"));
-    }
-    options.view = text[0] - 'x';
+    options.view = support::axis_of(arg, text);
   } else if (arg == "--ratio") {
-    options.ratio = number_in(arg, text, 0.0, 1.0, "a number from 0 to 1");
+    options.ratio = support::number_in(arg, text, 0.0, 1.0, "a number from 0 to 1");
   } else if (arg == "--vertices") {
-    options.vertices = count_of(arg, text, "a vertex count");
+    options.vertices = support::count_of(arg, text, "a vertex count");
   } else if (arg == "--triangles") {
-    options.triangles = count_of(arg, text, "a triangle count");
+    options.triangles = support::count_of(arg, text, "a triangle count");
   } else if (arg == "--max-error") {
-    options.max_error = number_in(arg, text, 0.0, HUGE_VAL, "a non-negative number");
+    options.max_error = support::number_in(arg, text, 0.0, HUGE_VAL, "a non-negative number");
   } else if (arg == "--normal-limit") {
-    options.normal_limit = number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
+    options.normal_limit = support::number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
   } else if (arg == "--feature-angle") {
-    options.feature_angle = number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
+    options.feature_angle = support::number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
   } else if (arg == "--grid") {
-    options.grid = static_cast<int>(count_of(arg, text, "an even cell count from 2 to 4000"));
-    if (options.grid < 2 || options.grid % 2 != 0 || options.grid > 4000) {
-      throw UsageError(absl::StrCat("--grid takes an even cell count from 2 to 4000, not '",
-                                    support::escape(text), "'"));
-    }
+    options.grid = support::grid_cells(arg, text);
   } else {
     return false;
   }

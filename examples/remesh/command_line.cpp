@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "constraints_file.h"
@@ -19,6 +18,7 @@
 #include "mesh_quality.h"
 #include "mesh_readers.h"
 #include "mesh_writers.h"
+#include "option_values.h"
 #include "output_files.h"
 #include "program_run.h"
 #include "progress.h"
@@ -80,24 +80,6 @@ struct Options {
   bool help = false;
 };
 
-double number_in(const std::string& option, const std::string& text, double low, double high,
-                 const char* what) {
-  double value = 0.0;
-  if (!absl::SimpleAtod(text, &value) || !(value >= low && value <= high)) {
-    throw UsageError(absl::StrCat(option, " takes ", what, ", not '", support::escape(text), "'"));
-  }
-  return value;
-}
-
-int integer_in(const std::string& option, const std::string& text, int low, int high,
-               const char* what) {
-  int value = 0;
-  if (!absl::SimpleAtoi(text, &value) || value < low || value > high) {
-    throw UsageError(absl::StrCat(option, " takes ", what, ", not '", support::escape(text), "'"));
-  }
-  return value;
-}
-
 // Applies one option that takes a value; returns false when `arg` is none of them.
 bool parse_valued(const std::string& arg, const std::string& text, Options& options) {
   if (arg == "-o" || arg == "--output") {
@@ -111,22 +93,15 @@ bool parse_valued(const std::string& arg, const std::string& text, Options& opti
   } else if (arg == "--svg") {
     options.svg = text;
   } else if (arg == "--view") {
-    if (text != "x" && text != "y" && text != "z") {
-      throw UsageError(absl::StrCat("--view takes x, y or z, not '", support::escape(text), "'"));
-    }
-    options.view = text[0] - 'x';
+    options.view = support::axis_of(arg, text);
   } else if (arg == "--edge-length") {
-    options.edge_length = number_in(arg, text, 1e-30, 1e30, "a positive length");
+    options.edge_length = support::number_in(arg, text, 1e-30, 1e30, "a positive length");
   } else if (arg == "--iterations") {
-    options.iterations = integer_in(arg, text, 0, 1000, "a count from 0 to 1000");
+    options.iterations = support::integer_in(arg, text, 0, 1000, "a count from 0 to 1000");
   } else if (arg == "--feature-angle") {
-    options.feature_angle = number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
+    options.feature_angle = support::number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
   } else if (arg == "--grid") {
-    options.grid = integer_in(arg, text, 2, 4000, "an even cell count from 2 to 4000");
-    if (options.grid % 2 != 0) {
-      throw UsageError(absl::StrCat("--grid takes an even cell count from 2 to 4000, not '",
-                                    support::escape(text), "'"));
-    }
+    options.grid = support::grid_cells(arg, text);
   } else {
     return false;
   }

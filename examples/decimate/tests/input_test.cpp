@@ -188,6 +188,8 @@ TEST(CommandLine, BadUsageAndOutputsFailBeforeAnyWork) {
        "cannot create the mesh there"},
       {"map is the output", {mesh, "-o", output, "--map", output}, "named for both"},
       {"bad ratio", {mesh, "--ratio", "2"}, "--ratio takes a number from 0 to 1"},
+      {"bad view", {mesh, "--view", "w"}, "--view takes x, y or z, not 'w'"},
+      {"odd grid", {"--grid", "5"}, "--grid takes an even cell count from 2 to 4000, not '5'"},
       {"two targets", {mesh, "--ratio", "0.5", "--vertices", "3"}, "exclude one another"},
       {"unknown option", {mesh, "--fast"}, "unknown option --fast"},
   };

@@ -1,0 +1,32 @@
+// The values of the example programs' options: numbers in a range, counts, an axis. Each parser
+// takes the option's name and its text as the command line gave them and throws `UsageError`
+// "OPTION takes WHAT, not 'TEXT'" when the text is not such a value; what the program does with
+// the value, and which options it has, stay with the program.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace example_support {
+
+// Throws `UsageError` saying that `option` takes `what`, not `text` (escaped).
+[[noreturn]] void bad_value(const std::string& option, const char* what, const std::string& text);
+
+// Returns the number `text` when it is in [low, high]; throws naming `what` otherwise.
+double number_in(const std::string& option, const std::string& text, double low, double high,
+                 const char* what);
+
+// Returns the integer `text` when it is in [low, high]; throws naming `what` otherwise.
+int integer_in(const std::string& option, const std::string& text, int low, int high,
+               const char* what);
+
+// Returns the count `text`, a whole number with no sign; throws naming `what` otherwise.
+std::size_t count_of(const std::string& option, const std::string& text, const char* what);
+
+// Returns the even cell count from 2 to 4000 of a generated grid.
+int grid_cells(const std::string& option, const std::string& text);
+
+// Returns the axis `text` names: 0, 1 or 2 for x, y or z.
+int axis_of(const std::string& option, const std::string& text);
+
+}  // namespace example_support
