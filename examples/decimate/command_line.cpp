@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "constraints_file.h"
 #include "decimation.h"
 #include "feature_edges.h"
 #include "input_error.h"
@@ -29,7 +27,6 @@ namespace decimate {
 namespace {
 
 namespace support = example_support;
-using support::InputError;
 using support::Progress;
 
 constexpr const char* PROGRAM = "modifier-common-decimate";
@@ -204,84 +201,19 @@ Loaded load_input(const Options& options, Progress& progress, std::ostream& err)
 // The constraints of the run, in the mesh's numbering, and the counts the report gives.
 struct RunConstraints {
   Constraints constraints;
-  std::size_t listed_vertices = 0, feature_vertices = 0;
-  std::size_t forbidden_edges = 0, forbidden_triangles = 0;  // as the file lists them
+  support::ListedCounts listed;  // as the constraints file lists them
+  std::size_t feature_vertices = 0;
 };
-
-// Throws `InputError` at the first forbidden edge or triangle of `file` that is in the mesh, on
-// any of the copies of its vertices.
-void check_against(const support::ConstraintsFile& file, const InputMesh& input) {
-  const Mesh& mesh = input.mesh;
-  const auto handle = [&](index_type v) { return mesh.vertex_handle(v); };
-  for (const auto& edge : file.edges) {
-    for (index_type a : input.all_of(edge.vertices[0])) {
-      for (index_type b : input.all_of(edge.vertices[1])) {
-        if (mesh.find_halfedge(handle(a), handle(b)).is_valid()) {
-          throw InputError(file.path + ":" + std::to_string(edge.line),
-                           absl::StrCat("forbidden edge ", edge.vertices[0], " ", edge.vertices[1],
-                                        " is an edge of the input mesh"));
-        }
-      }
-    }
-  }
-  if (file.triangles.empty()) return;
-  // The faces by their sorted corners in the file's numbering, so that each triangle is one lookup.
-  absl::flat_hash_set<std::array<index_type, 3>> faces;
-  for (Mesh::FaceHandle face : mesh.faces()) {
-    std::array<index_type, 3> corners;
-    int i = 0;
-    for (Mesh::VertexHandle v : mesh.fv_range(face)) corners[i++] = input.origin[v.idx()];
-    std::sort(corners.begin(), corners.end());
-    faces.insert(corners);
-  }
-  for (const auto& triangle : file.triangles) {
-    const auto [a, b, c] = triangle.vertices;
-    std::array<index_type, 3> wanted{a, b, c};
-    std::sort(wanted.begin(), wanted.end());
-    if (faces.contains(wanted)) {
-      throw InputError(file.path + ":" + std::to_string(triangle.line),
-                       absl::StrCat("forbidden triangle ", a, " ", b, " ", c,
-                                    " is a face of the input mesh"));
-    }
-  }
-}
-
-// Adds the constraints of the file, each on every copy of its vertices.
-void add_file_constraints(const support::ConstraintsFile& file, const InputMesh& input,
-                          RunConstraints& run) {
-  Constraints& constraints = run.constraints;
-  for (const auto& entry : file.vertices) {
-    for (index_type v : input.all_of(entry.vertices[0])) constraints.immuable_vertices.push_back(v);
-  }
-  for (const auto& entry : file.edges) {
-    for (index_type a : input.all_of(entry.vertices[0])) {
-      for (index_type b : input.all_of(entry.vertices[1])) {
-        constraints.forbidden_edges.push_back({a, b});
-      }
-    }
-  }
-  for (const auto& entry : file.triangles) {
-    for (index_type a : input.all_of(entry.vertices[0])) {
-      for (index_type b : input.all_of(entry.vertices[1])) {
-        for (index_type c : input.all_of(entry.vertices[2])) {
-          constraints.forbidden_triangles.push_back({a, b, c});
-        }
-      }
-    }
-  }
-  run.listed_vertices = file.vertices.size();
-  run.forbidden_edges = file.edges.size();
-  run.forbidden_triangles = file.triangles.size();
-}
 
 RunConstraints load_constraints(const Options& options, const InputMesh& input) {
   RunConstraints run;
   run.constraints.lock_border = options.lock_border;
   if (!options.constraints.empty()) {
-    const support::ConstraintsFile file =
-        support::read_constraints(options.constraints, input.file_vertices);
-    check_against(file, input);
-    add_file_constraints(file, input, run);
+    support::FileConstraints file = read_file_constraints(options.constraints, input);
+    run.constraints.immuable_vertices = std::move(file.immutable_vertices);
+    run.constraints.forbidden_edges = std::move(file.forbidden_edges);
+    run.constraints.forbidden_triangles = std::move(file.forbidden_triangles);
+    run.listed = file.listed;
   }
   if (options.feature_angle) {
     Features features = find_features(input.mesh, *options.feature_angle);
@@ -344,24 +276,6 @@ Overhead measure_overhead(const Mesh& mesh, const Constraints& constraints, std:
   }
   overhead.last_baseline = decimate_baseline(mesh, target, overhead.baseline_vertices, limits);
   return overhead;
-}
-
-// Returns the plain arrays of an OpenMesh mesh.
-support::OutputMesh arrays_of(const Mesh& mesh) {
-  support::OutputMesh arrays;
-  arrays.points.reserve(mesh.n_vertices());
-  for (Mesh::VertexHandle v : mesh.vertices()) {
-    const Mesh::Point& p = mesh.point(v);
-    arrays.points.push_back({p[0], p[1], p[2]});
-  }
-  arrays.triangles.reserve(mesh.n_faces());
-  for (Mesh::FaceHandle f : mesh.faces()) {
-    support::Triangle t;
-    int i = 0;
-    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
-    arrays.triangles.push_back(t);
-  }
-  return arrays;
 }
 
 // Gives every output vertex the attributes of the file vertex it is; recomputes normals.
@@ -482,9 +396,9 @@ void report_output(const Options& options, const Outcome& o, std::ostream& out) 
         << "the normal limit and the topology stopped it)\n";
   }
   out << "constraints:  " << result.border_vertices.size() << " border vertices, "
-      << o.run.listed_vertices << " listed and " << o.run.feature_vertices
+      << o.run.listed.vertices << " listed and " << o.run.feature_vertices
       << " feature vertices, " << constraints.immuable_edges.size() << " feature edges, "
-      << o.run.forbidden_edges << " forbidden edges, " << o.run.forbidden_triangles
+      << o.run.listed.edges << " forbidden edges, " << o.run.listed.triangles
       << " forbidden triangles\n";
   out << "collapses:    " << result.collapses << "\n";
   out << "vetoed:       " << result.vetoes[0] << " by immutable vertices, " << result.vetoes[1]

@@ -86,4 +86,27 @@ InputMesh wrap_mesh(Mesh mesh) {
   return input;
 }
 
+example_support::OutputMesh arrays_of(const Mesh& mesh) {
+  example_support::OutputMesh arrays;
+  arrays.points.reserve(mesh.n_vertices());
+  for (Mesh::VertexHandle v : mesh.vertices()) {
+    const Mesh::Point& p = mesh.point(v);
+    arrays.points.push_back({p[0], p[1], p[2]});
+  }
+  arrays.triangles.reserve(mesh.n_faces());
+  for (Mesh::FaceHandle f : mesh.faces()) {
+    example_support::Triangle t;
+    int i = 0;
+    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
+    arrays.triangles.push_back(t);
+  }
+  return arrays;
+}
+
+example_support::FileConstraints read_file_constraints(const std::string& path,
+                                                       const InputMesh& input) {
+  return example_support::on_mesh(example_support::read_constraints(path, input.file_vertices),
+                                  input.origin, arrays_of(input.mesh).triangles);
+}
+
 }  // namespace decimate

@@ -9,10 +9,13 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <vector>
 
 #include "face_set.h"
 #include "mesh.h"
+#include "mesh_constraints.h"
+#include "mesh_writers.h"
 #include "modifier_common/mapping.h"
 
 namespace decimate {
@@ -37,5 +40,14 @@ InputMesh build_mesh(const example_support::FaceSet& faces);
 
 // Builds the mesh of a generated `mesh`, which OpenMesh holds whole: no copies, nothing left out.
 InputMesh wrap_mesh(Mesh mesh);
+
+// Returns the plain arrays of an OpenMesh mesh: its points and its triangles.
+example_support::OutputMesh arrays_of(const Mesh& mesh);
+
+// Reads the constraints file at `path`, in the numbering of the file `input` was built from, and
+// returns its entries on every copy of their vertices. Throws `InputError` for a bad file and for a
+// forbidden edge or triangle that the mesh has already.
+example_support::FileConstraints read_file_constraints(const std::string& path,
+                                                       const InputMesh& input);
 
 }  // namespace decimate

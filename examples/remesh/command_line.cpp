@@ -9,7 +9,6 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "constraints_file.h"
 #include "feature_edges.h"
 #include "input_error.h"
 #include "input_mesh.h"
@@ -166,80 +165,18 @@ Loaded load_input(const Options& options, Progress& progress, std::ostream& err)
 // The constraints of the run, in the mesh's numbering, and the counts the report gives.
 struct RunConstraints {
   Constraints constraints;
-  std::size_t listed_vertices = 0, forbidden_edges = 0, forbidden_triangles = 0;
+  support::ListedCounts listed;  // as the constraints file lists them
 };
-
-// Throws `InputError` at the first forbidden edge or triangle of `file` that is in the mesh, on
-// any of the copies of its vertices.
-void check_against(const support::ConstraintsFile& file, const InputMesh& input) {
-  const Mesh& mesh = input.mesh;
-  for (const auto& edge : file.edges) {
-    for (index_type a : input.all_of(edge.vertices[0])) {
-      for (index_type b : input.all_of(edge.vertices[1])) {
-        if (mesh.find_halfedge(mesh.vertex_handle(a), mesh.vertex_handle(b)).is_valid()) {
-          throw InputError(file.path + ":" + std::to_string(edge.line),
-                           absl::StrCat("forbidden edge ", edge.vertices[0], " ", edge.vertices[1],
-                                        " is an edge of the input mesh"));
-        }
-      }
-    }
-  }
-  if (file.triangles.empty()) return;
-  std::vector<std::array<index_type, 3>> faces;
-  for (Mesh::FaceHandle face : mesh.faces()) {
-    std::array<index_type, 3> corners;
-    int i = 0;
-    for (Mesh::VertexHandle v : mesh.fv_range(face)) corners[i++] = input.origin[v.idx()];
-    std::sort(corners.begin(), corners.end());
-    faces.push_back(corners);
-  }
-  std::sort(faces.begin(), faces.end());
-  for (const auto& triangle : file.triangles) {
-    std::array<index_type, 3> wanted = triangle.vertices;
-    std::sort(wanted.begin(), wanted.end());
-    if (std::binary_search(faces.begin(), faces.end(), wanted)) {
-      throw InputError(file.path + ":" + std::to_string(triangle.line),
-                       absl::StrCat("forbidden triangle ", triangle.vertices[0], " ",
-                                    triangle.vertices[1], " ", triangle.vertices[2],
-                                    " is a face of the input mesh"));
-    }
-  }
-}
-
-// Adds the constraints of the file, each on every copy of its vertices.
-void add_file_constraints(const support::ConstraintsFile& file, const InputMesh& input,
-                          RunConstraints& run) {
-  Constraints& constraints = run.constraints;
-  for (const auto& entry : file.vertices) {
-    for (index_type v : input.all_of(entry.vertices[0])) constraints.immuable_vertices.push_back(v);
-  }
-  for (const auto& entry : file.edges) {
-    for (index_type a : input.all_of(entry.vertices[0])) {
-      for (index_type b : input.all_of(entry.vertices[1])) constraints.forbidden_edges.push_back({a, b});
-    }
-  }
-  for (const auto& entry : file.triangles) {
-    for (index_type a : input.all_of(entry.vertices[0])) {
-      for (index_type b : input.all_of(entry.vertices[1])) {
-        for (index_type c : input.all_of(entry.vertices[2])) {
-          constraints.forbidden_triangles.push_back({a, b, c});
-        }
-      }
-    }
-  }
-  run.listed_vertices = file.vertices.size();
-  run.forbidden_edges = file.edges.size();
-  run.forbidden_triangles = file.triangles.size();
-}
 
 RunConstraints load_constraints(const Options& options, const InputMesh& input) {
   RunConstraints run;
   run.constraints.lock_border = options.lock_border;
   if (!options.constraints.empty()) {
-    const support::ConstraintsFile file =
-        support::read_constraints(options.constraints, input.file_vertices);
-    check_against(file, input);
-    add_file_constraints(file, input, run);
+    support::FileConstraints file = decimate::read_file_constraints(options.constraints, input);
+    run.constraints.immuable_vertices = std::move(file.immutable_vertices);
+    run.constraints.forbidden_edges = std::move(file.forbidden_edges);
+    run.constraints.forbidden_triangles = std::move(file.forbidden_triangles);
+    run.listed = file.listed;
   }
   if (options.feature_angle) {
     run.constraints.feature_edges =
@@ -260,24 +197,6 @@ support::OutputFiles plan_outputs(const Options& options) {
   if (!options.feature_map.empty()) outputs.add(options.feature_map, "feature map");
   if (!options.svg.empty()) outputs.add(options.svg, "picture");
   return outputs;
-}
-
-// Returns the plain arrays of an OpenMesh mesh.
-support::OutputMesh arrays_of(const Mesh& mesh) {
-  support::OutputMesh arrays;
-  arrays.points.reserve(mesh.n_vertices());
-  for (Mesh::VertexHandle v : mesh.vertices()) {
-    const Mesh::Point& p = mesh.point(v);
-    arrays.points.push_back({p[0], p[1], p[2]});
-  }
-  arrays.triangles.reserve(mesh.n_faces());
-  for (Mesh::FaceHandle f : mesh.faces()) {
-    support::Triangle t;
-    int i = 0;
-    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
-    arrays.triangles.push_back(t);
-  }
-  return arrays;
 }
 
 // Returns the vertex map in the file's numbering, one line per file vertex.
@@ -338,9 +257,9 @@ void report_sizes(const Options& options, const Outcome& o, std::ostream& out) {
   const std::size_t features = o.run.constraints.feature_edges.size();
   out << "constraints:  " << r.lines.size() - features << " border and " << features
       << " feature edges" << (options.lock_border ? " (border locked)" : "") << ", "
-      << r.immuable.size() << " immutable vertices (" << o.run.listed_vertices << " listed, "
-      << r.line_corners << " where lines meet or end), " << o.run.forbidden_edges
-      << " forbidden edges, " << o.run.forbidden_triangles << " forbidden triangles\n";
+      << r.immuable.size() << " immutable vertices (" << o.run.listed.vertices << " listed, "
+      << r.line_corners << " where lines meet or end), " << o.run.listed.edges
+      << " forbidden edges, " << o.run.listed.triangles << " forbidden triangles\n";
   out << "operations:   " << r.splits << " splits, " << r.collapses << " collapses, " << r.flips
       << " flips, " << r.moves << " vertex moves\n";
   out << "vetoed:       " << r.vetoes[0] << " by immutable vertices, " << r.vetoes[1]
@@ -394,7 +313,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   if (!(settings.edge_length > 0.0)) {
     throw InputError(loaded.source, "the mesh has no edge of non-zero length");
   }
-  const support::OutputMesh before = arrays_of(mesh);
+  const support::OutputMesh before = decimate::arrays_of(mesh);
   const std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
 
   progress.start("remeshing");
@@ -406,7 +325,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   outcome.input_quality = support::measure_quality(before.points, before.triangles);
   outcome.faults = check_remeshing(input_points, outcome.input_quality, mesh, run.constraints,
                                    settings, result, outcome.in_range, loaded.input.origin);
-  support::OutputMesh output = arrays_of(mesh);
+  support::OutputMesh output = decimate::arrays_of(mesh);
   outcome.output_quality = support::measure_quality(output.points, output.triangles);
 
   progress.start("writing");

@@ -48,29 +48,43 @@ void check_against(const ConstraintsFile& file, const std::vector<std::uint32_t>
 
 }  // namespace
 
-void add_file_constraints(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
-                          const std::vector<Triangle>& triangles,
-                          DecimationConstraints& constraints) {
+FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
+                        const std::vector<Triangle>& triangles) {
   check_against(file, origin, triangles);
   Copies all(origin.size());  // for every file vertex, the mesh vertices that stand for it
   for (std::uint32_t v = 0; v < origin.size(); ++v) all[origin[v]].push_back(v);
+  FileConstraints entries;
   for (const auto& entry : file.vertices) {
-    for (std::uint32_t v : all[entry.vertices[0]]) constraints.immutable_vertices.push_back(v);
+    for (std::uint32_t v : all[entry.vertices[0]]) entries.immutable_vertices.push_back(v);
   }
   for (const auto& entry : file.edges) {
     for (std::uint32_t a : all[entry.vertices[0]]) {
-      for (std::uint32_t b : all[entry.vertices[1]]) constraints.forbidden_edges.push_back({a, b});
+      for (std::uint32_t b : all[entry.vertices[1]]) entries.forbidden_edges.push_back({a, b});
     }
   }
   for (const auto& entry : file.triangles) {
     for (std::uint32_t a : all[entry.vertices[0]]) {
       for (std::uint32_t b : all[entry.vertices[1]]) {
         for (std::uint32_t c : all[entry.vertices[2]]) {
-          constraints.forbidden_triangles.push_back({a, b, c});
+          entries.forbidden_triangles.push_back({a, b, c});
         }
       }
     }
   }
+  entries.listed = {file.vertices.size(), file.edges.size(), file.triangles.size()};
+  return entries;
+}
+
+void add_file_constraints(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
+                          const std::vector<Triangle>& triangles,
+                          DecimationConstraints& constraints) {
+  const FileConstraints listed = on_mesh(file, origin, triangles);
+  const auto append = [](auto& to, const auto& from) {
+    to.insert(to.end(), from.begin(), from.end());
+  };
+  append(constraints.immutable_vertices, listed.immutable_vertices);
+  append(constraints.forbidden_edges, listed.forbidden_edges);
+  append(constraints.forbidden_triangles, listed.forbidden_triangles);
 }
 
 }  // namespace example_support

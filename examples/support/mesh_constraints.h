@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -29,6 +30,28 @@ struct DecimationConstraints {
            !forbidden_edges.empty() || !forbidden_triangles.empty();
   }
 };
+
+// How many entries of each kind a constraints file lists.
+struct ListedCounts {
+  std::size_t vertices = 0, edges = 0, triangles = 0;
+};
+
+// A constraints file's entries in a mesh's numbering, each on every mesh vertex that stands for the
+// file vertex it names.
+struct FileConstraints {
+  std::vector<std::uint32_t> immutable_vertices;
+  std::vector<std::array<std::uint32_t, 2>> forbidden_edges;
+  std::vector<std::array<std::uint32_t, 3>> forbidden_triangles;
+  ListedCounts listed;  // as the file lists them
+};
+
+// Returns the entries of `file` on every mesh vertex whose `origin` is the file vertex it names.
+// `triangles` are the mesh's triangles, in its numbering. Throws `InputError` naming the file and
+// the line for a forbidden edge or triangle that the mesh has already.
+// Requires: `origin` maps every mesh vertex to a file vertex; `file` was read for the file's vertex
+// count.
+FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
+                        const std::vector<Triangle>& triangles);
 
 // Adds the entries of `file` to `constraints`, each on every mesh vertex whose `origin` is the file
 // vertex it names. `triangles` are the mesh's triangles, in its numbering. Throws `InputError`
