@@ -105,11 +105,8 @@ Options parse(int argc, const char* const* argv) {
       options.lock_border = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError(absl::StrCat("unknown option ", support::escape(arg)));
-    } else if (options.input.empty()) {
-      options.input = arg;
     } else {
-      throw UsageError(absl::StrCat("more than one input: ", support::escape(options.input),
-                                    " and ", support::escape(arg)));
+      support::take_input(options.input, arg);
     }
   }
   if (options.input.empty() && !options.help) throw UsageError("no input mesh");

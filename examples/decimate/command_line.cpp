@@ -146,11 +146,8 @@ Options parse(int argc, const char* const* argv) {
       options.compare = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError(absl::StrCat("unknown option ", support::escape(arg)));
-    } else if (options.input.empty()) {
-      options.input = arg;
     } else {
-      throw UsageError(absl::StrCat("more than one input: ", support::escape(options.input),
-                                    " and ", support::escape(arg)));
+      support::take_input(options.input, arg);
     }
   }
   if ((options.ratio ? 1 : 0) + (options.vertices ? 1 : 0) + (options.triangles ? 1 : 0) > 1) {

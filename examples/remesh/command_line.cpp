@@ -125,11 +125,8 @@ Options parse(int argc, const char* const* argv) {
       }
       if (i + 1 >= argc) throw UsageError(absl::StrCat(arg, " needs a value"));
       parse_valued(arg, argv[++i], options);
-    } else if (options.input.empty()) {
-      options.input = arg;
     } else {
-      throw UsageError(absl::StrCat("more than one input: ", support::escape(options.input),
-                                    " and ", support::escape(arg)));
+      support::take_input(options.input, arg);
     }
   }
   return options;

@@ -47,4 +47,11 @@ int axis_of(const std::string& option, const std::string& text) {
   return text[0] - 'x';
 }
 
+void take_input(std::string& input, const std::string& arg) {
+  if (!input.empty()) {
+    throw UsageError(absl::StrCat("more than one input: ", escape(input), " and ", escape(arg)));
+  }
+  input = arg;
+}
+
 }  // namespace example_support

@@ -1,7 +1,7 @@
-// The values of the example programs' options: numbers in a range, counts, an axis. Each parser
-// takes the option's name and its text as the command line gave them and throws `UsageError`
-// "OPTION takes WHAT, not 'TEXT'" when the text is not such a value; what the program does with
-// the value, and which options it has, stay with the program.
+// The values of the example programs' options: numbers in a range, counts, an axis, and the one
+// input. Each parser takes the option's name and its text as the command line gave them and throws
+// `UsageError` "OPTION takes WHAT, not 'TEXT'" when the text is not such a value; what the program
+// does with the value, and which options it has, stay with the program.
 #pragma once
 
 #include <cstddef>
@@ -28,5 +28,8 @@ int grid_cells(const std::string& option, const std::string& text);
 
 // Returns the axis `text` names: 0, 1 or 2 for x, y or z.
 int axis_of(const std::string& option, const std::string& text);
+
+// Makes `arg` the program's one input. Throws `UsageError` when `input` names one already.
+void take_input(std::string& input, const std::string& arg);
 
 }  // namespace example_support

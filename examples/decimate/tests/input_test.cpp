@@ -198,6 +198,7 @@ TEST(CommandLine, BadUsageAndOutputsFailBeforeAnyWork) {
       {"odd grid", {"--grid", "5"}, "--grid takes an even cell count from 2 to 4000, not '5'"},
       {"two targets", {mesh, "--ratio", "0.5", "--vertices", "3"}, "exclude one another"},
       {"unknown option", {mesh, "--fast"}, "unknown option --fast"},
+      {"two inputs", {mesh, mesh}, "more than one input"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
