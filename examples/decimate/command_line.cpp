@@ -168,33 +168,6 @@ class DecimationObserver : public OpenMesh::Decimater::Observer {
   std::size_t total_;
 };
 
-// The input as read and built, and what the report says of it.
-struct Loaded {
-  InputMesh input;
-  support::FaceSet faces;  // empty for the generated mesh
-  std::string source;
-};
-
-Loaded load_input(const Options& options, Progress& progress, std::ostream& err) {
-  Loaded loaded;
-  if (options.input.empty()) {
-    loaded.input = wrap_mesh(generate_mesh(options.grid));
-    loaded.source = absl::StrCat("generated grid ", options.grid, "x", options.grid);
-    return loaded;
-  }
-  progress.start("reading");
-  loaded.faces = support::read_mesh(options.input, [&](std::size_t done, std::size_t total) {
-    progress.update(done, total);
-  });
-  for (const std::string& warning : loaded.faces.warnings) {
-    err << PROGRAM << ": warning: " << warning << "\n";
-  }
-  loaded.input = build_mesh(loaded.faces);
-  loaded.source = options.input;
-  progress.finish();
-  return loaded;
-}
-
 // The constraints of the run, in the mesh's numbering, and the counts the report gives.
 struct RunConstraints {
   Constraints constraints;
@@ -276,7 +249,8 @@ Overhead measure_overhead(const Mesh& mesh, const Constraints& constraints, std:
 }
 
 // Gives every output vertex the attributes of the file vertex it is; recomputes normals.
-void add_attributes(support::OutputMesh& output, const Loaded& loaded, const Decimation& result) {
+void add_attributes(support::OutputMesh& output, const LoadedMesh& loaded,
+                    const Decimation& result) {
   const support::FaceSet& faces = loaded.faces;
   if (faces.has_normals) output.normals = support::vertex_normals(output.points, output.triangles);
   if (faces.colours.empty() && faces.texcoords.empty()) return;
@@ -318,7 +292,7 @@ support::OutputFiles plan_outputs(const Options& options, std::ostream& err) {
 
 void write_outputs(const Options& options, support::OutputFiles& outputs,
                    const support::OutputMesh& output, const Decimation& result,
-                   const Loaded& loaded, const std::string& picture) {
+                   const LoadedMesh& loaded, const std::string& picture) {
   if (!options.output.empty()) {
     outputs.write(options.output,
                   support::encode_mesh(output, support::format_of(options.output)));
@@ -334,7 +308,7 @@ std::string milliseconds(double seconds) { return absl::StrFormat("%.1f ms", sec
 
 // Everything the report says, gathered by the run.
 struct Outcome {
-  const Loaded& loaded;
+  const LoadedMesh& loaded;
   const RunConstraints& run;
   const Decimation& result;
   std::size_t target = 0;
@@ -491,7 +465,7 @@ std::string draw_picture(const Options& options, const support::OutputMesh& befo
 int run(const Options& options, std::ostream& out, std::ostream& err) {
   Progress progress(err, Progress::mode_for(err, options.quiet));
   support::OutputFiles outputs = plan_outputs(options, err);
-  Loaded loaded = load_input(options, progress, err);
+  LoadedMesh loaded = load_mesh(options.input, options.grid, progress, err, PROGRAM);
   Mesh& mesh = loaded.input.mesh;
   const RunConstraints run = load_constraints(options, loaded.input);
   const std::size_t target = vertex_target(options, loaded.input);

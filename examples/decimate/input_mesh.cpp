@@ -4,6 +4,9 @@
 #include <array>
 
 #include "absl/container/flat_hash_set.h"
+#include "absl/strings/str_cat.h"
+#include "mesh_generator.h"
+#include "mesh_readers.h"
 
 namespace decimate {
 namespace {
@@ -84,6 +87,27 @@ InputMesh wrap_mesh(Mesh mesh) {
   input.mesh = std::move(mesh);
   count_unused(input);
   return input;
+}
+
+LoadedMesh load_mesh(const std::string& path, int grid, example_support::Progress& progress,
+                     std::ostream& err, const char* program) {
+  LoadedMesh loaded;
+  if (path.empty()) {
+    loaded.input = wrap_mesh(generate_mesh(grid));
+    loaded.source = absl::StrCat("generated grid ", grid, "x", grid);
+    return loaded;
+  }
+  progress.start("reading");
+  loaded.faces = example_support::read_mesh(path, [&](std::size_t done, std::size_t total) {
+    progress.update(done, total);
+  });
+  for (const std::string& warning : loaded.faces.warnings) {
+    err << program << ": warning: " << warning << "\n";
+  }
+  loaded.input = build_mesh(loaded.faces);
+  loaded.source = path;
+  progress.finish();
+  return loaded;
 }
 
 example_support::OutputMesh arrays_of(const Mesh& mesh) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "mesh.h"
 #include "mesh_constraints.h"
 #include "mesh_writers.h"
+#include "progress.h"
 #include "modifier_common/mapping.h"
 
 namespace decimate {
@@ -40,6 +42,19 @@ InputMesh build_mesh(const example_support::FaceSet& faces);
 
 // Builds the mesh of a generated `mesh`, which OpenMesh holds whole: no copies, nothing left out.
 InputMesh wrap_mesh(Mesh mesh);
+
+// A program's input as read and built, and what the report says of it.
+struct LoadedMesh {
+  InputMesh input;
+  example_support::FaceSet faces;  // empty for the generated mesh
+  std::string source;              // the file, or the generated grid and its size
+};
+
+// Reads and builds the mesh at `path`, or generates a grid of `grid` x `grid` cells when `path` is
+// empty. Shows the reading on `progress` and each warning of the reader on `err`, after
+// "`program`: warning: ". Throws `InputError` for a file that can't be read as a mesh.
+LoadedMesh load_mesh(const std::string& path, int grid, example_support::Progress& progress,
+                     std::ostream& err, const char* program);
 
 // Returns the plain arrays of an OpenMesh mesh: its points and its triangles.
 example_support::OutputMesh arrays_of(const Mesh& mesh);

@@ -13,7 +13,6 @@
 #include "input_error.h"
 #include "input_mesh.h"
 #include "line_picture.h"
-#include "mesh_generator.h"
 #include "mesh_quality.h"
 #include "mesh_readers.h"
 #include "mesh_writers.h"
@@ -28,6 +27,7 @@ namespace {
 
 namespace support = example_support;
 using decimate::InputMesh;
+using decimate::LoadedMesh;
 using support::InputError;
 using support::Progress;
 
@@ -132,33 +132,6 @@ Options parse(int argc, const char* const* argv) {
   return options;
 }
 
-// The input as read and built, and what the report says of it.
-struct Loaded {
-  InputMesh input;
-  support::FaceSet faces;  // empty for the generated mesh
-  std::string source;
-};
-
-Loaded load_input(const Options& options, Progress& progress, std::ostream& err) {
-  Loaded loaded;
-  if (options.input.empty()) {
-    loaded.input = decimate::wrap_mesh(decimate::generate_mesh(options.grid));
-    loaded.source = absl::StrCat("generated grid ", options.grid, "x", options.grid);
-    return loaded;
-  }
-  progress.start("reading");
-  loaded.faces = support::read_mesh(options.input, [&](std::size_t done, std::size_t total) {
-    progress.update(done, total);
-  });
-  for (const std::string& warning : loaded.faces.warnings) {
-    err << PROGRAM << ": warning: " << warning << "\n";
-  }
-  loaded.input = decimate::build_mesh(loaded.faces);
-  loaded.source = options.input;
-  progress.finish();
-  return loaded;
-}
-
 // The constraints of the run, in the mesh's numbering, and the counts the report gives.
 struct RunConstraints {
   Constraints constraints;
@@ -226,7 +199,7 @@ std::string milliseconds(double seconds) { return absl::StrFormat("%.1f ms", sec
 
 // Everything the report says, gathered by the run.
 struct Outcome {
-  const Loaded& loaded;
+  const LoadedMesh& loaded;
   const RunConstraints& run;
   const Settings& settings;
   const Remeshing& result;
@@ -301,7 +274,7 @@ int report(const Options& options, const Outcome& o, std::ostream& out, std::ost
 int run(const Options& options, std::ostream& out, std::ostream& err) {
   Progress progress(err, Progress::mode_for(err, options.quiet));
   support::OutputFiles outputs = plan_outputs(options);
-  Loaded loaded = load_input(options, progress, err);
+  LoadedMesh loaded = decimate::load_mesh(options.input, options.grid, progress, err, PROGRAM);
   Mesh& mesh = loaded.input.mesh;
   const RunConstraints run = load_constraints(options, loaded.input);
   Settings settings;
