@@ -299,28 +299,16 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
-support::OutputMesh arrays_of(const Mesh& mesh) {
-  support::OutputMesh arrays;
-  for (const Mesh::Point& p : points_of(mesh)) arrays.points.push_back({p[0], p[1], p[2]});
-  for (Mesh::FaceHandle f : mesh.faces()) {
-    support::Triangle t;
-    int i = 0;
-    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
-    arrays.triangles.push_back(t);
-  }
-  return arrays;
-}
-
 // The creased sheet has three lines: the crease, and the border cut in two where the crease meets
 // it. Each is drawn in its own colour on both panels, and no other colour is used; a picture
 // without groups keeps every marked edge in one red path.
 TEST(Remesh, PictureDrawsEachLineInItsColour) {
   Mesh mesh = build(support::creased_sheet(16));
-  const support::OutputMesh before = arrays_of(mesh);
+  const support::OutputMesh before = decimate::arrays_of(mesh);
   Constraints constraints;
   constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
   const Remeshing result = remesh_mesh(mesh, constraints, {0.6 * mean_edge_length(mesh), 2});
-  const std::string svg = draw_lines(before, arrays_of(mesh), result, std::nullopt, {});
+  const std::string svg = draw_lines(before, decimate::arrays_of(mesh), result, std::nullopt, {});
   const auto stroke = [](const char* colour) { return std::string("stroke=\"") + colour + "\""; };
   for (std::size_t colour = 0; colour < std::size(support::SVG_GROUP_COLOURS); ++colour) {
     SCOPED_TRACE(support::SVG_GROUP_COLOURS[colour]);
