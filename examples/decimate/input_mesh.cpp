@@ -110,6 +110,18 @@ LoadedMesh load_mesh(const std::string& path, int grid, example_support::Progres
   return loaded;
 }
 
+std::vector<example_support::Triangle> triangles_of(const Mesh& mesh) {
+  std::vector<example_support::Triangle> triangles;
+  triangles.reserve(mesh.n_faces());
+  for (Mesh::FaceHandle f : mesh.faces()) {
+    example_support::Triangle t;
+    int i = 0;
+    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
+    triangles.push_back(t);
+  }
+  return triangles;
+}
+
 example_support::OutputMesh arrays_of(const Mesh& mesh) {
   example_support::OutputMesh arrays;
   arrays.points.reserve(mesh.n_vertices());
@@ -117,20 +129,14 @@ example_support::OutputMesh arrays_of(const Mesh& mesh) {
     const Mesh::Point& p = mesh.point(v);
     arrays.points.push_back({p[0], p[1], p[2]});
   }
-  arrays.triangles.reserve(mesh.n_faces());
-  for (Mesh::FaceHandle f : mesh.faces()) {
-    example_support::Triangle t;
-    int i = 0;
-    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
-    arrays.triangles.push_back(t);
-  }
+  arrays.triangles = triangles_of(mesh);
   return arrays;
 }
 
 example_support::FileConstraints read_file_constraints(const std::string& path,
                                                        const InputMesh& input) {
   return example_support::on_mesh(example_support::read_constraints(path, input.file_vertices),
-                                  input.origin, arrays_of(input.mesh).triangles);
+                                  input.origin, triangles_of(input.mesh));
 }
 
 }  // namespace decimate

@@ -56,6 +56,9 @@ struct LoadedMesh {
 LoadedMesh load_mesh(const std::string& path, int grid, example_support::Progress& progress,
                      std::ostream& err, const char* program);
 
+// Returns the triangles of an OpenMesh mesh, by their vertex indices.
+std::vector<example_support::Triangle> triangles_of(const Mesh& mesh);
+
 // Returns the plain arrays of an OpenMesh mesh: its points and its triangles.
 example_support::OutputMesh arrays_of(const Mesh& mesh);
 
