@@ -279,6 +279,59 @@ TEST(VerticesModifierTest, MovesHandOverTheTable) {
   // `moved` is destroyed moved-from at the end of the scope.
 }
 
+// Lookups answer from the table's array where they can: every change of its storage (the array
+// forming and growing, a key beyond it, cleaning, a size hint, a move) must show in the answers.
+TEST(VerticesModifierTest, AnswersFollowTheStorageAsItChanges) {
+  constexpr index_type kFar = 4'000'000'000u;
+  constexpr index_type kRecorded = 2000;
+  // Every even index below kRecorded merged into `vertex + even_shift`, 6 removed, and every odd
+  // one into `vertex + odd_shift` (0: not recorded).
+  const auto expect_answers = [](const VerticesModifier& modifier, index_type even_shift,
+                                 index_type odd_shift, const char* phase) {
+    SCOPED_TRACE(phase);
+    for (index_type vertex = 0; vertex < kRecorded + 100; ++vertex) {
+      const std::optional<index_type> expected = vertex >= kRecorded ? std::optional(vertex)
+                                                 : vertex == 6       ? kRemoved
+                                                 : vertex % 2 == 0   ? vertex + even_shift
+                                                                     : vertex + odd_shift;
+      ASSERT_EQ(modifier.updated_vertex(vertex), expected) << vertex;
+      ASSERT_EQ(modifier.updated_vertex(vertex), expected) << vertex << ", asked again";
+    }
+  };
+  // Enough merges to fill an array.
+  Modifier modifier;
+  for (index_type vertex = 0; vertex < kRecorded; vertex += 2) modifier.merge(vertex + 1, {vertex});
+  modifier.remove(6);
+  expect_answers(modifier, 1, 0, "array");
+
+  // The odd ones then merged on: the first answer for an even one walks, the next is inline.
+  for (index_type vertex = 1; vertex < kRecorded; vertex += 2) {
+    modifier.merge(vertex + kRecorded, {vertex});
+  }
+  expect_answers(modifier, kRecorded + 1, kRecorded, "chains");
+
+  modifier.merge(5, {kFar});
+  EXPECT_EQ(modifier.updated_vertex(kFar), kRecorded + 5);
+  expect_answers(modifier, kRecorded + 1, kRecorded, "a key beyond the array");
+
+  Modifier moved(std::move(modifier));
+  expect_answers(moved, kRecorded + 1, kRecorded, "moved");
+  Modifier assigned;
+  assigned = std::move(moved);
+  expect_answers(assigned, kRecorded + 1, kRecorded, "assigned");
+
+  assigned.clean_vertices_modifier();
+  EXPECT_EQ(assigned.updated_vertex(kFar), kFar);
+  for (index_type vertex = 0; vertex < kRecorded; vertex += 2) assigned.merge(vertex + 7, {vertex});
+  assigned.remove(6);
+  expect_answers(assigned, 7, 0, "recorded again after cleaning");
+
+  assigned.reserve_updated_vertices(100'000);
+  assigned.merge(90'000, {99'998});
+  EXPECT_EQ(assigned.updated_vertex(99'998), 90'000u);
+  expect_answers(assigned, 7, 0, "after a size hint");
+}
+
 TEST(VerticesModifierTest, CycleThrowsInsteadOfHanging) {
   struct CycleCase {
     const char* name;

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -85,10 +86,41 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
   unsigned int vertices_clean_stamp() const;
 
  private:
-  friend struct internal::VerticesModifierAccess;  // the library's own inline lookup
+  friend struct internal::VerticesModifierAccess;
+
+  // What the inline part of `updated_vertex` reads: the table's array while it holds every
+  // recorded index, slot `i` holding what `i` became or `i` itself when `i` was never recorded.
+  // The library refreshes it whenever the table's storage changes.
+  struct ArrayLookup {
+    const index_type* slots = nullptr;
+    std::uint32_t size = 0;
+    // Whether the array holds every recorded index (an empty table counts): otherwise the
+    // inline part answers nothing.
+    bool complete = true;
+  };
+
+  // `updated_vertex` wherever the inline part can't answer.
+  std::optional<index_type> walk_updated_vertex(index_type vertex) const;
+  // Makes `lookup_` show the table as it is now.
+  void refresh_lookup() noexcept;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
+  ArrayLookup lookup_;
 };
+
+// Inline, because modifiers resolve indices one at a time in their inner loops: an index that was
+// never recorded, or whose chain is already compressed, is answered from the array without a call.
+inline std::optional<index_type> VerticesModifier::updated_vertex(index_type vertex) const {
+  if (lookup_.complete) {
+    if (vertex >= lookup_.size || lookup_.slots[vertex] == vertex) return vertex;
+    const index_type next = lookup_.slots[vertex];
+    if (next >= lookup_.size || lookup_.slots[next] == next) {
+      if (next == NO_INDEX) return std::nullopt;
+      return next;
+    }
+  }
+  return walk_updated_vertex(vertex);
+}
 
 }  // namespace vorel

@@ -139,7 +139,7 @@ class ListIndex final : public ListIndexBase {
   void take(index_type position_in_list, const Entry& stored, const VerticesModifier& modifier) {
     Entry key = stored;
     for (index_type& index : Traits::indices(key)) {
-      const std::optional<index_type> now = updated_vertex(modifier, index);
+      const std::optional<index_type> now = modifier.updated_vertex(index);
       if (!now) {
         first_removed_ = std::min(first_removed_, position_in_list);
         return;
@@ -179,7 +179,7 @@ class ListIndex final : public ListIndexBase {
     const auto found = group_of_.find(key);
     if (found == group_of_.end()) return;
     const index_type moving = found->second;
-    const std::optional<index_type> now = updated_vertex(modifier, key);
+    const std::optional<index_type> now = modifier.updated_vertex(key);
     if (!now) return remove_group(moving, key);
     const auto target = group_of_.find(*now);
     if (target == group_of_.end()) {
@@ -274,7 +274,7 @@ class ListIndex final : public ListIndexBase {
       for (index_type member : candidates.members) {
         if (member > first) continue;
         seen = entries[member];
-        for (index_type& index : Traits::indices(seen)) index = *updated_vertex(modifier, index);
+        for (index_type& index : Traits::indices(seen)) index = *modifier.updated_vertex(index);
         Traits::canonicalize(seen);
         if (seen == query) first = member;
       }

@@ -190,7 +190,7 @@ class ConstraintList {
   // first that has it.
   bool involves(index_type vertex, const VerticesModifier& modifier) const {
     if (entries_.empty()) return false;
-    const std::optional<index_type> now = internal::updated_vertex(modifier, vertex);
+    const std::optional<index_type> now = modifier.updated_vertex(vertex);
     if (!now) return false;
     if (entries_.size() > constraint_scan_limit().load(std::memory_order_relaxed)) {
       const std::optional<bool> answer = indexed_involves<Traits>(identity_, entries_, *now, modifier);
@@ -202,7 +202,7 @@ class ConstraintList {
       bool has = false;
       bool removed = false;
       for (index_type& index : Traits::indices(seen)) {
-        const std::optional<index_type> resolved = internal::updated_vertex(modifier, index);
+        const std::optional<index_type> resolved = modifier.updated_vertex(index);
         if (!resolved) {
           removed = true;
           break;
@@ -222,7 +222,7 @@ class ConstraintList {
     bool any = false;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
       for (index_type index : Traits::indices(entries_[i])) {
-        const std::optional<index_type> now = internal::updated_vertex(modifier, index);
+        const std::optional<index_type> now = modifier.updated_vertex(index);
         if (!now || *now == vertex) {
           marks[i] = true;
           any = true;
@@ -262,11 +262,11 @@ class ConstraintList {
 
   // Replaces each index of `entry`, in order, by what it has become, then makes it canonical again:
   // resolving need not keep the order. Throws `std::bad_optional_access` at the first removed
-  // vertex. The lookup is `VerticesModifier::updated_vertex` inlined: it runs for every stored
-  // index a query scans.
+  // vertex. `VerticesModifier::updated_vertex` is inline, which matters here: it runs for every
+  // stored index a query scans.
   static void resolve(Entry& entry, const VerticesModifier& modifier) {
     for (index_type& index : Traits::indices(entry)) {
-      index = internal::updated_vertex(modifier, index).value();
+      index = modifier.updated_vertex(index).value();
     }
     Traits::canonicalize(entry);
   }

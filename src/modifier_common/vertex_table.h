@@ -1,6 +1,5 @@
-// The vertex update table's storage and its lookup, shared by `VerticesModifier` and the constraint
-// lists, whose queries resolve every stored vertex: keeping the common case inline there matters
-// as much as in the table itself.
+// The vertex update table's storage and its walk, shared by `VerticesModifier` and the constraint
+// lists, whose queries resolve every stored vertex.
 #pragma once
 
 #include <cstdint>
@@ -87,28 +86,6 @@ inline index_type resolve(VertexTable& table, VertexTable::iterator first) {
   const auto next = table.find(*first);
   if (next == table.end()) return *first;
   return resolve_chain(table, first, next);
-}
-
-// `VerticesModifier::updated_vertex` in every case.
-std::optional<index_type> updated_vertex_walk(const VerticesModifier& modifier, index_type vertex);
-
-// `VerticesModifier::updated_vertex`, inline. While every key is in the array, an answer that needs
-// no walk (the vertex is no key, or what it maps to is none) is read off the array without a call;
-// a mesh's indices are answered so once their chains are compressed.
-inline std::optional<index_type> updated_vertex(const VerticesModifier& modifier,
-                                                index_type vertex) {
-  const VertexTable& table = VerticesModifierAccess::table(modifier);
-  if (table.array_only()) {
-    const index_type* slots = table.slots();
-    const std::size_t size = table.array_size();
-    if (vertex >= size || slots[vertex] == vertex) return vertex;
-    const index_type next = slots[vertex];
-    if (next >= size || slots[next] == next) {
-      if (next == NO_INDEX) return std::nullopt;
-      return next;
-    }
-  }
-  return updated_vertex_walk(modifier, vertex);
 }
 
 }  // namespace internal

@@ -1,6 +1,7 @@
 #include "modifier_common/vertices_modifier.h"
 
 #include <stdexcept>
+#include <utility>
 
 #include "absl/container/inlined_vector.h"
 #include "absl/types/span.h"
@@ -11,9 +12,27 @@ namespace vorel {
 using internal::VertexTable;
 
 VerticesModifier::VerticesModifier() : impl_(std::make_unique<Impl>()) {}
-VerticesModifier::VerticesModifier(VerticesModifier&& other) noexcept = default;
-VerticesModifier& VerticesModifier::operator=(VerticesModifier&& other) noexcept = default;
+
+// The array stays where it is when the table changes hands, so the lookup moves along with it.
+VerticesModifier::VerticesModifier(VerticesModifier&& other) noexcept
+    : impl_(std::move(other.impl_)), lookup_(std::exchange(other.lookup_, {})) {}
+
+VerticesModifier& VerticesModifier::operator=(VerticesModifier&& other) noexcept {
+  if (this != &other) {
+    impl_ = std::move(other.impl_);
+    lookup_ = std::exchange(other.lookup_, {});
+  }
+  return *this;
+}
+
 VerticesModifier::~VerticesModifier() = default;
+
+void VerticesModifier::refresh_lookup() noexcept {
+  const VertexTable& table = impl_->replacements;
+  lookup_.slots = table.slots();
+  lookup_.size = static_cast<std::uint32_t>(table.array_size());
+  lookup_.complete = table.array_only();
+}
 
 // The walk only finds, never inserts, so pointers to the values stay valid until the rewrite. A
 // valid walk visits each entry at most once; one that has visited them all and finds yet another
@@ -35,19 +54,13 @@ index_type internal::resolve_chain(VertexTable& table, VertexTable::iterator fir
   return current;
 }
 
-// Out of line, so that the array's answer stays a leaf wherever `updated_vertex` is inlined.
-__attribute__((noinline)) std::optional<index_type> internal::updated_vertex_walk(
-    const VerticesModifier& modifier, index_type vertex) {
-  VertexTable& table = VerticesModifierAccess::table(modifier);
+std::optional<index_type> VerticesModifier::walk_updated_vertex(index_type vertex) const {
+  VertexTable& table = impl_->replacements;
   const auto first = table.find(vertex);
   if (first == table.end()) return vertex;
-  const index_type final_index = resolve(table, first);
+  const index_type final_index = internal::resolve(table, first);
   if (final_index == NO_INDEX) return std::nullopt;
   return final_index;
-}
-
-std::optional<index_type> VerticesModifier::updated_vertex(index_type vertex) const {
-  return internal::updated_vertex(*this, vertex);
 }
 
 void VerticesModifier::updated_vertices(absl::Span<index_type> vertices) const {
@@ -76,17 +89,21 @@ void VerticesModifier::updated_vertices(std::vector<index_type>& vertices) const
 void VerticesModifier::set_updated_vertex(const MultiMapping<index_type>& mapping) {
   VertexTable& replacements = impl_->replacements;
   for (index_type old_index : mapping.old_indices) {
+    // Refreshed at every index: an insertion that throws leaves the ones before it recorded.
     const bool fresh = replacements.insert_or_assign(old_index, mapping.new_index).second;
+    refresh_lookup();
     impl_->log.record(old_index, fresh);
   }
 }
 
 void VerticesModifier::reserve_updated_vertices(std::size_t count) {
   impl_->replacements.reserve(count);
+  refresh_lookup();
 }
 
 void VerticesModifier::clean_vertices_modifier() {
   impl_->replacements.clear();
+  refresh_lookup();
   ++impl_->clean_stamp;
   impl_->log.new_epoch();
 }
