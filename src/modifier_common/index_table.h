@@ -69,6 +69,7 @@ class IndexTable {
   // Stores `value` for `key`, replacing an earlier value. Returns the stored value and whether the
   // key is new. Throws `std::bad_alloc` when storage can't be had, leaving the table as it was.
   std::pair<V*, bool> insert_or_assign(index_type key, const V& value) {
+    if (bool fresh; assign_in_array(key, value, fresh)) return {&dense_[key], fresh};
     const bool vacant_here = Traits::is_vacant(value, key);
     if (key < dense_.size()) {
       V& slot = dense_[key];
@@ -97,6 +98,19 @@ class IndexTable {
     }
     if (!vacant_here && may_grow_for(key) && grow_for(key)) return insert_or_assign(key, value);
     return insert_sparse(key, value);
+  }
+
+  // Stores `value` for `key` when the array alone takes it: `key` is inside the array, `value` is
+  // not vacant there, and the hash table holds nothing for `key`. Returns whether it did, and in
+  // `fresh` whether the key is new. Never allocates, and leaves the array where it was.
+  bool assign_in_array(index_type key, const V& value, bool& fresh) {
+    if (key >= dense_.size() || Traits::is_vacant(value, key)) return false;
+    V& slot = dense_[key];
+    fresh = Traits::is_vacant(slot, key);
+    if (fresh && shadowed_ != 0) return false;
+    slot = value;
+    dense_count_ += fresh ? 1 : 0;
+    return true;
   }
 
   // Makes the array cover the indices below `count`, the range a mesh recording about `count`

@@ -41,6 +41,11 @@ class VertexTable {
   std::pair<iterator, bool> insert_or_assign(index_type key, index_type value) {
     return storage_.insert_or_assign(key, value);
   }
+  // Records `value` for `key` when that changes no more than one slot of the array (see
+  // `IndexTable::assign_in_array`); returns whether it did, and in `fresh` whether `key` was new.
+  bool assign_in_array(index_type key, index_type value, bool& fresh) {
+    return storage_.assign_in_array(key, value, fresh);
+  }
   // Makes the array cover the indices below `count`. Throws `std::bad_alloc`, changing nothing.
   void reserve(std::size_t count) { storage_.reserve(count); }
   void clear() { storage_.clear(); }
@@ -70,6 +75,7 @@ struct VerticesModifier::Impl {
 namespace internal {
 
 struct VerticesModifierAccess {
+  static void refresh_lookup(VerticesModifier& modifier) noexcept { modifier.refresh_lookup(); }
   static VertexTable& table(const VerticesModifier& modifier) {
     return modifier.impl_->replacements;
   }

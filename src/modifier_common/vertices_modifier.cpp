@@ -86,14 +86,34 @@ void VerticesModifier::updated_vertices(std::vector<index_type>& vertices) const
   updated_vertices(absl::MakeSpan(vertices));
 }
 
-void VerticesModifier::set_updated_vertex(const MultiMapping<index_type>& mapping) {
-  VertexTable& replacements = impl_->replacements;
+namespace {
+
+// Records every index of `mapping` into `modifier`'s table.
+__attribute__((noinline)) void record_each(VerticesModifier& modifier,
+                                           const MultiMapping<index_type>& mapping) {
+  using Access = internal::VerticesModifierAccess;
+  VertexTable& replacements = Access::table(modifier);
   for (index_type old_index : mapping.old_indices) {
     // Refreshed at every index: an insertion that throws leaves the ones before it recorded.
     const bool fresh = replacements.insert_or_assign(old_index, mapping.new_index).second;
-    refresh_lookup();
-    impl_->log.record(old_index, fresh);
+    Access::refresh_lookup(modifier);
+    Access::log(modifier).record(old_index, fresh);
   }
+}
+
+}  // namespace
+
+// One index recorded inside the array is the common case of a collapse: it changes one slot and
+// leaves the lookup as it is, so it takes no frame and no call; the rest is out of line.
+void VerticesModifier::set_updated_vertex(const MultiMapping<index_type>& mapping) {
+  if (mapping.old_indices.size() == 1) {
+    const index_type old_index = mapping.old_indices.front();
+    if (bool fresh; impl_->replacements.assign_in_array(old_index, mapping.new_index, fresh)) {
+      impl_->log.record(old_index, fresh);
+      return;
+    }
+  }
+  record_each(*this, mapping);
 }
 
 void VerticesModifier::reserve_updated_vertices(std::size_t count) {
