@@ -164,6 +164,35 @@ TEST(AllocationFailureTest, FailedVertexRecordLeavesTheTableAsItWas) {
   }
 }
 
+// Indices far beyond the size hint that come in numbers, such as scattered ones, get the room the
+// hint announced in one growth of the hash table: a failure leaves the table as it was, and once
+// it succeeds, the rest of them allocate nothing.
+TEST(AllocationFailureTest, FailedRoomForScatteredIndicesLeavesTheTableAsItWas) {
+  constexpr index_type kFar = 1'000'000'000u;
+  constexpr index_type kHint = 64;
+  std::optional<Modifier> modifier;
+  VertexTableModel model;
+  for (index_type i = 0; i < 2; ++i) model.set_updated_vertex({i, {kFar + 2 * i}});
+  sweep_allocation_failures(
+      [&] {
+        modifier.emplace();
+        modifier->reserve_updated_vertices(kHint);
+        for (index_type i = 0; i < 2; ++i) modifier->set_updated_vertex({i, {kFar + 2 * i}});
+      },
+      [&] { modifier->set_updated_vertex({2, {kFar + 4}}); },
+      [&] {
+        for (index_type i = 0; i < 3; ++i) {
+          EXPECT_EQ(modifier->updated_vertex(kFar + 2 * i), model.updated_vertex(kFar + 2 * i));
+        }
+      });
+  const std::size_t before = allocation_count();
+  for (index_type i = 3; i < kHint; ++i) modifier->set_updated_vertex({i, {kFar + 2 * i}});
+  EXPECT_EQ(allocation_count(), before);
+  for (index_type i : {index_type{0}, index_type{2}, kHint - 1}) {
+    EXPECT_EQ(modifier->updated_vertex(kFar + 2 * i), i);
+  }
+}
+
 // --- Edge table
 // -----------------------------------------------------------------------------------
 

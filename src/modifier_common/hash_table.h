@@ -8,6 +8,7 @@
 // swaps it in only once it is complete. A failed allocation then leaves the table as it was.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -32,12 +33,13 @@ void reserve_keys(Table& table, std::size_t count) {
 }
 
 // Makes sure that inserting `key` into `table` allocates nothing, doubling the room when the key
-// is new and the table full. Throws `std::bad_alloc` like `reserve_keys`.
+// is new and the table full, or making room for `room` keys if that is more. Throws
+// `std::bad_alloc` like `reserve_keys`.
 template <class Table, class Key>
-void prepare_insert(Table& table, const Key& key) {
+void prepare_insert(Table& table, const Key& key, std::size_t room = 0) {
   const std::size_t size = table.size();
   if (size < growth_limit(table.bucket_count()) || table.contains(key)) return;
-  reserve_keys(table, 2 * size + 1);
+  reserve_keys(table, std::max(2 * size + 1, room));
 }
 
 }  // namespace vorel::internal

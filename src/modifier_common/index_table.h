@@ -115,10 +115,11 @@ class IndexTable {
 
   // Makes the array cover the indices below `count`, the range a mesh recording about `count`
   // indices uses, when the array does not reach that far yet. Keys beyond it still go where the
-  // rules of growth put them. Throws `std::bad_alloc` like `insert_or_assign`.
+  // rules of growth put them; if they come in numbers, the hash table makes room for `count` of
+  // them at once. Throws `std::bad_alloc` like `insert_or_assign`.
   void reserve(std::size_t count) {
-    if (count <= dense_.size() || count > kMaxDense) return;
-    rebuild(slots_for(count));
+    if (count > dense_.size() && count <= kMaxDense) rebuild(slots_for(count));
+    hint_ = std::max(hint_, count);
   }
 
   // Removes every key; the array keeps its storage, the hash table its capacity.
@@ -177,7 +178,7 @@ class IndexTable {
 
   // Stores `value` for `key` in the hash table, where `key` is if it is anywhere.
   std::pair<V*, bool> insert_sparse(index_type key, const V& value) {
-    prepare_insert(sparse_, key);  // a failed growth leaves the map as it was
+    if (sparse_.size() >= growth_limit(sparse_.bucket_count())) make_room_for(key);
     const auto [it, fresh] = sparse_.insert_or_assign(key, value);
     if (fresh && key < dense_.size()) {
       ++shadowed_;
@@ -186,6 +187,15 @@ class IndexTable {
       largest_ = std::max(largest_, key);
     }
     return {&it->second, fresh};
+  }
+
+  // Makes sure that inserting `key` into the full hash table allocates nothing. Keys beyond a size
+  // hint that come in numbers (scattered indices of a known count) get the room the hint announced
+  // once they are a fair share of it, rather than one doubling at a time. A failed growth leaves
+  // the map as it was. Out of line, like `grow_for`.
+  __attribute__((noinline)) void make_room_for(index_type key) {
+    const std::size_t room = (sparse_.size() + 1) * kShare >= hint_ ? hint_ : 0;
+    prepare_insert(sparse_, key, room);
   }
 
   // Whether `grow_for(key)` may grow the array: false while too few keys came since the last check
@@ -328,6 +338,8 @@ class IndexTable {
   // and per bucket the keys still missing. All zero: check at the next key.
   std::size_t size_at_check_ = 0;
   std::array<std::size_t, 33> fewest_to_fill_{};
+  // The largest count `reserve` was given.
+  std::size_t hint_ = 0;
 };
 
 }  // namespace vorel::internal

@@ -106,7 +106,7 @@ __attribute__((noinline)) void record_each(VerticesModifier& modifier,
 // One index recorded inside the array is the common case of a collapse: it changes one slot and
 // leaves the lookup as it is, so it takes no frame and no call; the rest is out of line.
 void VerticesModifier::set_updated_vertex(const MultiMapping<index_type>& mapping) {
-  if (mapping.old_indices.size() == 1) {
+  if (mapping.old_indices.size() == 1 && mapping.old_indices.front() < lookup_.size) {
     const index_type old_index = mapping.old_indices.front();
     if (bool fresh; impl_->replacements.assign_in_array(old_index, mapping.new_index, fresh)) {
       impl_->log.record(old_index, fresh);
