@@ -12,8 +12,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
-#include <vector>
 
 #include "absl/container/flat_hash_map.h"
 #include "modifier_common/hash_table.h"
@@ -279,8 +279,7 @@ class IndexTable {
   // Builds an array of `size` slots and a hash table of the keys left beyond it apart, then swaps
   // them in: a failed allocation leaves the table as it was.
   void rebuild(std::size_t size) {
-    // Sized first, then filled: a plain loop over the slots, unlike one push_back each.
-    std::vector<V> dense(size);
+    Slots dense(size);
     std::copy(dense_.begin(), dense_.end(), dense.begin());
     for (std::size_t key = dense_.size(); key < size; ++key) {
       dense[key] = Traits::vacant(static_cast<index_type>(key));
@@ -324,8 +323,29 @@ class IndexTable {
     forget_checks();
   }
 
+  // The array's storage, left uninitialized when allocated: `rebuild` writes every slot once, and
+  // on a mesh of a million vertices, clearing them first would cost as much again.
+  class Slots {
+   public:
+    Slots() = default;
+    explicit Slots(std::size_t size) : data_(new V[size]), size_(size) {}
+    std::size_t size() const { return size_; }
+    V* data() const { return data_.get(); }
+    V& operator[](std::size_t i) const { return data_[i]; }
+    V* begin() const { return data_.get(); }
+    V* end() const { return data_.get() + size_; }
+    void swap(Slots& other) noexcept {
+      data_.swap(other.data_);
+      std::swap(size_, other.size_);
+    }
+
+   private:
+    std::unique_ptr<V[]> data_;
+    std::size_t size_ = 0;
+  };
+
   // Slot `key` holds the value of `key`, or `Traits::vacant(key)`.
-  std::vector<V> dense_;
+  Slots dense_;
   std::size_t dense_count_ = 0;
   // Keys beyond the array, and keys inside it whose value is vacant there (`shadowed_` of them).
   absl::flat_hash_map<index_type, V> sparse_;
