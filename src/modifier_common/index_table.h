@@ -170,6 +170,13 @@ class IndexTable {
     return std::min(kMaxDense, std::max(kMinDense, (count + kLine - 1) / kLine * kLine));
   }
 
+  // Returns the slots an array over the keys below `size` takes when no key is at or beyond
+  // `end`: it ends a sixteenth past `end`, within the range. Fairness is judged against these
+  // slots, what the array would cost, not against the whole range.
+  static std::size_t span(std::size_t size, std::size_t end) {
+    return end < size ? std::min(size, slots_for(end + end / 16)) : size;
+  }
+
   // Returns the value the hash table holds for `key`, nullptr when there is none.
   V* find_hashed(index_type key) {
     const auto it = sparse_.find(key);
@@ -205,14 +212,16 @@ class IndexTable {
   }
 
   // Grows the array to take `key` in when the keys of a power-of-two range that holds it, `key`
-  // included, fill a fair share of that range, choosing the largest such range up to the largest
-  // key held. Returns whether it grew.
+  // included, fill a fair share of the slots an array over that range takes (see `span`), choosing
+  // the largest such range up to the largest key held. Returns whether it grew.
   // - Growing straight to the largest such range matters: keys spread evenly over a range fill
   //   every smaller range as much, so growing only as far as `key` needs would rebuild once per
   //   doubling.
-  // - A rebuild goes over every hashed key, so it waits until an eighth of them would move: a
-  //   mesh's records, which fill small ranges first by chance, then move in one rebuild rather than
-  //   in one per doubling that moves a handful.
+  // - For the same reason it waits while the range of the largest key is filled half as much as
+  //   it must be: a mesh's records fill the smaller ranges first only by chance, a few keys ahead
+  //   of the whole, and then move in one rebuild rather than in one per doubling.
+  // - A rebuild goes over every hashed key, so it waits until an eighth of them would move, which
+  //   keeps many scattered keys from being re-inserted for a handful of dense ones.
   // - The array ends a sixteenth past the largest key held rather than at the end of the range, so
   //   a mesh's indices take about four bytes each, not up to eight; it grows by a quarter at least,
   //   so keys that keep coming just past it are moved a bounded number of times each.
@@ -224,25 +233,30 @@ class IndexTable {
     for (int b = top + 1; b < 32; ++b) {
       if (outside_[b] != 0) last = b;
     }
+    const std::size_t end = std::size_t{std::max(largest_, key)} + 1;
     std::size_t inside = dense_count_ + 1;
     for (int b = 0; b < top; ++b) inside += outside_[b];
     std::size_t best = 0;
     std::size_t moving = 0;
+    bool larger_half_filled = false;
     for (int b = top; b <= last; ++b) {
       const std::size_t size = std::max(kMinDense, std::size_t{1} << b);
-      if (size > kMaxDense || (this->size() + 1) * kShare < size) break;
+      const std::size_t slots = span(size, end);
+      if (size > kMaxDense || (this->size() + 1) * kShare * 2 < slots) break;
       inside += outside_[b];
-      if (inside * kShare >= size) {
+      if (inside * kShare >= slots) {
         best = size;
         moving = inside - dense_count_;
+        larger_half_filled = false;
+      } else if (best != 0 && end <= size && inside * kShare * 2 >= slots) {
+        larger_half_filled = true;
       }
     }
     const std::size_t hashed = sparse_.size() - shadowed_ + 1;
-    if (best == 0 || moving * kMoveShare < hashed) {
+    if (best == 0 || larger_half_filled || moving * kMoveShare < hashed) {
       note_failed_check();
       return false;
     }
-    const std::size_t end = std::size_t{std::max(largest_, key)} + 1;
     const std::size_t grown = dense_.size() + dense_.size() / 4;
     rebuild(std::min(best, std::max(grown, slots_for(end + end / 16))));
     return true;
@@ -257,10 +271,12 @@ class IndexTable {
   void note_failed_check() {
     std::array<std::size_t, 33> fewest;
     std::size_t inside = dense_count_;
+    // Keys only ever raise the largest key held, and with it the slots a range's array takes.
+    const std::size_t end = std::size_t{largest_} + 1;
     for (int b = 0; b <= 32; ++b) {
       inside += outside_[b];
       const std::size_t range = std::max(kMinDense, std::size_t{1} << b);
-      const std::size_t needed = (range + kShare - 1) / kShare;
+      const std::size_t needed = (span(range, end) + kShare - 1) / kShare;
       fewest[b] = range <= dense_.size() || range > kMaxDense ? SIZE_MAX
                   : needed > inside                           ? needed - inside
                                                               : 0;
