@@ -32,10 +32,13 @@ using Indices = std::vector<index_type>;
 
 class Modifier : public VerticesModifier {};
 
-// A chain 0 -> 1 -> ... -> 10 -> NO_INDEX: resolving 0 walks eleven entries, which allocates.
+// A chain 0 -> 1 -> ... -> 10 -> NO_INDEX: resolving 0 walks eleven entries, which allocates. A
+// walk over the table's array alone allocates nothing, so an index far from the others is
+// recorded too: the walk then goes through the table's other storage.
 void record_chain(Modifier& modifier) {
   for (index_type v = 0; v < 10; ++v) modifier.set_updated_vertex({v + 1, {v}});
   modifier.set_updated_vertex({NO_INDEX, {10}});
+  modifier.set_updated_vertex({20, {4'000'000'000u}});
 }
 
 // Returns whether resolving `vertex` allocates, that is, whether it still walks a long chain.

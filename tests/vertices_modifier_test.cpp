@@ -353,6 +353,12 @@ TEST(VerticesModifierTest, CycleThrowsInsteadOfHanging) {
        8,
        {6, {7}},
        6},
+      // Enough entries for the table to keep them in an array, which is walked in its own way.
+      {"cycle behind a chain, among many entries",
+       {{2, {1}}, {3, {2}}, {4, {3}}, {2, {4}}, {50, {30, 31, 32, 33, 34, 35, 36, 37, 38, 39}}},
+       1,
+       {NO_INDEX, {4}},
+       kRemoved},
   };
   for (const CycleCase& c : cases) {
     SCOPED_TRACE(c.name);

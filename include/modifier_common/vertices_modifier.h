@@ -38,8 +38,8 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
   // optional when the vertex was removed. An index never recorded resolves to itself, `NO_INDEX`
   // included, and the table is left untouched. Otherwise the chain of recorded replacements is
   // followed to its end and every entry passed is rewritten to that end, so that until something
-  // new is recorded, asking again for any of them costs two lookups. Walks of more than three
-  // entries allocate; if that fails, `std::bad_alloc` propagates and nothing has been rewritten.
+  // new is recorded, asking again for any of them costs two lookups. A walk may allocate; if that
+  // fails, `std::bad_alloc` propagates and nothing has been rewritten.
   // Throws `std::logic_error`, rewriting nothing, when the walk meets a cycle (a broken
   // precondition of `set_updated_vertex`).
   std::optional<index_type> updated_vertex(index_type vertex) const;

@@ -39,6 +39,7 @@ class IndexTable {
   // The array's slots, `array_size()` of them: slot `key` holds the value of `key`, or
   // `Traits::vacant(key)`.
   const V* slots() const { return dense_.data(); }
+  V* slots() { return dense_.data(); }
 
   // Returns the value stored for `key`, nullptr when there is none. Pointers stay valid until a
   // new key is inserted, `reserve` or `clear`.

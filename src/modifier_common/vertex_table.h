@@ -31,6 +31,7 @@ class VertexTable {
   iterator find(index_type key) { return storage_.find(key); }
   bool array_only() const { return storage_.array_only(); }
   const index_type* slots() const { return storage_.slots(); }
+  index_type* slots() { return storage_.slots(); }
   std::size_t array_size() const { return storage_.array_size(); }
   iterator end() const { return nullptr; }
   std::size_t size() const { return storage_.size(); }

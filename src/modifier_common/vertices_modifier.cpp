@@ -34,11 +34,36 @@ void VerticesModifier::refresh_lookup() noexcept {
   lookup_.complete = table.array_only();
 }
 
+namespace {
+
+// `resolve_chain` while every key is in the array: two passes over the slots, the first to the end
+// of the chain and the second rewriting it, so nothing is allocated.
+index_type resolve_in_array(VertexTable& table, index_type* first) {
+  index_type* const slots = table.slots();
+  const std::size_t size = table.array_size();
+  const std::size_t entries = table.size();
+  index_type end = *first;
+  for (std::size_t visited = 1; end < size && slots[end] != end; ++visited) {
+    if (visited == entries)
+      throw std::logic_error("vertex update table: replacement chain is a cycle");
+    end = slots[end];
+  }
+  for (index_type* entry = first; *entry != end;) {
+    const index_type next = *entry;
+    *entry = end;
+    entry = slots + next;
+  }
+  return end;
+}
+
+}  // namespace
+
 // The walk only finds, never inserts, so pointers to the values stay valid until the rewrite. A
 // valid walk visits each entry at most once; one that has visited them all and finds yet another
 // key is going round a cycle.
 index_type internal::resolve_chain(VertexTable& table, VertexTable::iterator first,
                                    VertexTable::iterator next) {
+  if (table.array_only()) return resolve_in_array(table, first);
   absl::InlinedVector<index_type*, 3> visited;
   visited.push_back(first);
   index_type current = *first;
