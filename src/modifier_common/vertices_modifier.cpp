@@ -56,6 +56,30 @@ index_type resolve_in_array(VertexTable& table, index_type* first) {
   return end;
 }
 
+// `updated_vertices` while every key is in the array: the same two prefetch stages, on the slots.
+void resolve_all_in_array(VertexTable& table, absl::Span<index_type> vertices) {
+  index_type* const slots = table.slots();
+  const std::size_t size = table.array_size();
+  const auto prefetch = [&](index_type key) {
+    if (key < size) __builtin_prefetch(slots + key);
+  };
+  constexpr std::size_t kAhead = 16;
+  const std::size_t count = vertices.size();
+  for (std::size_t i = 0; i < count && i < kAhead; ++i) prefetch(vertices[i]);
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) prefetch(vertices[i + kAhead]);
+    if (i + kAhead / 2 < count) {
+      const index_type ahead = vertices[i + kAhead / 2];
+      if (ahead < size) prefetch(slots[ahead]);
+    }
+    const index_type vertex = vertices[i];
+    if (vertex >= size || slots[vertex] == vertex) continue;
+    const index_type next = slots[vertex];
+    vertices[i] =
+        next >= size || slots[next] == next ? next : resolve_in_array(table, slots + vertex);
+  }
+}
+
 }  // namespace
 
 // The walk only finds, never inserts, so pointers to the values stay valid until the rewrite. A
@@ -90,6 +114,7 @@ std::optional<index_type> VerticesModifier::walk_updated_vertex(index_type verte
 
 void VerticesModifier::updated_vertices(absl::Span<index_type> vertices) const {
   VertexTable& replacements = impl_->replacements;
+  if (replacements.array_only()) return resolve_all_in_array(replacements, vertices);
   // Two prefetch stages run ahead of the resolution: the entry of the index kAhead places on, and
   // the entry of what the index kAhead / 2 places on currently maps to. They only read, so a walk
   // that rewrites values in between costs a wasted prefetch, never a wrong answer.
