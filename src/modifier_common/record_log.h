@@ -34,15 +34,7 @@ class RecordLog {
   // Notes that `key` was recorded; `fresh` says it was not a key before. Never throws: when the
   // log can't grow, it starts a new epoch instead.
   void record(index_type key, bool fresh) noexcept {
-    if (!active_) return;
-    // A removal recorded under `NO_INDEX` would change what `NO_INDEX` resolves to, which no
-    // index files anything under: rebuild rather than follow it.
-    if (!fresh || key == NO_INDEX) return new_epoch();
-    try {
-      keys_.push_back(key);
-    } catch (const std::bad_alloc&) {
-      new_epoch();
-    }
+    if (active_) log(key, fresh);
   }
 
   // Forgets the logged keys: every index built before is out of date.
@@ -73,6 +65,19 @@ class RecordLog {
   }
 
  private:
+  // `record` while logging. Out of line, so that recording into a table that logs nothing stays
+  // free of what logging needs.
+  __attribute__((noinline)) void log(index_type key, bool fresh) noexcept {
+    // A removal recorded under `NO_INDEX` would change what `NO_INDEX` resolves to, which no
+    // index files anything under: rebuild rather than follow it.
+    if (!fresh || key == NO_INDEX) return new_epoch();
+    try {
+      keys_.push_back(key);
+    } catch (const std::bad_alloc&) {
+      new_epoch();
+    }
+  }
+
   bool active_ = false;
   std::uint64_t epoch_ = 0;
   std::uint64_t base_ = 0;
