@@ -34,7 +34,12 @@ class RecordLog {
   // Notes that `key` was recorded; `fresh` says it was not a key before. Never throws: when the
   // log can't grow, it starts a new epoch instead.
   void record(index_type key, bool fresh) noexcept {
-    if (active_) log(key, fresh);
+    if (!active_) return;
+    if (fresh && key != NO_INDEX && keys_.size() < keys_.capacity()) {
+      keys_.push_back(key);  // has room: allocates nothing
+    } else {
+      log(key, fresh);
+    }
   }
 
   // Forgets the logged keys: every index built before is out of date.
@@ -65,8 +70,8 @@ class RecordLog {
   }
 
  private:
-  // `record` while logging. Out of line, so that recording into a table that logs nothing stays
-  // free of what logging needs.
+  // `record` while logging, when that may allocate or start a new epoch. Out of line, so that
+  // recording stays free of what that needs.
   __attribute__((noinline)) void log(index_type key, bool fresh) noexcept {
     // A removal recorded under `NO_INDEX` would change what `NO_INDEX` resolves to, which no
     // index files anything under: rebuild rather than follow it.
