@@ -36,6 +36,10 @@ void VerticesModifier::refresh_lookup() noexcept {
 
 namespace {
 
+[[noreturn]] void throw_cycle() {
+  throw std::logic_error("vertex update table: replacement chain is a cycle");
+}
+
 // `resolve_chain` while every key is in the array: two passes over the slots, the first to the end
 // of the chain and the second rewriting it, so nothing is allocated.
 index_type resolve_in_array(VertexTable& table, index_type* first) {
@@ -44,8 +48,7 @@ index_type resolve_in_array(VertexTable& table, index_type* first) {
   const std::size_t entries = table.size();
   index_type end = *first;
   for (std::size_t visited = 1; end < size && slots[end] != end; ++visited) {
-    if (visited == entries)
-      throw std::logic_error("vertex update table: replacement chain is a cycle");
+    if (visited == entries) throw_cycle();
     end = slots[end];
   }
   for (index_type* entry = first; *entry != end;) {
@@ -93,9 +96,7 @@ index_type internal::resolve_chain(VertexTable& table, VertexTable::iterator fir
   index_type current = *first;
   const std::size_t entries = table.size();
   for (; next != table.end(); next = table.find(current)) {
-    if (visited.size() == entries) {
-      throw std::logic_error("vertex update table: replacement chain is a cycle");
-    }
+    if (visited.size() == entries) throw_cycle();
     visited.push_back(next);
     current = *next;
   }
