@@ -31,7 +31,6 @@
 #include "modifier_common/constraint_index.h"
 #include "modifier_common/hash_table.h"
 #include "modifier_common/mapping.h"
-#include "modifier_common/vertex_table.h"
 #include "modifier_common/vertices_modifier.h"
 
 namespace vorel {

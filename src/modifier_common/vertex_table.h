@@ -1,5 +1,6 @@
-// The vertex update table's storage and its walk, shared by `VerticesModifier` and the constraint
-// lists, whose queries resolve every stored vertex.
+// The vertex update table's storage and its walk, and the library's access to what a
+// `VerticesModifier` holds: the table itself, and the record log and the constraint indexes that the
+// constraint lists keep in it.
 #pragma once
 
 #include <cstdint>
