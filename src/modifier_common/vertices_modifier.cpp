@@ -59,29 +59,57 @@ index_type resolve_in_array(VertexTable& table, index_type* first) {
   return end;
 }
 
-// `updated_vertices` while every key is in the array: the same two prefetch stages, on the slots.
-void resolve_all_in_array(VertexTable& table, absl::Span<index_type> vertices) {
-  index_type* const slots = table.slots();
-  const std::size_t size = table.array_size();
-  const auto prefetch = [&](index_type key) {
-    if (key < size) __builtin_prefetch(slots + key);
-  };
+// Resolves `vertices` in place through `storage`, which finds an index's entry (nullptr: no key),
+// resolves from it, and fetches ahead the entry of an index (`prefetch`) and the entry of what an
+// index maps to (`prefetch_next`). Two prefetch stages run ahead of the resolution: the entry of
+// the index kAhead places on, and the entry of what the index kAhead / 2 places on currently maps
+// to. They only read, so a walk that rewrites values in between costs a wasted prefetch, never a
+// wrong answer.
+template <class Storage>
+void resolve_buffer(const Storage& storage, absl::Span<index_type> vertices) {
   constexpr std::size_t kAhead = 16;
   const std::size_t count = vertices.size();
-  for (std::size_t i = 0; i < count && i < kAhead; ++i) prefetch(vertices[i]);
+  for (std::size_t i = 0; i < count && i < kAhead; ++i) storage.prefetch(vertices[i]);
   for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) prefetch(vertices[i + kAhead]);
-    if (i + kAhead / 2 < count) {
-      const index_type ahead = vertices[i + kAhead / 2];
-      if (ahead < size) prefetch(slots[ahead]);
-    }
-    const index_type vertex = vertices[i];
-    if (vertex >= size || slots[vertex] == vertex) continue;
-    const index_type next = slots[vertex];
-    vertices[i] =
-        next >= size || slots[next] == next ? next : resolve_in_array(table, slots + vertex);
+    if (i + kAhead < count) storage.prefetch(vertices[i + kAhead]);
+    if (i + kAhead / 2 < count) storage.prefetch_next(vertices[i + kAhead / 2]);
+    if (index_type* first = storage.find(vertices[i])) vertices[i] = storage.resolve(first);
   }
 }
+
+// The table as `resolve_buffer` reads it while every key is in the array: straight from the slots.
+struct ArrayStorage {
+  VertexTable& table;
+  index_type* slots;
+  std::size_t size;
+
+  index_type* find(index_type key) const {
+    return key < size && slots[key] != key ? slots + key : nullptr;
+  }
+  void prefetch(index_type key) const {
+    if (key < size) __builtin_prefetch(slots + key);
+  }
+  // A vacant slot holds its own index: no test, only a wasted prefetch.
+  void prefetch_next(index_type key) const {
+    if (key < size) prefetch(slots[key]);
+  }
+  index_type resolve(index_type* first) const {
+    const index_type next = *first;
+    return next >= size || slots[next] == next ? next : resolve_in_array(table, first);
+  }
+};
+
+// The table as `resolve_buffer` reads it otherwise: through its lookups.
+struct TableStorage {
+  VertexTable& table;
+
+  index_type* find(index_type key) const { return table.find(key); }
+  void prefetch(index_type key) const { table.prefetch(key); }
+  void prefetch_next(index_type key) const {
+    if (const index_type* entry = table.find(key)) table.prefetch(*entry);
+  }
+  index_type resolve(index_type* first) const { return internal::resolve(table, first); }
+};
 
 }  // namespace
 
@@ -114,22 +142,11 @@ std::optional<index_type> VerticesModifier::walk_updated_vertex(index_type verte
 }
 
 void VerticesModifier::updated_vertices(absl::Span<index_type> vertices) const {
-  VertexTable& replacements = impl_->replacements;
-  if (replacements.array_only()) return resolve_all_in_array(replacements, vertices);
-  // Two prefetch stages run ahead of the resolution: the entry of the index kAhead places on, and
-  // the entry of what the index kAhead / 2 places on currently maps to. They only read, so a walk
-  // that rewrites values in between costs a wasted prefetch, never a wrong answer.
-  constexpr std::size_t kAhead = 16;
-  const std::size_t count = vertices.size();
-  for (std::size_t i = 0; i < count && i < kAhead; ++i) replacements.prefetch(vertices[i]);
-  for (std::size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) replacements.prefetch(vertices[i + kAhead]);
-    if (i + kAhead / 2 < count) {
-      const auto ahead = replacements.find(vertices[i + kAhead / 2]);
-      if (ahead != replacements.end()) replacements.prefetch(*ahead);
-    }
-    const auto first = replacements.find(vertices[i]);
-    if (first != replacements.end()) vertices[i] = internal::resolve(replacements, first);
+  VertexTable& table = impl_->replacements;
+  if (table.array_only()) {
+    resolve_buffer(ArrayStorage{table, table.slots(), table.array_size()}, vertices);
+  } else {
+    resolve_buffer(TableStorage{table}, vertices);
   }
 }
 
