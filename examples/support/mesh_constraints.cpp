@@ -46,6 +46,34 @@ void check_against(const ConstraintsFile& file, const std::vector<std::uint32_t>
   }
 }
 
+// The most mesh entries a constraints file may stand for, per vertex of the mesh and entry of the
+// file: a file vertex has a copy for every non-manifold face around it, and an entry stands for
+// every combination of its vertices' copies, so a small file on a mesh built to have many copies
+// could otherwise stand for billions of entries.
+constexpr std::uint64_t kSpreadPerInput = 16;
+
+// Throws at the first entry of `file` after which the entries spread over the copies in `all`
+// exceed `limit` in all.
+void check_spread(const ConstraintsFile& file, const Copies& all, std::uint64_t limit) {
+  std::uint64_t total = 0;
+  const auto add = [&](const auto& entry, const char* kind) {
+    std::uint64_t count = 1;
+    for (std::uint32_t v : entry.vertices) {
+      const std::uint64_t copies = all[v].size();
+      count = copies != 0 && count > limit / copies ? limit + 1 : count * copies;
+    }
+    total += count;
+    if (total > limit) {
+      throw InputError(file.path, entry.line,
+                       absl::StrCat("this ", kind, " and the ones before it stand for more than ",
+                                    limit, " entries over the copies of non-manifold vertices"));
+    }
+  };
+  for (const auto& entry : file.vertices) add(entry, "immutable vertex");
+  for (const auto& entry : file.edges) add(entry, "forbidden edge");
+  for (const auto& entry : file.triangles) add(entry, "forbidden triangle");
+}
+
 }  // namespace
 
 FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
@@ -53,6 +81,8 @@ FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint
   check_against(file, origin, triangles);
   Copies all(origin.size());  // for every file vertex, the mesh vertices that stand for it
   for (std::uint32_t v = 0; v < origin.size(); ++v) all[origin[v]].push_back(v);
+  const std::size_t listed = file.vertices.size() + file.edges.size() + file.triangles.size();
+  check_spread(file, all, kSpreadPerInput * (origin.size() + listed));
   FileConstraints entries;
   for (const auto& entry : file.vertices) {
     for (std::uint32_t v : all[entry.vertices[0]]) entries.immutable_vertices.push_back(v);

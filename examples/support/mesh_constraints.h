@@ -47,7 +47,8 @@ struct FileConstraints {
 
 // Returns the entries of `file` on every mesh vertex whose `origin` is the file vertex it names.
 // `triangles` are the mesh's triangles, in its numbering. Throws `InputError` naming the file and
-// the line for a forbidden edge or triangle that the mesh has already.
+// the line for a forbidden edge or triangle that the mesh has already, and for the entry after
+// which the entries would stand for more than 16 mesh entries per mesh vertex and file entry.
 // Requires: `origin` maps every mesh vertex to a file vertex; `file` was read for the file's vertex
 // count.
 FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
@@ -55,7 +56,7 @@ FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint
 
 // Adds the entries of `file` to `constraints`, each on every mesh vertex whose `origin` is the file
 // vertex it names. `triangles` are the mesh's triangles, in its numbering. Throws `InputError`
-// naming the file and the line for a forbidden edge or triangle that the mesh has already.
+// like `on_mesh`.
 // Requires: `origin` maps every mesh vertex to a file vertex; `file` was read for the file's
 // vertex count.
 void add_file_constraints(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
