@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
-#include "modifier_common/constraint_index.h"
+#include "modifier_common/constraint_list.h"
 #include "modifier_common/constraints.h"
 #include "modifier_common/vertices_modifier.h"
 #include "support/test_modifier.h"
@@ -21,11 +21,13 @@ using Edge = std::array<index_type, 2>;
 
 class IndexEveryList : public ::testing::Test {
  protected:
-  IndexEveryList() : usual_(internal::constraint_scan_limit().exchange(0)) {}
-  ~IndexEveryList() override { internal::constraint_scan_limit().store(usual_); }
-
- private:
-  std::size_t usual_;
+  // Returns an empty list that answers every query through its index, however short it is.
+  template <class List>
+  static List indexed() {
+    List list;
+    internal::set_scan_limit(list, 0);
+    return list;
+  }
 };
 
 enum class Answer { kTrue, kFalse, kThrows };
@@ -66,7 +68,7 @@ TEST_F(IndexEveryList, EntriesThatComeToResolveAlikeKeepTheFirstPosition) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ForbiddenEdges list;
+    auto list = indexed<ForbiddenEdges>();
     list.add({1, 2});
     list.add({5, 6});
     list.add({3, 4});
@@ -82,7 +84,7 @@ TEST_F(IndexEveryList, EntriesThatComeToResolveAlikeKeepTheFirstPosition) {
 
 // A removed entry decides against every match after it and no match before it.
 TEST_F(IndexEveryList, RemovedEntryThrowsOnlyBeforeTheFirstMatch) {
-  ForbiddenTriangles list;
+  auto list = indexed<ForbiddenTriangles>();
   list.add({1, 2, 3});
   list.add({4, 5, 6});
   list.add({7, 8, 9});
@@ -98,7 +100,7 @@ TEST_F(IndexEveryList, RemovedEntryThrowsOnlyBeforeTheFirstMatch) {
 
 // Entries that went into a vertex with more entries go where it goes: here they are removed with it.
 TEST_F(IndexEveryList, MergedEntriesFollowTheVertexTheyWentInto) {
-  ForbiddenEdges list;
+  auto list = indexed<ForbiddenEdges>();
   list.add({1, 10});
   list.add({7, 8});
   list.add({2, 20});
@@ -114,7 +116,7 @@ TEST_F(IndexEveryList, MergedEntriesFollowTheVertexTheyWentInto) {
 // One list, two tables with their own histories, and changes to the list between their queries:
 // each table's index follows its own records and every change of the list.
 TEST_F(IndexEveryList, OneListAskedThroughTwoTablesFollowsEach) {
-  ForbiddenEdges list;
+  auto list = indexed<ForbiddenEdges>();
   list.add({1, 2});
   list.add({3, 4});
   Modifier a;
@@ -136,7 +138,7 @@ TEST_F(IndexEveryList, OneListAskedThroughTwoTablesFollowsEach) {
   EXPECT_FALSE(list.is_forbidden({3, 4}, b));
   EXPECT_TRUE(list.is_forbidden({7, 8}, b));
 
-  ForbiddenEdges other;
+  auto other = indexed<ForbiddenEdges>();
   other.add({5, 6});
   list = std::move(other);  // the storage, and with it the identity, changes hands
   EXPECT_FALSE(list.is_forbidden({7, 8}, b));
@@ -150,7 +152,7 @@ TEST_F(IndexEveryList, OneListAskedThroughTwoTablesFollowsEach) {
 // A record that overwrites an earlier one can't be followed from the log: the index is rebuilt
 // and answers as the table now resolves the stored vertex, whichever chains were compressed.
 TEST_F(IndexEveryList, RecordingAnIndexAgainRebuildsTheIndex) {
-  ImmuableVertices list;
+  auto list = indexed<ImmuableVertices>();
   list.add(1);
   list.add(2);
   Modifier modifier;
@@ -167,7 +169,7 @@ TEST_F(IndexEveryList, RecordingAnIndexAgainRebuildsTheIndex) {
 
 // Facets that share their vertices but not their cycle are told apart one by one.
 TEST_F(IndexEveryList, FacetsWithTheSameVerticesInAnotherCycleDoNotMatch) {
-  ForbiddenFacets list;
+  auto list = indexed<ForbiddenFacets>();
   list.add({1, 2, 3, 4});
   list.add({1, 3, 2, 4});
   Modifier modifier;
@@ -186,10 +188,10 @@ TEST_F(IndexEveryList, FacetsWithTheSameVerticesInAnotherCycleDoNotMatch) {
 // log stays short while every index follows it.
 TEST_F(IndexEveryList, ManyListsAndALongHistoryStayExact) {
   Modifier modifier;
-  ForbiddenEdges kept;
+  auto kept = indexed<ForbiddenEdges>();
   for (index_type i = 0; i < 100; ++i) kept.add({i, i + 1});
   for (index_type round = 0; round < 50; ++round) {
-    ForbiddenEdges passing;
+    auto passing = indexed<ForbiddenEdges>();
     passing.add({round, 1000});
     EXPECT_TRUE(passing.is_forbidden({round, 1000}, modifier));
   }

@@ -79,18 +79,15 @@ TEST(IndexTableTest, ArrayCoversOnlyWhereKeysAreDense) {
     SCOPED_TRACE(c.name);
     IndexTable<unsigned, SelfVacant> table;
     for (index_type key : c.keys) table.insert_or_assign(key, key + 1);
-    table.insert_or_assign(3, 3);  // its own key: kept apart from the array
     EXPECT_GE(table.array_size(), c.min_array);
     EXPECT_LE(table.array_size(), c.max_array);
     for (index_type key : c.keys) {
       ASSERT_NE(table.find(key), nullptr) << key;
-      if (key != 3) ASSERT_EQ(*table.find(key), key + 1) << key;
+      ASSERT_EQ(*table.find(key), key + 1) << key;
     }
-    ASSERT_NE(table.find(3), nullptr);
-    EXPECT_EQ(*table.find(3), 3u);
     EXPECT_EQ(table.find(2000000), nullptr);
     table.clear();
-    EXPECT_EQ(table.find(3), nullptr);
+    if (!c.keys.empty()) EXPECT_EQ(table.find(c.keys.front()), nullptr);
     EXPECT_EQ(table.size(), 0u);
   }
 }

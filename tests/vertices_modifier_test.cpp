@@ -341,7 +341,6 @@ TEST(VerticesModifierTest, CycleThrowsInsteadOfHanging) {
     std::optional<index_type> expected_after_repair;
   };
   const CycleCase cases[] = {
-      {"self replacement", {{7, {7}}}, 7, {9, {7}}, 9},
       {"two entries", {{8, {7}}, {7, {8}}}, 7, {5, {8}}, 5},
       {"cycle behind a chain",
        {{2, {1}}, {3, {2}}, {4, {3}}, {2, {4}}},
@@ -377,6 +376,37 @@ TEST(VerticesModifierTest, CycleThrowsInsteadOfHanging) {
     modifier.set_updated_vertex(
         {c.repair.new_index, {c.repair.old_indices.begin(), c.repair.old_indices.end()}});
     EXPECT_EQ(modifier.updated_vertex(c.query), c.expected_after_repair);
+  }
+}
+
+// An index recorded as its own replacement is refused before anything is recorded, whether the
+// index would go into the array or be hashed, alone or among others.
+TEST(VerticesModifierTest, SelfRecordIsRefusedAndRecordsNothing) {
+  struct Case {
+    const char* name;
+    bool array;  // whether the table keeps its records in an array
+    Record record;
+  };
+  const Case cases[] = {
+      {"alone", false, {7, {7}}},
+      {"alone, in the array", true, {7, {7}}},
+      {"among others", false, {9, {3, 9, 4}}},
+      {"among others, in the array", true, {9, {3, 9, 4}}},
+      {"far beyond the array", true, {4000000000u, {4000000000u}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Modifier modifier;
+    if (c.array) modifier.reserve_updated_vertices(1000);
+    modifier.merge(5, {7});
+    EXPECT_THROW(modifier.set_updated_vertex(
+                     {c.record.new_index, {c.record.old_indices.begin(), c.record.old_indices.end()}}),
+                 std::invalid_argument);
+    for (index_type index : {3u, 4u, 9u, 4000000000u}) EXPECT_EQ(modifier.updated_vertex(index), index);
+    EXPECT_EQ(modifier.updated_vertex(7), 5u);
+    std::vector<index_type> buffer{3, 4, 7, 9};
+    modifier.updated_vertices(buffer);
+    EXPECT_EQ(buffer, (std::vector<index_type>{3, 4, 5, 9}));
   }
 }
 

@@ -46,6 +46,10 @@
 
 namespace vorel {
 
+namespace internal {
+struct ConstraintListAccess;
+}  // namespace internal
+
 // Vertices that must not change. A vertex is its own canonical form.
 class MODIFIER_COMMON_EXPORT ImmuableVertices {
  public:
@@ -72,6 +76,7 @@ class MODIFIER_COMMON_EXPORT ImmuableVertices {
   void clean();
 
  private:
+  friend struct internal::ConstraintListAccess;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -108,6 +113,7 @@ class MODIFIER_COMMON_EXPORT ImmuableEdges {
   void clean();
 
  private:
+  friend struct internal::ConstraintListAccess;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -145,6 +151,7 @@ class MODIFIER_COMMON_EXPORT ForbiddenEdges {
   void clean();
 
  private:
+  friend struct internal::ConstraintListAccess;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -185,6 +192,7 @@ class MODIFIER_COMMON_EXPORT ForbiddenTriangles {
   bool empty() const;
 
  private:
+  friend struct internal::ConstraintListAccess;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
@@ -233,6 +241,7 @@ class MODIFIER_COMMON_EXPORT ForbiddenFacets {
   bool empty() const;
 
  private:
+  friend struct internal::ConstraintListAccess;
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -17,6 +17,7 @@
 #include <optional>
 #include <vector>
 
+#include "absl/base/attributes.h"
 #include "absl/types/span.h"
 #include "modifier_common/export.h"
 #include "modifier_common/mapping.h"
@@ -24,7 +25,26 @@
 namespace vorel {
 
 namespace internal {
+
 struct VerticesModifierAccess;
+
+// A view of a vertex table's array, which the modifier object keeps so that lookups need no call
+// into the library. Slot `i` holds what index `i` became, or `i` itself when the array holds no
+// record of `i`. The library refreshes the view whenever the table's storage changes.
+struct ArrayView {
+  index_type* slots = nullptr;
+  std::uint32_t size = 0;
+  // Whether the array holds every recorded index (an empty table counts). When it does not, an
+  // index without a record in the array may still be recorded elsewhere.
+  bool complete = true;
+
+  // Returns the slot of `key` when the array holds a record of it, nullptr otherwise. While the
+  // view is complete, nullptr means that `key` was never recorded: it is its own answer.
+  index_type* find(index_type key) const {
+    return key < size && slots[key] != key ? slots + key : nullptr;
+  }
+};
+
 }  // namespace internal
 
 class MODIFIER_COMMON_EXPORT VerticesModifier {
@@ -40,8 +60,8 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
   // followed to its end and every entry passed is rewritten to that end, so that until something
   // new is recorded, asking again for any of them costs two lookups. A walk may allocate; if that
   // fails, `std::bad_alloc` propagates and nothing has been rewritten.
-  // Throws `std::logic_error`, rewriting nothing, when the walk meets a cycle (a broken
-  // precondition of `set_updated_vertex`).
+  // Throws `std::logic_error`, rewriting nothing, when the walk meets a cycle of records
+  // (see `set_updated_vertex`).
   std::optional<index_type> updated_vertex(index_type vertex) const;
 
   // Resolves every index of `vertices` in place, first to last, exactly as `updated_vertex` would
@@ -58,9 +78,12 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
   // Records that every index of `mapping.old_indices`, in list order, has become
   // `mapping.new_index` (`NO_INDEX`: it was removed), overwriting an earlier record of the same
   // index. Nothing is resolved. If an allocation fails, `std::bad_alloc` propagates and the old
-  // indices handled before it stay recorded.
-  // Requires: `mapping.new_index` is not among `mapping.old_indices`, and the record closes no
-  // cycle through earlier records (after 3 became 7, recording that 7 became 3).
+  // indices handled before it stay recorded. Throws `std::invalid_argument`, recording nothing,
+  // when `mapping.new_index` is among `mapping.old_indices` (an index recorded as its own
+  // replacement).
+  // A record that closes a cycle through earlier records (after 3 became 7, recording that 7
+  // became 3) is stored as given; every later walk that meets the cycle throws (see
+  // `updated_vertex`).
   void set_updated_vertex(const MultiMapping<index_type>& mapping);
 
   // Makes room for recording the indices below `count`, such as the vertices of a mesh of `count`
@@ -88,39 +111,32 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
  private:
   friend struct internal::VerticesModifierAccess;
 
-  // What the inline part of `updated_vertex` reads: the table's array while it holds every
-  // recorded index, slot `i` holding what `i` became or `i` itself when `i` was never recorded.
-  // The library refreshes it whenever the table's storage changes.
-  struct ArrayLookup {
-    const index_type* slots = nullptr;
-    std::uint32_t size = 0;
-    // Whether the array holds every recorded index (an empty table counts): otherwise the
-    // inline part answers nothing.
-    bool complete = true;
-  };
-
-  // `updated_vertex` wherever the inline part can't answer.
-  std::optional<index_type> walk_updated_vertex(index_type vertex) const;
-  // Makes `lookup_` show the table as it is now.
-  void refresh_lookup() noexcept;
+  // `updated_vertex` for an index whose answer needs a walk, or when the array view is not
+  // complete.
+  std::optional<index_type> resolve_out_of_line(index_type vertex) const;
+  // Makes `array_` show the table as it is now. Only the library calls it.
+  MODIFIER_COMMON_NO_EXPORT void refresh_array_view() noexcept;
 
   struct Impl;
   std::unique_ptr<Impl> impl_;
-  ArrayLookup lookup_;
+  internal::ArrayView array_;
 };
 
 // Inline, because modifiers resolve indices one at a time in their inner loops: an index that was
 // never recorded, or whose chain is already compressed, is answered from the array without a call.
-inline std::optional<index_type> VerticesModifier::updated_vertex(index_type vertex) const {
-  if (lookup_.complete) {
-    if (vertex >= lookup_.size || lookup_.slots[vertex] == vertex) return vertex;
-    const index_type next = lookup_.slots[vertex];
-    if (next >= lookup_.size || lookup_.slots[next] == next) {
+// Always, also inside the library's larger functions, where the constraint lists resolve every
+// entry they look at.
+ABSL_ATTRIBUTE_ALWAYS_INLINE inline std::optional<index_type> VerticesModifier::updated_vertex(index_type vertex) const {
+  if (array_.complete) {
+    const index_type* entry = array_.find(vertex);
+    if (entry == nullptr) return vertex;
+    const index_type next = *entry;
+    if (array_.find(next) == nullptr) {
       if (next == NO_INDEX) return std::nullopt;
       return next;
     }
   }
-  return walk_updated_vertex(vertex);
+  return resolve_out_of_line(vertex);
 }
 
 }  // namespace vorel

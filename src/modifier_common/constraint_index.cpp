@@ -1,6 +1,7 @@
 #include "modifier_common/constraint_index.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace vorel::internal {
 
@@ -9,12 +10,6 @@ std::atomic<std::uint64_t> next_serial{0};
 }  // namespace
 
 ListIdentity::ListIdentity() : serial(next_serial.fetch_add(1, std::memory_order_relaxed)) {}
-
-std::atomic<std::size_t>& constraint_scan_limit() {
-  // Scanning costs about ten nanoseconds an entry, the index about twenty a query.
-  static std::atomic<std::size_t> limit{4};
-  return limit;
-}
 
 void tidy_indexes(ConstraintIndexes& indexes, RecordLog& log) {
   auto& by_list = indexes.by_list;

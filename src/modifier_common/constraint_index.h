@@ -21,15 +21,16 @@
 // keeps its cyclic order, so a facet class keeps its members and a query checks them one by one.
 //
 // Nothing here is thread-safe: an index belongs to one vertex table, which is used from one
-// thread. Any exception leaves an index half updated; its owner drops it (see `indexed_match`).
+// thread. Any exception leaves an index half updated; its owner drops it (see `synced_index`).
 #pragma once
 
 #include <algorithm>
-#include <atomic>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -37,11 +38,9 @@
 #include "absl/container/inlined_vector.h"
 #include "absl/hash/hash.h"
 #include "absl/types/span.h"
-#include "modifier_common/export.h"
 #include "modifier_common/hash_table.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/record_log.h"
-#include "modifier_common/vertex_table.h"
 #include "modifier_common/vertices_modifier.h"
 
 namespace vorel::internal {
@@ -50,7 +49,7 @@ namespace vorel::internal {
 // that changes whenever entries are removed (appending is followed without it), and a token that
 // expires with the list. The token is made with the first entry (an empty list is never indexed),
 // so that creating a list allocates nothing more than its storage.
-struct MODIFIER_COMMON_EXPORT ListIdentity {
+struct ListIdentity {
   ListIdentity();
   // Makes the token if there is none. Throws `std::bad_alloc`, changing nothing.
   void keep_alive() {
@@ -61,12 +60,36 @@ struct MODIFIER_COMMON_EXPORT ListIdentity {
   std::shared_ptr<const int> alive;
 };
 
-// Lists of at most this many entries are scanned: below it, the scan is as fast as the index and
-// costs no memory. Tests lower it to index every list.
-MODIFIER_COMMON_EXPORT std::atomic<std::size_t>& constraint_scan_limit();
+// What a vertex table knows of one list's index: the list it serves (expired once the list is
+// destroyed), and how far it has followed the table's log.
+class ListIndexBase {
+ public:
+  virtual ~ListIndexBase() = default;
+  // Returns how many entries the index holds: a lagging index whose log backlog exceeds this
+  // is cheaper to rebuild than to bring up to date.
+  virtual std::size_t entries() const = 0;
+
+  std::weak_ptr<const void> owner;
+  std::uint64_t serial = 0;
+  std::uint64_t epoch = 0;
+  std::uint64_t position = 0;
+};
+
+// The registry of the indexes of the lists asked through one vertex table, by list serial number.
+// It lives in the table beside the log they follow.
+struct ConstraintIndexes {
+  absl::flat_hash_map<std::uint64_t, std::unique_ptr<ListIndexBase>> by_list;
+  // The indexes used last, by serial modulo their number: a modifier asks a few lists in turn.
+  // Cleared whenever an index is dropped.
+  std::array<ListIndexBase*, 4> recent{};
+  // The map is swept of destroyed lists' indexes when it reaches this size.
+  std::size_t sweep_at = 8;
+  // The log is trimmed to what the indexes still need when it reaches this size.
+  std::size_t trim_at = 4096;
+};
 
 // What the index says of a query.
-enum class IndexAnswer { kMatch, kNoMatch, kRemovedFirst, kUnavailable };
+enum class IndexAnswer { kMatch, kNoMatch, kRemovedFirst };
 
 template <class Traits>
 class ListIndex final : public ListIndexBase {
@@ -327,18 +350,17 @@ class ListIndex final : public ListIndexBase {
 
 // Drops the indexes of destroyed lists when the table holds many, and the logged keys that every
 // index in use has followed; an index that lags far behind its own size is left to rebuild.
-MODIFIER_COMMON_EXPORT void tidy_indexes(ConstraintIndexes& indexes, RecordLog& log);
+void tidy_indexes(ConstraintIndexes& indexes, RecordLog& log);
 
-// Returns the index of list `list` over `modifier`, built or brought up to date, or nullptr when a
-// cycle met while resolving (`std::logic_error`) makes it unavailable: the caller then scans, which
-// meets the cycle where the scan would. On any other exception the index is dropped, so that a
-// later query rebuilds it.
+// Returns the index of list `list` over `modifier`, whose registry and log are `indexes` and `log`,
+// built or brought up to date, or nullptr when a cycle met while resolving (`std::logic_error`)
+// makes it unavailable: the caller then scans, which meets the cycle where the scan would. On any
+// other exception the index is dropped, so that a later query rebuilds it.
 template <class Traits>
 ListIndex<Traits>* synced_index(const ListIdentity& list,
                                 absl::Span<const typename Traits::Entry> entries,
-                                const VerticesModifier& modifier) {
-  ConstraintIndexes& indexes = VerticesModifierAccess::indexes(modifier);
-  RecordLog& log = VerticesModifierAccess::log(modifier);
+                                const VerticesModifier& modifier, ConstraintIndexes& indexes,
+                                RecordLog& log) {
   ListIndexBase*& recent = indexes.recent[list.serial % indexes.recent.size()];
   if (recent == nullptr || recent->serial != list.serial) {
     auto found = indexes.by_list.find(list.serial);
@@ -368,26 +390,6 @@ ListIndex<Traits>* synced_index(const ListIdentity& list,
   }
   if (log.size() >= indexes.trim_at) tidy_indexes(indexes, log);
   return &index;
-}
-
-// Answers `query` (resolved and canonical) as a scan of `entries` would, through the index.
-template <class Traits>
-IndexAnswer indexed_match(const ListIdentity& list, absl::Span<const typename Traits::Entry> entries,
-                          const typename Traits::Entry& query, const VerticesModifier& modifier) {
-  const ListIndex<Traits>* index = synced_index<Traits>(list, entries, modifier);
-  if (index == nullptr) return IndexAnswer::kUnavailable;
-  return index->answer(query, entries, modifier);
-}
-
-// Returns whether a live entry has the resolved vertex `vertex`, through the index; nullopt when
-// the index is unavailable.
-template <class Traits>
-std::optional<bool> indexed_involves(const ListIdentity& list,
-                                     absl::Span<const typename Traits::Entry> entries,
-                                     index_type vertex, const VerticesModifier& modifier) {
-  const ListIndex<Traits>* index = synced_index<Traits>(list, entries, modifier);
-  if (index == nullptr) return std::nullopt;
-  return index->involves(vertex);
 }
 
 }  // namespace vorel::internal

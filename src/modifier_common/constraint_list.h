@@ -1,9 +1,11 @@
 // The engine behind every constraint list: storage, canonical form, uniqueness, union, the
 // resolve-then-compare query, the filter and the mark-and-compact removal.
 //
-// The query is specified as a scan: resolve the entries in stored order and stop at the first
-// match. Small lists do just that; larger ones get the same answer from an index kept in the
-// vertex table they are asked through (constraint_index.h).
+// A query's answer is what a scan gives: resolve the entries in stored order and stop at the first
+// match, throwing at a removed vertex met before it. That order is what makes the answer
+// well-defined when entries resolve to removed vertices. Small lists do just that; larger ones get
+// the same answer from an index kept in the vertex table they are asked through
+// (constraint_index.h).
 //
 // The public lists differ only in their element (a vertex, a pair, a triple, a facet), its
 // canonical form and which operations they expose; each is a thin shell over a
@@ -29,9 +31,11 @@
 #include "absl/container/inlined_vector.h"
 #include "absl/types/span.h"
 #include "modifier_common/constraint_index.h"
+#include "modifier_common/constraints.h"
 #include "modifier_common/hash_table.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/vertices_modifier.h"
+#include "modifier_common/vertices_modifier_impl.h"
 
 namespace vorel {
 namespace internal {
@@ -169,16 +173,14 @@ class ConstraintList {
   bool matches(Entry query, const VerticesModifier& modifier) const {
     if (entries_.empty()) return false;
     resolve(query, modifier);
-    if (entries_.size() > constraint_scan_limit().load(std::memory_order_relaxed)) {
-      switch (indexed_match<Traits>(identity_, entries_, query, modifier)) {
+    if (const ListIndex<Traits>* index = synced(modifier)) {
+      switch (index->answer(query, entries_, modifier)) {
         case IndexAnswer::kMatch:
           return true;
         case IndexAnswer::kNoMatch:
           return false;
         case IndexAnswer::kRemovedFirst:
           throw std::bad_optional_access();
-        case IndexAnswer::kUnavailable:
-          break;
       }
     }
     return scan(query, modifier);
@@ -191,10 +193,7 @@ class ConstraintList {
     if (entries_.empty()) return false;
     const std::optional<index_type> now = modifier.updated_vertex(vertex);
     if (!now) return false;
-    if (entries_.size() > constraint_scan_limit().load(std::memory_order_relaxed)) {
-      const std::optional<bool> answer = indexed_involves<Traits>(identity_, entries_, *now, modifier);
-      if (answer) return *answer;
-    }
+    if (const ListIndex<Traits>* index = synced(modifier)) return index->involves(*now);
     Entry seen;
     for (const Entry& stored : entries_) {
       seen = stored;
@@ -246,8 +245,25 @@ class ConstraintList {
   // The stored entries, for the engine's own tests; the public lists do not expose them.
   const std::vector<Entry>& entries() const { return entries_; }
 
+  // Makes lists of more than `limit` entries answer through an index, the others by a scan. The
+  // tests lower it to 0 to run every query through the index.
+  void set_scan_limit(std::size_t limit) { scan_limit_ = limit; }
+
  private:
-  // The query as specified: resolves the stored entries in order up to the first match.
+  // Lists of at most this many entries are scanned: below it, a scan is as fast as the index and
+  // costs no memory. Scanning costs about ten nanoseconds an entry, the index about twenty a query.
+  static constexpr std::size_t kScanLimit = 4;
+
+  // Returns this list's index in `modifier`, brought up to date, or nullptr when the list is
+  // scanned: it is short, or a cycle in the table makes the index unavailable.
+  const ListIndex<Traits>* synced(const VerticesModifier& modifier) const {
+    if (entries_.size() <= scan_limit_) return nullptr;
+    return synced_index<Traits>(identity_, entries_, modifier,
+                                VerticesModifierAccess::indexes(modifier),
+                                VerticesModifierAccess::log(modifier));
+  }
+
+  // Resolves the stored entries in order up to the first match.
   bool scan(const Entry& query, const VerticesModifier& modifier) const {
     // One scratch entry for the whole scan: a facet reuses its heap storage from entry to entry.
     Entry seen;
@@ -274,7 +290,16 @@ class ConstraintList {
   // The same entries, for the uniqueness test.
   absl::flat_hash_set<Entry> stored_;
   ListIdentity identity_;
+  std::size_t scan_limit_ = kScanLimit;
 };
+
+// Sets the scan limit of a public list's engine (see `ConstraintList::set_scan_limit`). For the
+// library's own tests, which link its objects.
+void set_scan_limit(ImmuableVertices& list, std::size_t limit);
+void set_scan_limit(ImmuableEdges& list, std::size_t limit);
+void set_scan_limit(ForbiddenEdges& list, std::size_t limit);
+void set_scan_limit(ForbiddenTriangles& list, std::size_t limit);
+void set_scan_limit(ForbiddenFacets& list, std::size_t limit);
 
 }  // namespace internal
 }  // namespace vorel

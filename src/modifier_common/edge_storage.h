@@ -8,6 +8,7 @@
 // file only stores.
 #pragma once
 
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -82,6 +83,7 @@ class EdgeStorage {
   }
   // Requires: `i < size(entry)`.
   index_type member(const EdgeEntry& entry, std::size_t i) const {
+    assert(i < size(entry));
     return entry.has_set() ? sets_[entry.set][i] : entry.member;
   }
   // Whether `entry`, the entry of `edge`, holds nothing but `edge`: `edge` is a current edge that
@@ -123,8 +125,12 @@ class EdgeStorage {
     }
   }
 
-  // Returns the set of `entry`. Requires: `entry.has_set()`.
-  EdgeSet& set_of(const EdgeEntry& entry) { return sets_[entry.set]; }
+  // Returns the set of `entry`.
+  // Requires: `entry.has_set()`.
+  EdgeSet& set_of(const EdgeEntry& entry) {
+    assert(entry.has_set());
+    return sets_[entry.set];
+  }
 
   // Returns the set of `entry`, giving it one with the same members first if it has none. Throws
   // `std::bad_alloc` when that fails, changing nothing.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <deque>
 #include <exception>
 #include <functional>
@@ -17,7 +16,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
 #include "absl/types/span.h"
-#include "modifier_common/constraint_index.h"
+#include "modifier_common/constraint_list.h"
 #include "modifier_common/constraint_modifier.h"
 #include "modifier_common/constraints.h"
 #include "modifier_common/edges_modifier.h"
@@ -344,7 +343,15 @@ constexpr std::pair<Operation, int> kWeights[] = {
 
 class Run {
  public:
-  Run(ByteSource& source, const SequenceOptions& options) : source_(source), options_(options) {}
+  Run(ByteSource& source, const SequenceOptions& options) : source_(source), options_(options) {
+    // Lists small enough to be scanned are indexed too, when asked. A list's engine keeps its
+    // limit through moves, so the lists keep it while the sequence swaps them.
+    if (options.index_every_list) {
+      for (int id = 0; id < kLists; ++id) {
+        library_.with_list(id, [](auto& list) { internal::set_scan_limit(list, 0); });
+      }
+    }
+  }
 
   std::optional<std::string> go() {
     while (!source_.exhausted() && !mismatch_) {
@@ -590,13 +597,13 @@ class Run {
     const auto closes_cycle = [&](index_type index) {
       return std::find(old.begin(), old.end(), index) != old.end();
     };
-    bool cycle = closes_cycle(mapping.new_index);
-    if (!cycle) {
-      try {
-        cycle = closes_cycle(model_.vertices.chain_end(mapping.new_index));
-      } catch (const std::logic_error&) {
-        // The new index leads into a cycle already; the old indices are not on it.
-      }
+    // An index recorded as its own replacement is refused by the table: never asked for.
+    if (closes_cycle(mapping.new_index)) return;
+    bool cycle = false;
+    try {
+      cycle = closes_cycle(model_.vertices.chain_end(mapping.new_index));
+    } catch (const std::logic_error&) {
+      // The new index leads into a cycle already; the old indices are not on it.
     }
     if (cycle && !(options_.cycles && one_in(4))) return;
     if (options_.cycles && one_in(24)) {
@@ -629,7 +636,7 @@ class Run {
       if (model_.vertices.is_recorded(v) && model_.vertices.may_record_again(v)) again = v;
     }
     const index_type new_index = one_in(4) ? NO_INDEX : any_vertex();
-    if (!again) return;
+    if (!again || new_index == *again) return;  // a self-record is refused by the table
     const MultiMapping<index_type> mapping{new_index, {*again}};
     VertexTableModel after = model_.vertices;
     after.set_updated_vertex(mapping);
@@ -1034,14 +1041,6 @@ class Run {
 }  // namespace
 
 std::optional<std::string> run_sequence(ByteSource& source, const SequenceOptions& options) {
-  // Lists small enough to be scanned are indexed too while the sequence runs, when asked.
-  struct ScanLimit {
-    explicit ScanLimit(std::size_t limit) : usual(internal::constraint_scan_limit().exchange(limit)) {}
-    ~ScanLimit() { internal::constraint_scan_limit().store(usual); }
-    std::size_t usual;
-  };
-  const std::size_t usual = internal::constraint_scan_limit().load();
-  const ScanLimit scan_limit(options.index_every_list ? 0 : usual);
   return Run(source, options).go();
 }
 
