@@ -7,8 +7,10 @@ namespace vorel {
 namespace {
 
 // The one rule behind the four overloads, on the values as 32-bit ints; the first rule that applies
-// decides. Outside 0 to 3 this is not the bitwise AND, and the rules are kept as they are on
-// purpose.
+// decides. Within 0 to 3 it is the bitwise AND of the permission bits. Other values are a client's
+// own, which the library can't read as bits: equal values stand and "both" passes the other value
+// through, as for known values, and every other pairing gives "none", so a merge never yields a
+// permission that neither side gave.
 template <class Permission>
 Permission combine(Permission a, Permission b) noexcept {
   static_assert(std::is_same_v<std::underlying_type_t<Permission>, std::int32_t>);
