@@ -16,9 +16,10 @@
 //   ranges first only by chance, a few keys ahead of the whole, and then move in one rebuild;
 // - it grows by a quarter at least, so keys that keep coming just past the array are moved a
 //   bounded number of times each.
-// A simpler rule (grow to twice the largest key while a thirty-second of it is filled) costs a
-// mesh's records twice the memory, and without the half-filled wait the collapse traces rebuild
-// three or four times instead of once.
+// The simplest rule, growing to twice the key once all the keys held would fill a thirty-second of
+// that, needs no counts by width, but on the benchmark's collapse traces it rebuilds the array 5
+// to 9 times instead of once and ends at 1.6 slots per record instead of 1.17; and keys scattered
+// over the 32-bit range, which never build an array here, make it take 24 slots per record.
 #pragma once
 
 #include <algorithm>
