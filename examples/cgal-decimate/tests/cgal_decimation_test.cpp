@@ -148,8 +148,8 @@ class HangGuard {
   explicit HangGuard(std::string what)
       : what_(std::move(what)), watchdog_([this] {
           std::unique_lock<std::mutex> lock(mutex_);
-          if (!ended_.wait_for(lock, std::chrono::minutes(5), [this] { return done_; })) {
-            std::fprintf(stderr, "%s: still running after 5 minutes, taken as a hang\n",
+          if (!ended_.wait_for(lock, std::chrono::minutes(2), [this] { return done_; })) {
+            std::fprintf(stderr, "%s: still running after 2 minutes, taken as a hang\n",
                          what_.c_str());
             std::abort();
           }
