@@ -223,6 +223,15 @@ std::vector<bool> named_vertices(const example_support::DecimationConstraints& c
   return named;
 }
 
+// Returns, per edge, whether CGAL must leave it alone: the zero-length edges with an end that a
+// constraint names or where fans of faces meet.
+std::vector<bool> edges_kept_back(const Mesh& mesh, const CollapseConstraints<Mesh>& modifier,
+                                  const example_support::DecimationConstraints& constraints) {
+  const std::vector<bool> named = named_vertices(constraints, mesh.num_vertices());
+  return zero_length_edges_to_keep(
+      mesh, [&](Vertex v) { return named[v.idx()] || modifier.fans_meet_at(v); });
+}
+
 // Counts, per reason, the edges of `mesh` whose collapse was last refused for it; the edges kept
 // back from CGAL under `kept` count for the constraints.
 std::array<std::size_t, REFUSALS> standing_refusals(const Mesh& mesh, const Verdicts& verdicts,
@@ -365,11 +374,7 @@ Decimation decimate(const BuiltMesh& built,
   result.target_reached = target.vertices >= start;
   const StopAtTarget stop{&mesh,      built.unused_vertices, start, std::min(target.vertices, start),
                           target.triangles, &progress, &pops, &result.target_reached};
-  const std::vector<bool> named = named_vertices(constraints, mesh.num_vertices());
-  const std::vector<bool> kept_edges =
-      zero_length_edges_to_keep(mesh, [&](Vertex v) {
-        return named[v.idx()] || modifier.fans_meet_at(v);
-      });
+  const std::vector<bool> kept_edges = edges_kept_back(mesh, modifier, constraints);
   Verdicts verdicts(mesh.num_edges());
   using Placement = PinnedPlacement<Mesh, SMS::LindstromTurk_placement<Mesh>>;
   const GuardedFilter filter{{&modifier, &non_manifold}, {&mesh}, &verdicts, &non_manifold};

@@ -108,9 +108,9 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
     return allowed;
   }
 
-  // Returns whether more than one fan of faces met at `vertex` when this object was made. CGAL
-  // never removes such a vertex (every collapse at it is refused) and the collapses around it
-  // leave it at least two fans, so the answer holds throughout.
+  // Returns whether more than one fan of faces met at `vertex` when this object was made. Such a
+  // vertex is never removed (every collapse at it is refused), and a collapse nearby can only
+  // take a fan away from it, which leaves the answer cautious, never wrong.
   bool fans_meet_at(Vertex vertex) const { return fans_meet_[vertex.idx()]; }
 
   // Returns whether `vertex` must stay where it is: it is immutable or ends an immutable edge.
@@ -217,8 +217,8 @@ struct RecordingVisitor : CGAL::Surface_mesh_simplification::Edge_collapse_visit
   CollapseConstraints<Mesh>* modifier;
 };
 
-// The filter: no placement, so no collapse, when an end of the edge is where two fans meet
-// (`non_manifold` counts those), or when the constraints refuse v0 into v1.
+// The filter: no placement, so no collapse, when an end of the edge is where two fans meet, or
+// when the constraints refuse v0 into v1.
 template <class Mesh>
 struct ConstraintFilter {
   template <class Profile>
@@ -233,13 +233,11 @@ struct ConstraintFilter {
     modifier->allowed(profile.v0(), profile.v1(), refusal);
     if (!refusal) return placement;
     modifier->count_veto(profile.surface_mesh().edge(profile.v0_v1()), *refusal);
-    if (vetoed) ++*vetoed;
     return boost::none;
   }
 
   CollapseConstraints<Mesh>* modifier;
-  std::size_t* non_manifold = nullptr;  // when given, counts the refusals at fans that meet
-  std::size_t* vetoed = nullptr;        // when given, counts the constraints' refusals
+  std::size_t* non_manifold = nullptr;  // when given, counts the refusals where fans meet
 };
 
 // The constrained-edge map: true for the edges marked in `kept`, indexed by edge.
@@ -257,8 +255,7 @@ struct KeptEdgeMap {
 
 // Returns, per edge of `mesh`, whether it has zero length and an end for which `constrained`
 // holds (an end that a constraint names, or where fans meet): the edges CGAL must not collapse
-// unasked. Edges that become that short during the
-// simplification go through the filter like any other.
+// unasked. Edges that become that short during the simplification go through the filter.
 template <class Mesh, class Constrained>
 std::vector<bool> zero_length_edges_to_keep(const Mesh& mesh, const Constrained& constrained) {
   std::vector<bool> kept(mesh.num_edges(), false);
