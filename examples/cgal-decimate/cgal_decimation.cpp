@@ -52,13 +52,15 @@ Mesh surface_mesh(const BuiltMesh& built) {
   return mesh;
 }
 
-// Stops the simplification at the target, and tells the progress.
+// Stops the simplification at the target, and tells the progress. Sets `reached` when it stops.
 struct StopAtTarget {
   template <class Profile>
   bool operator()(const double&, const Profile&, std::size_t, std::size_t) const {
     const std::size_t vertices = mesh->number_of_vertices() - unused;
     if (*progress && ++*pops % 4096 == 0) (*progress)(start - std::min(start, vertices), start - goal);
-    return vertices <= goal || (triangles && mesh->number_of_faces() <= *triangles);
+    const bool stop = vertices <= goal || (triangles && mesh->number_of_faces() <= *triangles);
+    if (stop) *reached = true;
+    return stop;
   }
 
   const Mesh* mesh;
@@ -66,9 +68,24 @@ struct StopAtTarget {
   std::optional<std::size_t> triangles;
   const Progress* progress;
   std::size_t* pops;
+  bool* reached;
 };
 
-// The adapter's visitor, which also tells a log of the collapses when there is one.
+// The last reason each edge's collapse was refused for. When the target is not reached, CGAL's
+// queue ran empty: every edge left was refused when it was last asked about, and these reasons
+// are why the simplification stopped short.
+struct Verdicts {
+  explicit Verdicts(std::size_t edges) : last(edges, -1) {}
+
+  void refuse(std::size_t edge, Refusal why) { last[edge] = static_cast<std::int8_t>(why); }
+
+  std::vector<std::int8_t> last;  // per edge: a `Refusal`, or -1 before any
+  bool filtered = false;          // whether the filter was asked about the current candidate
+};
+
+// The adapter's visitor, which also tells a log of the collapses when there is one, and notes
+// the refusals that CGAL's own tests make: a candidate it pops and neither collapses nor hands to
+// the filter failed its link condition (it says so) or its test of the faces' shape (it does not).
 struct LoggingVisitor : RecordingVisitor<Mesh> {
   template <class Profile>
   void OnCollapsed(const Profile& profile, const Vertex& kept) {
@@ -77,22 +94,30 @@ struct LoggingVisitor : RecordingVisitor<Mesh> {
     if (log) log->push_back({static_cast<std::uint32_t>(removed), static_cast<std::uint32_t>(kept)});
   }
 
-  std::vector<Merge>* log;
-};
-
-// The filter after the constraints and CGAL's normal check: no collapse that leaves two faces on
-// an edge meeting at more than FOLD_OVER_DEGREES, or a face of no area, around the placed vertex.
-// A fold can build up over several collapses that each turn a face by less than CGAL's bound.
-template <class Base>
-struct FoldGuard {
-  template <class Profile>
-  boost::optional<Kernel::Point_3> operator()(
-      const Profile& profile, const boost::optional<Kernel::Point_3>& placement) const {
-    const boost::optional<Kernel::Point_3> allowed = base(profile, placement);
-    if (!allowed || folds(profile, *allowed)) return boost::none;
-    return allowed;
+  template <class Profile, class Cost>
+  void OnSelected(const Profile& profile, const Cost& cost, std::size_t, std::size_t) {
+    verdicts->filtered = false;
+    verdicts->refuse(edge_of(profile), cost ? Refusal::SHAPE : Refusal::NO_PLACEMENT);
   }
 
+  template <class Profile>
+  void OnNonCollapsable(const Profile& profile) {
+    if (!verdicts->filtered) verdicts->refuse(edge_of(profile), Refusal::TOPOLOGY);
+  }
+
+  template <class Profile>
+  static std::size_t edge_of(const Profile& profile) {
+    return profile.surface_mesh().edge(profile.v0_v1()).idx();
+  }
+
+  std::vector<Merge>* log;
+  Verdicts* verdicts;
+};
+
+// Judges whether a collapse leaves two faces on an edge meeting at more than FOLD_OVER_DEGREES,
+// or a face of no area, around the placed vertex. A fold can build up over several collapses that
+// each turn a face by less than CGAL's normal check allows.
+struct FoldGuard {
   template <class Profile>
   bool folds(const Profile& profile, const Kernel::Point_3& placed) const {
     const Mesh& m = *mesh;
@@ -136,8 +161,39 @@ struct FoldGuard {
     return false;
   }
 
-  Base base;
   const Mesh* mesh;
+};
+
+// The filter: the adapter's (fans that meet, then the constraints), CGAL's normal check, then the
+// fold guard; each refusal noted in `verdicts` under the first that gave it.
+struct GuardedFilter {
+  template <class Profile>
+  boost::optional<Kernel::Point_3> operator()(
+      const Profile& profile, const boost::optional<Kernel::Point_3>& placement) const {
+    verdicts->filtered = true;
+    const std::size_t edge = LoggingVisitor::edge_of(profile);
+    if (!placement) return placement;
+    const std::size_t at_fans = *non_manifold;
+    if (!constraints(profile, placement)) {
+      verdicts->refuse(edge, *non_manifold != at_fans ? Refusal::NON_MANIFOLD
+                                                       : Refusal::CONSTRAINTS);
+      return boost::none;
+    }
+    if (!SMS::Bounded_normal_change_filter<>()(profile, placement)) {
+      verdicts->refuse(edge, Refusal::NORMAL_CHANGE);
+      return boost::none;
+    }
+    if (fold.folds(profile, *placement)) {
+      verdicts->refuse(edge, Refusal::FOLD);
+      return boost::none;
+    }
+    return placement;
+  }
+
+  ConstraintFilter<Mesh> constraints;
+  FoldGuard fold;
+  Verdicts* verdicts;
+  std::size_t* non_manifold;
 };
 
 // Sets up the constraint lists of `modifier`.
@@ -150,6 +206,43 @@ void add_constraints(CollapseConstraints<Mesh>& modifier,
   for (const auto& [a, b, c] : constraints.forbidden_triangles) {
     modifier.add_forbidden_triangle(a, b, c);
   }
+}
+
+// Returns, per vertex of `mesh`, whether a constraint names it.
+std::vector<bool> named_vertices(const example_support::DecimationConstraints& constraints,
+                                 std::size_t vertices) {
+  std::vector<bool> named(vertices, false);
+  for (const auto* list : {&constraints.border_vertices, &constraints.immutable_vertices}) {
+    for (std::uint32_t v : *list) named[v] = true;
+  }
+  for (const auto& edge : constraints.immutable_edges) named[edge[0]] = named[edge[1]] = true;
+  for (const auto& edge : constraints.forbidden_edges) named[edge[0]] = named[edge[1]] = true;
+  for (const auto& triangle : constraints.forbidden_triangles) {
+    for (std::uint32_t v : triangle) named[v] = true;
+  }
+  return named;
+}
+
+// Returns, per edge, whether CGAL must leave it alone: the zero-length edges with an end that a
+// constraint names or where fans of faces meet.
+std::vector<bool> edges_kept_back(const Mesh& mesh, const CollapseConstraints<Mesh>& modifier,
+                                  const example_support::DecimationConstraints& constraints) {
+  const std::vector<bool> named = named_vertices(constraints, mesh.num_vertices());
+  return zero_length_edges_to_keep(
+      mesh, [&](Vertex v) { return named[v.idx()] || modifier.fans_meet_at(v); });
+}
+
+// Counts, per reason, the edges of `mesh` whose collapse was last refused for it; the edges kept
+// back from CGAL under `kept` count for the constraints.
+std::array<std::size_t, REFUSALS> standing_refusals(const Mesh& mesh, const Verdicts& verdicts,
+                                                    const std::vector<bool>& kept) {
+  std::array<std::size_t, REFUSALS> standing{};
+  for (Mesh::Edge_index edge : mesh.edges()) {
+    const int why = kept[edge.idx()] ? static_cast<int>(Refusal::CONSTRAINTS)
+                                     : verdicts.last[edge.idx()];
+    if (why >= 0) ++standing[why];
+  }
+  return standing;
 }
 
 // Removes the vertices in no face that no constraint keeps, recording each removal.
@@ -277,20 +370,23 @@ Decimation decimate(const BuiltMesh& built,
   add_constraints(modifier, constraints);
 
   const std::size_t start = mesh.number_of_vertices() - built.unused_vertices;
-  std::size_t pops = 0;
+  std::size_t pops = 0, non_manifold = 0;
+  result.target_reached = target.vertices >= start;
   const StopAtTarget stop{&mesh,      built.unused_vertices, start, std::min(target.vertices, start),
-                          target.triangles, &progress, &pops};
+                          target.triangles, &progress, &pops, &result.target_reached};
+  const std::vector<bool> kept_edges = edges_kept_back(mesh, modifier, constraints);
+  Verdicts verdicts(mesh.num_edges());
   using Placement = PinnedPlacement<Mesh, SMS::LindstromTurk_placement<Mesh>>;
-  // The constraints first, then CGAL's guard against triangles that turn over, then ours against
-  // folds.
-  using Filter = FoldGuard<SMS::Bounded_normal_change_filter<ConstraintFilter<Mesh>>>;
+  const GuardedFilter filter{{&modifier, &non_manifold}, {&mesh}, &verdicts, &non_manifold};
   const Clock::time_point begin = Clock::now();
   SMS::edge_collapse(mesh, stop,
                      CGAL::parameters::get_cost(SMS::LindstromTurk_cost<Mesh>())
                          .get_placement(Placement{&modifier, {}})
-                         .filter(Filter{{ConstraintFilter<Mesh>{&modifier}}, &mesh})
-                         .visitor(LoggingVisitor{{{}, &modifier}, merges}));
+                         .filter(filter)
+                         .edge_is_constrained_map(KeptEdgeMap<Mesh>{&kept_edges})
+                         .visitor(LoggingVisitor{{{}, &modifier}, merges, &verdicts}));
   result.decimating_seconds = seconds(Clock::now() - begin);
+  if (!result.target_reached) result.standing = standing_refusals(mesh, verdicts, kept_edges);
   result.recording_seconds = seconds(modifier.recording_time());
   result.collapses = modifier.collapses();
   for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {

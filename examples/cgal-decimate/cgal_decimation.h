@@ -47,6 +47,18 @@ struct Target {
   std::optional<std::size_t> triangles;
 };
 
+// Why a collapse was refused, by the first check that refused it.
+enum class Refusal : int {
+  CONSTRAINTS = 0,    // a constraint (the vetoes count these by kind)
+  NON_MANIFOLD = 1,   // an end where two fans of faces meet, where CGAL's collapse misbehaves
+  NORMAL_CHANGE = 2,  // CGAL's check that no face turns over
+  FOLD = 3,           // the fold guard: two faces folding onto each other, or a face of no area
+  TOPOLOGY = 4,       // CGAL's link condition, which keeps the surface a manifold
+  SHAPE = 5,          // CGAL's own test of the faces' shape around the placed vertex
+  NO_PLACEMENT = 6,   // CGAL's placement found no point
+};
+inline constexpr int REFUSALS = 7;
+
 struct Decimation {
   std::vector<example_support::Point> points;  // the output
   std::vector<example_support::Triangle> triangles;
@@ -57,6 +69,10 @@ struct Decimation {
   std::vector<long long> flag_map;
   std::size_t collapses = 0;
   std::array<std::size_t, 4> vetoes{};  // by `ConstraintKind`
+  // Whether the simplification stopped at its target; when not, no allowed collapse was left,
+  // and `standing` holds, per `Refusal`, the edges left whose collapse it refused last.
+  bool target_reached = false;
+  std::array<std::size_t, REFUSALS> standing{};
   double decimating_seconds = 0.0;      // the simplification
   double recording_seconds = 0.0;       // part of it spent recording collapses
   double resolving_seconds = 0.0;       // resolving every input vertex

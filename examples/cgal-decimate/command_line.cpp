@@ -254,12 +254,34 @@ void report_input(const support::FaceSet& faces, const BuiltMesh& mesh, const Op
   }
 }
 
-void report_result(const Options& options, const RunConstraints& run, const Decimation& result,
-                   std::ostream& out) {
+// Tells that the target was not reached, and what refused the collapses of the edges left.
+void report_shortfall(const Options& options, const Target& target, const Decimation& result,
+                      std::ostream& out) {
+  static const char* const REASONS[REFUSALS] = {
+      "the constraints",  "a vertex where two fans of faces meet", "CGAL's normal check",
+      "the fold guard",   "CGAL's link condition",                 "CGAL's shape test",
+      "no placement"};
+  out << "              (target "
+      << (options.triangles ? absl::StrCat(*target.triangles, " triangles")
+                            : absl::StrCat(target.vertices, " vertices"))
+      << " not reached: no collapse was left that the checks allow; the edges left were last "
+         "refused by ";
+  const char* separator = "";
+  for (int why = 0; why < REFUSALS; ++why) {
+    if (result.standing[why] == 0) continue;
+    out << separator << REASONS[why] << " (" << result.standing[why] << ")";
+    separator = ", ";
+  }
+  out << ")\n";
+}
+
+void report_result(const Options& options, const Target& target, const RunConstraints& run,
+                   const Decimation& result, std::ostream& out) {
   out << "output:       " << result.points.size() << " vertices, " << result.triangles.size()
       << " triangles";
   if (!options.output.empty()) out << " -> " << options.output;
   out << "\n";
+  if (!result.target_reached) report_shortfall(options, target, result, out);
   const support::DecimationConstraints& c = run.constraints;
   out << "constraints:  " << c.border_vertices.size() << " border vertices, "
       << run.listed_vertices << " listed and " << run.feature_vertices << " feature vertices, "
@@ -359,7 +381,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   write_outputs(options, faces, mesh, run, outcome, outputs);
   progress.finish();
   report_input(faces, mesh, options, out);
-  report_result(options, run, outcome.result, out);
+  report_result(options, target_of(options, mesh), run, outcome.result, out);
   return report_check(options, outcome, out, err);
 }
 

@@ -4,7 +4,7 @@
 // it derives from `VerticesModifier`, where each collapse is recorded as the removed vertex merged
 // into the kept one, and owns the constraint lists. The lists store their entries in the numbering
 // the mesh had when they were added and are asked in the current numbering through this modifier,
-// so a constraint follows its vertices through every merge. Three small pieces plug it into
+// so a constraint follows its vertices through every merge. Four small pieces plug it into
 // `CGAL::Surface_mesh_simplification::edge_collapse`:
 //
 // - `RecordingVisitor`, the visitor: `OnCollapsed` records the merge.
@@ -12,9 +12,20 @@
 //   then, and it vetoes (returns no placement) when a constraint refuses.
 // - `PinnedPlacement`, around the placement policy: a kept vertex that is immutable or ends an
 //   immutable edge stays where it is, so the cost is the cost of that placement.
+// - `KeptEdgeMap`, the constrained-edge map: CGAL collapses the edges of zero length while it
+//   collects the edges, before any filter is asked; the map keeps back the ones that a constraint
+//   touches (`zero_length_edges_to_keep`), and CGAL never collapses an edge it marks.
 //
-// CGAL's collapse of a profile's edge v0-v1 always keeps v1 and removes v0 (its
-// `Euler::collapse_edge` keeps the target of the edge's halfedge, which is the profile's v0_v1).
+// Which vertex survives: CGAL collapses the edge of the profile's halfedge v0_v1 with
+// `Euler::collapse_edge`, which keeps the index of that halfedge's target, v1, and removes v0 (it
+// may hand v0's connectivity to v1's index first, but the index that stays is v1's). That holds
+// only where both ends are manifold. At a vertex where two fans of faces meet (a file may have
+// such a vertex; `Surface_mesh` accepts it), a collapse can remove a face and no vertex, leaving
+// v0 in place although the visitor is told it went, or tangle the fans so that CGAL's later walks
+// around the vertex never end. `ConstraintFilter` therefore also refuses every collapse with an
+// end where fans meet (`CollapseConstraints::fans_meet_at`), and such an end keeps a zero-length
+// edge back too.
+//
 // The permissions of the constraints are worked out for both directions and merged with
 // `combined_allowed`; the collapse goes ahead when the first direction, v0 into v1, is allowed.
 //
@@ -26,6 +37,7 @@
 
 #include <CGAL/Surface_mesh_simplification/Edge_collapse_visitor_base.h>
 #include <boost/optional.hpp>
+#include <boost/property_map/property_map.hpp>
 
 #include <array>
 #include <chrono>
@@ -59,7 +71,7 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
   // Creates the modifier with no constraints for `mesh`. Initializes the modifier library (a no-op
   // after the first time).
   explicit CollapseConstraints(const Mesh& mesh)
-      : mesh_(mesh), lists_(BORDER_CONSTRAINT::NONE) {
+      : mesh_(mesh), lists_(BORDER_CONSTRAINT::NONE), fans_meet_(vertices_where_fans_meet(mesh)) {
     vorel::TravikModifierCommonLibrary::initialize();
     vetoes_.prepare(mesh.num_edges());
   }
@@ -96,6 +108,11 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
     return allowed;
   }
 
+  // Returns whether more than one fan of faces met at `vertex` when this object was made. Such a
+  // vertex is never removed (every collapse at it is refused), and a collapse nearby can only
+  // take a fan away from it, which leaves the answer cautious, never wrong.
+  bool fans_meet_at(Vertex vertex) const { return fans_meet_[vertex.idx()]; }
+
   // Returns whether `vertex` must stay where it is: it is immutable or ends an immutable edge.
   bool is_pinned(Vertex vertex) { return is_immuable(vertex) || ends_immuable_edge(vertex); }
 
@@ -123,6 +140,25 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
 
  private:
   static index_type index(Vertex vertex) { return static_cast<index_type>(vertex.idx()); }
+
+  // Returns, per vertex, whether its faces form more than one fan. A walk around a vertex covers
+  // one fan only when the fans are closed, and meets the border more than once when open fans are
+  // linked through it; either shows.
+  static std::vector<bool> vertices_where_fans_meet(const Mesh& mesh) {
+    std::vector<std::size_t> incoming(mesh.num_vertices(), 0);
+    for (auto h : mesh.halfedges()) ++incoming[mesh.target(h).idx()];
+    std::vector<bool> meet(mesh.num_vertices(), false);
+    for (Vertex v : mesh.vertices()) {
+      if (mesh.is_isolated(v)) continue;
+      std::size_t around = 0, borders = 0;
+      for (auto h : mesh.halfedges_around_target(mesh.halfedge(v))) {
+        ++around;
+        if (mesh.is_border(h)) ++borders;
+      }
+      meet[v.idx()] = around != incoming[v.idx()] || borders > 1;
+    }
+    return meet;
+  }
 
   bool is_immuable(Vertex vertex) {
     return lists_.immuable_vertices.is_immuable(index(vertex), *this);
@@ -163,7 +199,8 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
   const Mesh& mesh_;
   CommonConstraints lists_;
   vorel::ForbiddenTriangles forbidden_triangles_;
-  VetoCounts vetoes_;  // per edge
+  std::vector<bool> fans_meet_;  // per vertex
+  VetoCounts vetoes_;            // per edge
   std::size_t collapses_ = 0;
   std::chrono::steady_clock::duration recording_{};
 };
@@ -180,13 +217,18 @@ struct RecordingVisitor : CGAL::Surface_mesh_simplification::Edge_collapse_visit
   CollapseConstraints<Mesh>* modifier;
 };
 
-// The filter: no placement, so no collapse, when the constraints refuse v0 into v1.
+// The filter: no placement, so no collapse, when an end of the edge is where two fans meet, or
+// when the constraints refuse v0 into v1.
 template <class Mesh>
 struct ConstraintFilter {
   template <class Profile>
   boost::optional<typename Profile::Point> operator()(
       const Profile& profile, const boost::optional<typename Profile::Point>& placement) const {
     if (!placement) return placement;
+    if (modifier->fans_meet_at(profile.v0()) || modifier->fans_meet_at(profile.v1())) {
+      if (non_manifold) ++*non_manifold;
+      return boost::none;
+    }
     std::optional<ConstraintKind> refusal;
     modifier->allowed(profile.v0(), profile.v1(), refusal);
     if (!refusal) return placement;
@@ -195,7 +237,36 @@ struct ConstraintFilter {
   }
 
   CollapseConstraints<Mesh>* modifier;
+  std::size_t* non_manifold = nullptr;  // when given, counts the refusals where fans meet
 };
+
+// The constrained-edge map: true for the edges marked in `kept`, indexed by edge.
+template <class Mesh>
+struct KeptEdgeMap {
+  using key_type = typename Mesh::Edge_index;
+  using value_type = bool;
+  using reference = bool;
+  using category = boost::readable_property_map_tag;
+
+  friend bool get(const KeptEdgeMap& map, key_type edge) { return (*map.kept)[edge.idx()]; }
+
+  const std::vector<bool>* kept;
+};
+
+// Returns, per edge of `mesh`, whether it has zero length and an end for which `constrained`
+// holds (an end that a constraint names, or where fans meet): the edges CGAL must not collapse
+// unasked. Edges that become that short during the simplification go through the filter.
+template <class Mesh, class Constrained>
+std::vector<bool> zero_length_edges_to_keep(const Mesh& mesh, const Constrained& constrained) {
+  std::vector<bool> kept(mesh.num_edges(), false);
+  for (auto edge : mesh.edges()) {
+    const auto a = mesh.vertex(edge, 0), b = mesh.vertex(edge, 1);
+    if (mesh.point(a) == mesh.point(b) && (constrained(a) || constrained(b))) {
+      kept[edge.idx()] = true;
+    }
+  }
+  return kept;
+}
 
 // The placement of `Base`, except that a kept vertex v1 that must stay keeps its own point.
 template <class Mesh, class Base>

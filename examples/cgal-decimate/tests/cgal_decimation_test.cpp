@@ -1,18 +1,25 @@
-// The CGAL decimation on small generated meshes: its vertex map agrees with CGAL's removal flags
-// and with a plain replay of the collapses; the constraints hold where an unconstrained run breaks
-// them; the checks notice a map that disagrees; and the program runs from file to report.
+// The CGAL decimation on small generated meshes and on pieces of real files where fans of faces
+// meet at a vertex: its vertex map agrees with CGAL's removal flags and with a plain replay of the
+// collapses; the constraints hold where an unconstrained run breaks them, zero-length edges
+// included; the checks notice a map that disagrees; and the program runs from file to report,
+// saying why it stopped short of its target.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <array>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "absl/container/flat_hash_set.h"
@@ -96,18 +103,84 @@ std::vector<Face> tempting_triangles(const support::FaceSet& faces, std::uint32_
   return tempting;
 }
 
+// Two pieces of a scanned figure, each vertex 2 where fans of faces meet.
+//
+//   bowtie: two pairs of triangles sharing an edge, {3 1 2, 1 3 4} and {5 0 2, 0 5 6}, that
+//   touch at vertex 2; collapsing 2-5 removed the face 5 0 2 and no vertex.
+//   fans: a closed fan of eight faces around 2, and three open fans there besides; collapses at 2
+//   tangled the fans until CGAL's walk around a vertex never ended.
+support::FaceSet where_fans_meet(bool closed_fan) {
+  support::FaceSet faces;
+  if (!closed_fan) {
+    faces.points = {{0.437223f, 0.907435f, 0.021572f}, {0.360061f, 0.937631f, 0.306779f},
+                    {0.409405f, 0.931537f, 0.18872f},  {0.372288f, 0.760127f, 0.218413f},
+                    {0.337829f, 0.803507f, 0.315369f}, {0.372005f, 1.062321f, 0.173291f},
+                    {0.392132f, 1.063792f, 0.008478f}};
+    faces.triangles = {{3, 1, 2}, {1, 3, 4}, {5, 0, 2}, {0, 5, 6}};
+  } else {
+    faces.points = {
+        {0.0f, 1.515251f, -0.533029f},    {0.0f, 0.53916f, 0.217662f},
+        {0.0f, 0.511473f, -0.002516f},    {0.157486f, 0.562074f, 0.215574f},
+        {0.181052f, 0.522829f, 0.003963f}, {0.0f, 1.337871f, 0.376398f},
+        {0.0f, 1.3697f, 0.123007f},       {0.0f, 1.481308f, -0.69482f},
+        {0.173069f, 0.533491f, -0.171989f}, {0.0f, 0.504867f, -0.181284f},
+        {0.049406f, 0.399098f, -0.27332f}, {0.163313f, 0.540612f, -0.26869f},
+        {0.17307f, 0.533485f, -0.171995f}, {0.007276f, 0.451574f, -0.010464f},
+        {0.0f, 0.450508f, -0.365253f},    {-1.4e-05f, 0.343338f, -0.34068f},
+        {-1.4e-05f, 0.368215f, -0.278986f}, {0.0f, 0.498183f, -0.278299f},
+        {-1.5e-05f, 0.418132f, -0.003255f}, {-1.4e-05f, 0.379905f, -0.182662f},
+        {0.0f, 0.504868f, -0.181284f},    {-0.181052f, 0.522829f, 0.003963f},
+        {-0.157486f, 0.562074f, 0.215574f}, {-0.108528f, 1.304915f, 0.360089f},
+        {-0.117833f, 1.452666f, -0.677125f}, {-0.173069f, 0.533491f, -0.171989f}};
+    faces.triangles = {{1, 2, 3},   {4, 3, 2},   {4, 2, 8},   {9, 8, 2},    {2, 13, 12},
+                       {11, 12, 10}, {16, 15, 17}, {14, 17, 15}, {18, 19, 2},  {20, 2, 19},
+                       {21, 2, 22}, {1, 22, 2},  {5, 6, 23},  {7, 24, 0},   {9, 2, 25},
+                       {21, 25, 2}};
+  }
+  faces.faces = faces.triangles.size();
+  return faces;
+}
+
+// Ends the test program when the code it guards runs for minutes: a hang fails instead of
+// stalling the suite. It measures nothing; the limit is far beyond any healthy run.
+class HangGuard {
+ public:
+  explicit HangGuard(std::string what)
+      : what_(std::move(what)), watchdog_([this] {
+          std::unique_lock<std::mutex> lock(mutex_);
+          if (!ended_.wait_for(lock, std::chrono::minutes(2), [this] { return done_; })) {
+            std::fprintf(stderr, "%s: still running after 2 minutes, taken as a hang\n",
+                         what_.c_str());
+            std::abort();
+          }
+        }) {}
+  ~HangGuard() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      done_ = true;
+    }
+    ended_.notify_one();
+    watchdog_.join();
+  }
+  HangGuard(const HangGuard&) = delete;
+  HangGuard& operator=(const HangGuard&) = delete;
+
+ private:
+  std::string what_;
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  bool done_ = false;
+  std::thread watchdog_;  // last: it starts once the members it waits on exist
+};
+
 Target to_vertices(std::size_t vertices) { return Target{vertices, std::nullopt}; }
 
-TEST(CgalDecimation, MapAgreesWithRemovalFlagsAndAPlainReplay) {
-  const BuiltMesh mesh = build_mesh(ridge(16));
-  std::vector<Merge> merges;
-  const Decimation result = decimate(mesh, {}, to_vertices(40), nullptr, &merges);
-  ASSERT_EQ(result.points.size(), 40u);
+// Expects `result` to agree with `merges`, replayed as a parent per vertex followed without
+// compression, then through CGAL's compaction: every merged vertex gone, every other one kept.
+void expect_replay_agrees(const BuiltMesh& mesh, const Decimation& result,
+                          const std::vector<Merge>& merges) {
   EXPECT_EQ(merges.size(), result.collapses);
-  EXPECT_EQ(merges.size(), mesh.points.size() - 40);
-  EXPECT_TRUE(check_against_flags(result).empty());
-
-  // The replay: a parent per vertex, followed without compression, then CGAL's compaction.
+  EXPECT_TRUE(check_against_flags(result).empty()) << check_against_flags(result).front();
   std::vector<std::uint32_t> parent(mesh.points.size());
   for (std::uint32_t v = 0; v < parent.size(); ++v) parent[v] = v;
   for (const auto& [removed, kept] : merges) {
@@ -123,9 +196,80 @@ TEST(CgalDecimation, MapAgreesWithRemovalFlagsAndAPlainReplay) {
     EXPECT_EQ(result.map.kept[v], end == v);
     EXPECT_EQ(result.map.kept[v], result.flag_map[v] >= 0);
   }
+}
+
+TEST(CgalDecimation, MapAgreesWithRemovalFlagsAndAPlainReplay) {
+  const BuiltMesh mesh = build_mesh(ridge(16));
+  std::vector<Merge> merges;
+  const Decimation result = decimate(mesh, {}, to_vertices(40), nullptr, &merges);
+  ASSERT_EQ(result.points.size(), 40u);
+  EXPECT_TRUE(result.target_reached);
+  EXPECT_EQ(merges.size(), mesh.points.size() - 40);
+  expect_replay_agrees(mesh, result, merges);
   EXPECT_TRUE(support::check_decimation(mesh.points, result.points, result.triangles, {},
                                         result.map, support::Survivors::MAY_MOVE)
                   .empty());
+}
+
+TEST(CgalDecimation, EndsAndMapsRightWhereFansOfFacesMeet) {
+  for (const bool closed_fan : {false, true}) {
+    SCOPED_TRACE(closed_fan ? "fans" : "bowtie");
+    const BuiltMesh mesh = build_mesh(where_fans_meet(closed_fan));
+    ASSERT_EQ(mesh.copied_faces, 0u);  // the fans meet in CGAL's mesh itself
+    std::vector<Merge> merges;
+    Decimation result;
+    {
+      HangGuard guard(closed_fan ? "fans" : "bowtie");
+      result = decimate(mesh, {}, to_vertices(1), nullptr, &merges);
+    }
+    EXPECT_GT(result.collapses, 0u);
+    EXPECT_FALSE(result.target_reached);
+    expect_replay_agrees(mesh, result, merges);
+    // Vertex 2 stays: every collapse at it is refused.
+    EXPECT_TRUE(result.map.kept[2]);
+    const std::vector<std::string> faults = support::check_decimation(
+        mesh.points, result.points, result.triangles, {}, result.map,
+        support::Survivors::MAY_MOVE);
+    EXPECT_TRUE(faults.empty()) << faults.front();
+  }
+}
+
+TEST(CgalDecimation, ZeroLengthEdgesKeepTheirConstraints) {
+  // A 9 x 9 ridge with vertex 31 moved onto its neighbour 30: the edge 30-31 has zero length, and
+  // CGAL collapses such an edge while it collects the edges, before any filter is asked.
+  support::FaceSet faces = ridge(8);
+  const std::uint32_t p = 30, q = 31;
+  faces.points[q] = faces.points[p];
+  const BuiltMesh mesh = build_mesh(faces);
+  const support::MeshFeatures features =
+      support::find_mesh_features(mesh.points, mesh.triangles, 1.0);
+  struct Case {
+    const char* name;
+    std::vector<std::uint32_t> immutable;
+    bool with_features;
+  } cases[] = {{"immutable first end", {p}, false},
+               {"immutable second end", {q}, false},
+               {"feature edges at 1 degree", {}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::DecimationConstraints constraints;
+    constraints.immutable_vertices = c.immutable;
+    if (c.with_features) {
+      ASSERT_FALSE(features.edges.empty());
+      constraints.immutable_edges = features.edges;
+      constraints.immutable_vertices = features.vertices;
+    }
+    std::vector<Merge> merges;
+    const Decimation result = decimate(mesh, constraints, to_vertices(20), nullptr, &merges);
+    expect_replay_agrees(mesh, result, merges);
+    const std::vector<std::string> faults =
+        support::check_decimation(mesh.points, result.points, result.triangles, constraints,
+                                  result.map, support::Survivors::MAY_MOVE);
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+  }
+  // Unconstrained, the edge still goes: only constraints keep it back.
+  const Decimation free = decimate(mesh, {}, to_vertices(80));
+  EXPECT_FALSE(free.map.kept[p] && free.map.kept[q]);
 }
 
 TEST(CgalDecimation, ConstraintsHoldWhereAnUnconstrainedRunBreaksThem) {
@@ -215,6 +359,35 @@ TEST(CgalDecimation, NonManifoldFacesGoOnCopiesThatConstraintsFollow) {
   file.edges = {{{1, 4}, 3}};  // an edge of the mesh, on the copies
   EXPECT_THROW(support::add_file_constraints(file, mesh.origin, mesh.triangles, constraints),
                support::InputError);
+}
+
+TEST(CgalDecimation, ReportSaysWhyTheTargetWasNotReached) {
+  const std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                    ("cgal-decimate-short-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const support::FaceSet faces = ridge(10);
+  {
+    std::ofstream obj(dir / "ridge.obj");
+    for (const auto& p : faces.points) obj << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+    for (const auto& t : faces.triangles) {
+      obj << "f " << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << "\n";
+    }
+  }
+  const std::string input = (dir / "ridge.obj").string();
+  const auto report = [&](std::vector<const char*> args) {
+    args.insert(args.begin(), {"cgal-decimate", input.c_str(), "-q"});
+    std::ostringstream out, err;
+    EXPECT_EQ(run_command_line(static_cast<int>(args.size()), args.data(), out, err), 0)
+        << out.str() << err.str();
+    return out.str();
+  };
+  // The border and the creases hold far more than 1% of the vertices.
+  const std::string short_of = report({"--lock-border", "--feature-angle", "20", "--ratio", "0.01"});
+  EXPECT_NE(short_of.find("(target 1 vertices not reached"), std::string::npos) << short_of;
+  EXPECT_NE(short_of.find("refused by the constraints ("), std::string::npos) << short_of;
+  const std::string reached = report({"--ratio", "0.5"});
+  EXPECT_EQ(reached.find("not reached"), std::string::npos) << reached;
+  std::filesystem::remove_all(dir);
 }
 
 TEST(CgalDecimation, ProgramWritesTheMapItChecks) {
