@@ -33,7 +33,7 @@ else()
   set(pc_framework_libs "-lquandrel_mesh -lquandrel_basic")
   set(pc_cflags "")
 endif()
-if(NOT BUILD_SHARED_LIBS)
+if(NOT modifier_common_shared)
   string(APPEND pc_cflags " -DMODIFIER_COMMON_STATIC_DEFINE")
 endif()
 

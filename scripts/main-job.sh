@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the library, installs it into build/prefix, then builds the examples
 # against that installed package and runs them: the walkthrough, then the constrained decimation of
-# the generated default mesh and, when it is there, of ../shared/meshes/stanford-bunny.obj, each
-# with a picture of input and output side by side (build/examples/out/*.svg, for a browser), and
-# the bunny again with CGAL's simplification.
+# the generated default mesh and, when it is there, of stanford-bunny.obj in the folder of sample
+# meshes ($MODIFIER_COMMON_SAMPLE_MESHES, ../shared/meshes by default), each with a picture of
+# input and output side by side (build/examples/out/*.svg, for a browser), and the bunny again with
+# CGAL's simplification.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh
 jobs=$(nproc)
 prefix=$PWD/build/prefix
+meshes=${MODIFIER_COMMON_SAMPLE_MESHES:-../shared/meshes}
 cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 cmake --build build/main -j "$jobs" >/dev/null
 cmake --install build/main --prefix "$prefix" >/dev/null
@@ -26,7 +28,7 @@ build/examples/modifier-common-decimate --lock-border --feature-angle 40 \
   --constraints examples/decimate/default-mesh.constraints \
   -o "$out/default-decimated.ply" --map "$out/default.map" --svg "$out/default.svg"
 
-bunny=../shared/meshes/stanford-bunny.obj
+bunny=$meshes/stanford-bunny.obj
 if [ -f "$bunny" ]; then
   echo
   echo "== constrained decimation of $bunny"
@@ -54,7 +56,7 @@ build/examples/modifier-common-remesh --grid 400 --feature-angle 40 \
   -o "$out/default-remeshed.ply" --map "$out/default-remeshed.map" \
   --feature-map "$out/default-remeshed.features" --svg "$out/default-remeshed.svg"
 
-fandisk=../shared/meshes/fandisk.obj
+fandisk=$meshes/fandisk.obj
 if [ -f "$fandisk" ]; then
   echo
   echo "== feature-preserving remeshing of $fandisk"
