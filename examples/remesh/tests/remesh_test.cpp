@@ -342,5 +342,173 @@ TEST(Remesh, DefaultLengthFitsTheGridLattice) {
   EXPECT_EQ(equilateral_edge_length(Mesh()), 0.0);
 }
 
+
+namespace bounded {
+
+// A 10 x 1 rectangle of two triangles: with its border locked, the triangles facing a long side
+// can't get their other edges under half its length.
+support::FaceSet long_rectangle() {
+  support::FaceSet faces;
+  faces.points = {{0, 0, 0}, {10, 0, 0}, {10, 1, 0}, {0, 1, 0}};
+  faces.triangles = {{0, 1, 2}, {0, 2, 3}};
+  return faces;
+}
+
+// A closed cylinder of radius 1 and height 1 with `segments` sides, each cap one polygon fanned
+// from its first corner, as a careless triangulation leaves it: slivers meeting at a vertex of
+// valence `segments`.
+support::FaceSet fanned_cylinder(int segments) {
+  support::FaceSet faces;
+  const double step = 2.0 * std::acos(-1.0) / segments;
+  for (float z : {0.0f, 1.0f}) {
+    for (int i = 0; i < segments; ++i) {
+      faces.points.push_back({static_cast<float>(std::cos(i * step)),
+                              static_cast<float>(std::sin(i * step)), z});
+    }
+  }
+  const auto top = [&](int i) { return static_cast<std::uint32_t>(segments + i % segments); };
+  const auto bottom = [&](int i) { return static_cast<std::uint32_t>(i % segments); };
+  for (int i = 0; i < segments; ++i) {
+    faces.triangles.push_back({bottom(i), bottom(i + 1), top(i + 1)});
+    faces.triangles.push_back({bottom(i), top(i + 1), top(i)});
+  }
+  for (int i = 1; i + 1 < segments; ++i) {
+    faces.triangles.push_back({bottom(0), bottom(i + 1), bottom(i)});
+    faces.triangles.push_back({top(0), top(i), top(i + 1)});
+  }
+  return faces;
+}
+
+struct Checked {
+  Remeshing result;
+  support::MeshQuality before, after;
+  std::vector<std::string> faults;
+};
+
+Checked remesh_and_check(Mesh& mesh, const Constraints& constraints, double length, int iterations = 5) {
+  Checked run;
+  const std::vector<Mesh::Point> input = points_of(mesh);
+  run.before = quality_of(mesh);
+  const Settings settings{length, iterations};
+  run.result = remesh_mesh(mesh, constraints, settings);
+  run.after = quality_of(mesh);
+  double in_range = 0.0;
+  run.faults = check_remeshing(input, run.before, mesh, constraints, settings, run.result, in_range);
+  return run;
+}
+
+// Shapes that once grew without end or folded: each run ends within its face budget, with no
+// more fold-overs or degenerate triangles than its input, and passes every part of its check but
+// perhaps the share of lengths in range: edges facing a long locked side can't reach it, and a
+// fan of slivers takes more than five passes to even out. A generous iteration count shows that
+// the size holds across passes.
+TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
+  struct Shape {
+    const char* name;
+    std::function<Mesh()> mesh;
+    bool lock_border;
+    double refinement;  // the target, in input equilateral edge lengths; 0 for 0.012
+    int iterations;
+    bool lengths_in_range;
+  };
+  const Shape shapes[] = {
+      {"10 x 1 rectangle, border locked", [] { return build(long_rectangle()); }, true, 1.0, 50,
+       false},
+      {"10 x 1 rectangle, border locked, fine", [] { return build(long_rectangle()); }, true,
+       0.1, 10, false},
+      {"cylinder with 200-gon caps", [] { return build(fanned_cylinder(200)); }, false, 1.0, 5,
+       false},
+      {"cylinder with 48-gon caps, fine", [] { return build(fanned_cylinder(48)); }, false, 0.5,
+       15, true},
+      {"10 x 10 grid at 0.012", [] { return decimate::generate_mesh(10); }, false, 0.0, 5, false},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Mesh mesh = shape.mesh();
+    const std::size_t input_faces = mesh.n_faces();
+    Constraints constraints;
+    constraints.lock_border = shape.lock_border;
+    constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+    const double length = shape.refinement > 0.0
+                              ? shape.refinement * equilateral_edge_length(mesh)
+                              : 0.012;
+    const Checked run = remesh_and_check(mesh, constraints, length, shape.iterations);
+    EXPECT_LE(run.result.output_faces, run.result.face_budget);
+    EXPECT_LE(run.result.output_faces, FACE_BUDGET_FACTOR * MAX_REFINEMENT * MAX_REFINEMENT *
+                                           static_cast<double>(input_faces));
+    EXPECT_LE(run.after.fold_overs, run.before.fold_overs);
+    EXPECT_LE(run.after.degenerate, run.before.degenerate);
+    EXPECT_GT(run.result.splits, 0u);
+    for (const std::string& fault : run.faults) {
+      if (!shape.lengths_in_range && fault.find("within [4/5 L, 4/3 L]") != std::string::npos) {
+        continue;
+      }
+      ADD_FAILURE() << fault;
+    }
+    if (shape.lock_border) {
+      EXPECT_GT(run.result.long_edges, 0u);  // facing the long sides, and counted
+    }
+  }
+}
+
+// A target far finer than the input is capped at MAX_REFINEMENT times the input's length, and
+// the run says so.
+TEST(RemeshBounded, CapsAFineTarget) {
+  Mesh mesh = decimate::generate_mesh(10);
+  const double finest = equilateral_edge_length(mesh) / MAX_REFINEMENT;
+  const Checked fine = remesh_and_check(mesh, {}, finest / 3.0, 1);
+  EXPECT_TRUE(fine.result.capped);
+  EXPECT_DOUBLE_EQ(fine.result.edge_length, finest);
+  Mesh again = decimate::generate_mesh(10);
+  const Checked at_cap = remesh_and_check(again, {}, finest, 1);
+  EXPECT_FALSE(at_cap.result.capped);
+  EXPECT_EQ(at_cap.result.output_faces, fine.result.output_faces);
+}
+
+}  // namespace bounded
+
+// The same shape at scales far from 1: positions whose squares overflow a float (2^66, about
+// 7e19, and 1e20) or fall below its normal range (2^-66). The run does its work and passes its
+// check; at a power of two it is the run at scale 1, position for position.
+TEST(Remesh, WorksAtAnyScale) {
+  const auto scaled = [](double factor) {
+    support::FaceSet faces = support::creased_sheet(12);
+    for (support::Point& p : faces.points) {
+      for (float& x : p) x = static_cast<float>(x * factor);
+    }
+    return build(faces);
+  };
+  Mesh unit = scaled(1.0);
+  Constraints constraints;
+  constraints.feature_edges = decimate::find_features(unit, 40.0).edge_indices;
+  const bounded::Checked reference = bounded::remesh_and_check(unit, constraints, 0.7 * mean_edge_length(unit));
+  ASSERT_TRUE(reference.faults.empty()) << reference.faults.front();
+  ASSERT_GT(reference.result.splits, 0u);
+  const struct {
+    const char* name;
+    double factor;
+    bool exact;
+  } scales[] = {{"2^66", std::ldexp(1.0, 66), true},
+                {"2^-66", std::ldexp(1.0, -66), true},
+                {"1e20", 1e20, false}};
+  for (const auto& s : scales) {
+    SCOPED_TRACE(s.name);
+    Mesh mesh = scaled(s.factor);
+    const double length = 0.7 * mean_edge_length(mesh);
+    ASSERT_TRUE(std::isfinite(length) && length > 0.0);
+    ASSERT_TRUE(std::isfinite(equilateral_edge_length(mesh)));
+    const bounded::Checked run = bounded::remesh_and_check(mesh, constraints, length);
+    EXPECT_TRUE(run.faults.empty()) << run.faults.front();
+    EXPECT_GT(run.result.splits, 0u);
+    if (!s.exact) continue;
+    ASSERT_EQ(mesh.n_vertices(), unit.n_vertices());
+    for (std::size_t v = 0; v < mesh.n_vertices(); ++v) {
+      const Mesh::Point p = mesh.point(mesh.vertex_handle(static_cast<unsigned>(v)));
+      const Mesh::Point q = unit.point(unit.vertex_handle(static_cast<unsigned>(v)));
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(p[i], static_cast<float>(q[i] * s.factor));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace remesh
