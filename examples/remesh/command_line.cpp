@@ -339,7 +339,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   Outcome outcome{loaded, run, settings, result, {}, {}, 0.0, {}};
   outcome.input_quality = support::measure_quality(before.points, before.triangles);
   outcome.faults = check_remeshing(input_points, outcome.input_quality, mesh, run.constraints,
-                                   settings, result, outcome.in_range, loaded.input.origin);
+                                   result, outcome.in_range, loaded.input.origin);
   support::OutputMesh output = decimate::arrays_of(mesh);
   outcome.output_quality = support::measure_quality(output.points, output.triangles);
 

@@ -204,7 +204,8 @@ class Remesher {
   // replaced by `kept` at `target`.
   FaceAfter after(FaceHandle face, VertexHandle moved0, VertexHandle moved1, VertexHandle kept,
                   const Point& target) const {
-    FaceAfter made{{}, {}, face};
+    FaceAfter made;
+    made.was = face;
     int i = 0;
     for (VertexHandle v : mesh_.fv_range(face)) {
       const bool moves = v == moved0 || v == moved1;
@@ -742,8 +743,8 @@ double share_in_range(const Mesh& output, const Remeshing& result, double length
 std::vector<std::string> check_remeshing(const std::vector<Point>& input_points,
                                          const example_support::MeshQuality& input_quality,
                                          const Mesh& output, const Constraints& constraints,
-                                         const Settings& settings, const Remeshing& result,
-                                         double& in_range, const std::vector<index_type>& names) {
+                                         const Remeshing& result, double& in_range,
+                                         const std::vector<index_type>& names) {
   std::vector<std::string> faults = result.history_faults;
   const Namer name{names};
   check_lines(output, result, name, faults);

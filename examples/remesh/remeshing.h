@@ -130,8 +130,7 @@ std::vector<OutputEdge> order_chain(const std::vector<OutputEdge>& answer, long 
 std::vector<std::string> check_remeshing(const std::vector<Mesh::Point>& input_points,
                                          const example_support::MeshQuality& input_quality,
                                          const Mesh& output, const Constraints& constraints,
-                                         const Settings& settings, const Remeshing& result,
-                                         double& in_range,
+                                         const Remeshing& result, double& in_range,
                                          const std::vector<index_type>& names = {});
 
 }  // namespace remesh

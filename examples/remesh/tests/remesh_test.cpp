@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -10,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_format.h"
+#include "command_line.h"
 #include "feature_edges.h"
 #include "generated_meshes.h"
 #include "input_mesh.h"
 #include "line_picture.h"
 #include "mesh_generator.h"
 #include "remeshing.h"
+#include "shape_judge.h"
 #include "svg_picture.h"
 
 namespace remesh {
@@ -95,7 +102,7 @@ TEST(Remesh, LinesBecomeChainsAlongThemselves) {
     const Remeshing result = remesh_mesh(mesh, constraints, settings);
     double in_range = 0.0;
     const std::vector<std::string> faults =
-        check_remeshing(input, quality, mesh, constraints, settings, result, in_range);
+        check_remeshing(input, quality, mesh, constraints, result, in_range);
     EXPECT_TRUE(faults.empty()) << faults.front();
     EXPECT_GT(c.length_factor < 0.7 ? result.splits : result.collapses, 0u);
 
@@ -149,7 +156,7 @@ TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
   const Remeshing result = remesh_mesh(mesh, constraints, settings);
   double in_range = 0.0;
   const std::vector<std::string> faults =
-      check_remeshing(input, quality_of(mesh), mesh, constraints, settings, result, in_range);
+      check_remeshing(input, quality_of(mesh), mesh, constraints, result, in_range);
   for (const std::string& fault : faults) {
     // The length share is not what this test is about.
     EXPECT_EQ(fault.find("forbidden"), std::string::npos) << fault;
@@ -172,7 +179,7 @@ TEST(Remesh, CheckReportsBrokenChainsAndMovedVertices) {
   const Settings settings{0.5 * mean_edge_length(mesh), 5};
   Remeshing result = remesh_mesh(mesh, constraints, settings);
   double in_range = 0.0;
-  ASSERT_TRUE(check_remeshing(input, quality, mesh, constraints, settings, result, in_range).empty());
+  ASSERT_TRUE(check_remeshing(input, quality, mesh, constraints, result, in_range).empty());
 
   Remeshing broken = result;
   const auto split = std::find_if(broken.answers.begin(), broken.answers.end(),
@@ -180,14 +187,14 @@ TEST(Remesh, CheckReportsBrokenChainsAndMovedVertices) {
   ASSERT_NE(split, broken.answers.end());
   split->erase(split->begin());
   std::vector<std::string> faults =
-      check_remeshing(input, quality, mesh, constraints, settings, broken, in_range);
+      check_remeshing(input, quality, mesh, constraints, broken, in_range);
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_NE(faults[0].find("no chain"), std::string::npos) << faults[0];
 
   const Mesh::VertexHandle corner =
       mesh.vertex_handle(static_cast<unsigned>(result.vertex_map[result.immuable.front()]));
   mesh.set_point(corner, mesh.point(corner) + Mesh::Point(0.01f, 0.0f, 0.0f));
-  faults = check_remeshing(input, quality, mesh, constraints, settings, result, in_range);
+  faults = check_remeshing(input, quality, mesh, constraints, result, in_range);
   EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [](const std::string& f) {
     return f.find("moved") != std::string::npos;
   }));
@@ -393,7 +400,7 @@ Checked remesh_and_check(Mesh& mesh, const Constraints& constraints, double leng
   run.result = remesh_mesh(mesh, constraints, settings);
   run.after = quality_of(mesh);
   double in_range = 0.0;
-  run.faults = check_remeshing(input, run.before, mesh, constraints, settings, run.result, in_range);
+  run.faults = check_remeshing(input, run.before, mesh, constraints, run.result, in_range);
   return run;
 }
 
@@ -509,6 +516,119 @@ TEST(Remesh, WorksAtAnyScale) {
     }
   }
 }
+
+// Faces that become neighbours only through an operation: the collapse of v0-v1 removes F and
+// joins A and B along v1-vl. Flat, they hold; with A turned over onto B, the judge finds the fold
+// although neither face in the mesh has the other as a neighbour yet.
+//
+//      a ---- vl ---- b
+//        \ A / F \ B /
+//          v0 --- v1
+TEST(ShapeJudge, ComparesFacesThatAnOperationMakesNeighbours) {
+  Mesh mesh;
+  const auto vertex = [&](float x, float y) { return mesh.add_vertex({x, y, 0.0f}); };
+  const Mesh::VertexHandle v0 = vertex(0, 0), v1 = vertex(1, 0), vl = vertex(0.5f, 1);
+  const Mesh::VertexHandle a = vertex(-0.5f, 1), b = vertex(1.5f, 1);
+  const Mesh::FaceHandle f = mesh.add_face(v0, v1, vl), fa = mesh.add_face(v0, vl, a);
+  const Mesh::FaceHandle fb = mesh.add_face(vl, v1, b);
+  const ShapeJudge judge(mesh);
+  const Mesh::Point middle(0.5f, 0.0f, 0.0f);
+  const auto collapse = [&](const Mesh::Point& a_at) {
+    const std::vector<ShapeJudge::FaceAfter> made = {
+        {{v1, vl, a}, {middle, mesh.point(vl), a_at}, Mesh::FaceHandle()},
+        {{vl, v1, b}, {mesh.point(vl), middle, mesh.point(b)}, Mesh::FaceHandle()}};
+    return judge.holds(made, {f, fa, fb});
+  };
+  EXPECT_TRUE(collapse(mesh.point(a)));
+  EXPECT_FALSE(collapse(Mesh::Point(1.5f, 0.8f, 0.0f)));
+  EXPECT_FALSE(collapse(Mesh::Point(0.5f, 0.5f, 0.0f)));  // no area
+}
+
+namespace program {
+
+std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + "remesh_" + std::to_string(getpid()) + "_" + name;
+}
+
+int run(std::vector<std::string> args, std::string& out, std::string& err) {
+  args.insert(args.begin(), "modifier-common-remesh");
+  args.push_back("--quiet");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out_stream, err_stream;
+  const int code =
+      run_command_line(static_cast<int>(argv.size()), argv.data(), out_stream, err_stream);
+  out = out_stream.str();
+  err = err_stream.str();
+  return code;
+}
+
+// A flat 4 x 4 square whose red grows linearly with x and whose texture u is y: every output
+// vertex, wherever the remeshing put it, carries the colour and texture coordinates of the input
+// surface at its place, which on a linear field is the field itself.
+TEST(RemeshProgram, CarriesColoursAndTextureCoordinates) {
+  std::string obj;
+  const int n = 4;
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) {
+      absl::StrAppendFormat(&obj, "v %d %d 0 %g 0.5 0\n", i, j, i / double(n));
+    }
+  }
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) absl::StrAppendFormat(&obj, "vt %g 0\n", j / double(n));
+  }
+  const auto at = [&](int i, int j) { return j * (n + 1) + i + 1; };
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      absl::StrAppendFormat(&obj, "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", at(i, j), at(i, j),
+                            at(i + 1, j), at(i + 1, j), at(i + 1, j + 1), at(i + 1, j + 1),
+                            at(i, j), at(i, j), at(i + 1, j + 1), at(i + 1, j + 1), at(i, j + 1),
+                            at(i, j + 1));
+    }
+  }
+  const std::string input = temp_path("field.obj"), output = temp_path("field-out.obj");
+  std::ofstream(input) << obj;
+  std::string out, err;
+  ASSERT_EQ(run({input, "--edge-length", "0.45", "-o", output}, out, err), 0) << err;
+  std::ifstream in(output);
+  std::vector<std::array<double, 3>> vertices;  // x, y, red
+  std::vector<double> us;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string tag;
+    fields >> tag;
+    if (tag == "v") {
+      double x, y, z, r, g, b;
+      ASSERT_TRUE(fields >> x >> y >> z >> r >> g >> b) << line;
+      vertices.push_back({x, y, r});
+    } else if (tag == "vt") {
+      double u;
+      fields >> u;
+      us.push_back(u);
+    }
+  }
+  ASSERT_GT(vertices.size(), 2u * (n + 1) * (n + 1));  // remeshed finer
+  ASSERT_EQ(us.size(), vertices.size());
+  for (std::size_t v = 0; v < vertices.size(); ++v) {
+    SCOPED_TRACE(testing::Message() << "output vertex " << v);
+    EXPECT_NEAR(vertices[v][2], vertices[v][0] / n, 1.0 / 255.0);
+    EXPECT_NEAR(us[v], vertices[v][1] / n, 1e-5);
+  }
+  std::remove(input.c_str());
+  std::remove(output.c_str());
+}
+
+// A mesh whose triangles have no area is refused with a message that says so.
+TEST(RemeshProgram, RefusesAMeshWithoutArea) {
+  const std::string input = temp_path("collinear.obj");
+  std::ofstream(input) << "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nf 1 2 3\nf 2 3 4\n";
+  std::string out, err;
+  EXPECT_EQ(run({input}, out, err), 2);
+  EXPECT_NE(err.find("zero area"), std::string::npos) << err;
+  std::remove(input.c_str());
+}
+
+}  // namespace program
 
 }  // namespace
 }  // namespace remesh
