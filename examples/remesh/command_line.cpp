@@ -273,14 +273,11 @@ void report_sizes(const Options& options, const Outcome& o, std::ostream& out) {
 
 void report_timing(const Outcome& o, std::ostream& out) {
   const Remeshing& r = o.result;
-  const double library = r.recording_seconds + r.querying_seconds + r.resolving_seconds;
-  const double whole = r.remeshing_seconds + r.resolving_seconds;
-  out << "remeshing:    " << milliseconds(r.remeshing_seconds) << "\n";
-  out << "library:      " << milliseconds(library) << " (" << milliseconds(r.recording_seconds)
-      << " recording, " << milliseconds(r.querying_seconds) << " asking the constraint lists, "
-      << milliseconds(r.resolving_seconds) << " resolving every input vertex and line edge), "
-      << absl::StrFormat("%.1f%%", 100.0 * library / std::max(whole, 1e-9))
-      << " of the remeshing time\n";
+  out << "remeshing:    " << milliseconds(r.remeshing_seconds) << " ("
+      << milliseconds(r.split_seconds) << " splitting, " << milliseconds(r.collapse_seconds)
+      << " collapsing, " << milliseconds(r.flip_seconds) << " flipping, "
+      << milliseconds(r.relax_seconds) << " relaxing and projecting), then "
+      << milliseconds(r.resolving_seconds) << " resolving every input vertex and line edge\n";
 }
 
 int report(const Options& options, const Outcome& o, std::ostream& out, std::ostream& err) {

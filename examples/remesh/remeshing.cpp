@@ -24,6 +24,14 @@ using FaceHandle = Mesh::FaceHandle;
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
+// Runs `phase` and returns its wall time in seconds.
+template <class Phase>
+double timed(Phase phase) {
+  const Clock::time_point start = Clock::now();
+  phase();
+  return seconds(Clock::now() - start);
+}
+
 Vec3 vec(const Point& p) { return {p[0], p[1], p[2]}; }
 double distance2(const Vec3& a, const Vec3& b) {
   return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
@@ -428,8 +436,6 @@ std::size_t face_budget(const Mesh& mesh, double length) {
 }
 
 void count_operations(const Modifier& modifier, const LoopCounts& counts, Remeshing& result) {
-  result.recording_seconds = seconds(modifier.recording_time());
-  result.querying_seconds = seconds(modifier.querying_time());
   result.splits = modifier.splits();
   result.collapses = modifier.collapses();
   result.flips = modifier.flips();
@@ -493,7 +499,6 @@ std::vector<long long> collect_garbage(Mesh& mesh) {
 // compaction. Answers hold pairs of vertex handles.
 void resolve(Modifier& modifier, const Mesh& mesh, Remeshing& result,
              std::vector<std::vector<std::array<int, 2>>>& handles) {
-  const Clock::time_point start = Clock::now();
   result.vertex_map.resize(result.input_vertices);
   for (index_type vertex = 0; vertex < result.input_vertices; ++vertex) {
     const std::optional<index_type> now = modifier.updated_vertex(vertex);
@@ -514,7 +519,6 @@ void resolve(Modifier& modifier, const Mesh& mesh, Remeshing& result,
       handles[i].push_back({mesh.from_vertex_handle(h).idx(), mesh.to_vertex_handle(h).idx()});
     }
   }
-  result.resolving_seconds = seconds(Clock::now() - start);
 }
 
 void renumber(const std::vector<long long>& compaction,
@@ -572,19 +576,21 @@ Remeshing remesh_mesh(Mesh& mesh, const Constraints& constraints, const Settings
     set_up(modifier, mesh, constraints, result);
     const SurfaceProjector projector = make_projector(mesh, modifier, length);
     Remesher remesher(mesh, modifier, projector, length, result.face_budget);
-    const Clock::time_point start = Clock::now();
     for (int iteration = 1; iteration <= settings.iterations; ++iteration) {
-      remesher.split_long_edges();
-      remesher.collapse_short_edges();
-      remesher.equalize_valences();
-      for (int round = 0; round < 5; ++round) remesher.relax_and_project();
+      result.split_seconds += timed([&] { remesher.split_long_edges(); });
+      result.collapse_seconds += timed([&] { remesher.collapse_short_edges(); });
+      result.flip_seconds += timed([&] { remesher.equalize_valences(); });
+      result.relax_seconds += timed([&] {
+        for (int round = 0; round < 5; ++round) remesher.relax_and_project();
+      });
       if (progress) progress(iteration, settings.iterations);
     }
-    result.remeshing_seconds = seconds(Clock::now() - start);
+    result.remeshing_seconds =
+        result.split_seconds + result.collapse_seconds + result.flip_seconds + result.relax_seconds;
     count_operations(modifier, remesher.counts(), result);
     count_lengths(mesh, length, result);
     remove_unused(mesh, constraints);
-    resolve(modifier, mesh, result, handles);
+    result.resolving_seconds = timed([&] { resolve(modifier, mesh, result, handles); });
     if (settings.place_on_input) places = place_on_input(mesh, projector);
   }
   const std::vector<long long> compaction = collect_garbage(mesh);

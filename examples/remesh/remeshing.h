@@ -77,10 +77,11 @@ struct Remeshing {
   std::array<std::size_t, CONSTRAINT_KINDS> vetoes{};
   std::vector<index_type> immuable;     // every immutable input vertex (listed, lines, border)
   std::size_t line_corners = 0;         // of them, made immutable where lines meet or end
-  double remeshing_seconds = 0.0;       // the whole loop, recording and asking included
-  double recording_seconds = 0.0;       // recording operations in the tables
-  double querying_seconds = 0.0;        // asking the constraint lists
-  double resolving_seconds = 0.0;       // resolving every input vertex and line edge
+  // Wall time by phase: the whole loop, its split, collapse, flip and relaxation passes (each with
+  // its asking and recording), and resolving every input vertex and line edge at the end.
+  double remeshing_seconds = 0.0;
+  double split_seconds = 0.0, collapse_seconds = 0.0, flip_seconds = 0.0, relax_seconds = 0.0;
+  double resolving_seconds = 0.0;
   // For every input vertex, the output vertex it is or went into, or -1 when it was removed.
   std::vector<long long> vertex_map;
   // The input line edges, and for each the output edges its identity resolved to, as the edge
