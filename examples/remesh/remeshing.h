@@ -102,9 +102,9 @@ double mean_edge_length(const Mesh& mesh);
 
 // Returns the edge length of the equilateral triangle whose area is the mean area of the faces of
 // `mesh` (computed in double), or 0 for a mesh without faces or without area: remeshing toward it
-// keeps about as many faces. The default
-// target, rather than the mean edge length: on a lattice of right triangles the mean counts every
-// hypotenuse, and lifts L so far that the legs fall under 4/5 L where no collapse can help.
+// keeps about as many faces. The default target, rather than the mean edge length: on a lattice
+// of right triangles the mean counts every hypotenuse, and lifts L so far that the legs fall under
+// 4/5 L where no collapse can help.
 double equilateral_edge_length(const Mesh& mesh);
 
 // Remeshes `mesh` in place under `constraints` toward `settings.edge_length`, capped to
@@ -126,8 +126,7 @@ std::vector<OutputEdge> order_chain(const std::vector<OutputEdge>& answer, long 
 // (one each) at its input position, no forbidden edge or triangle exists, the output has no more
 // fold-overs or degenerate triangles than `input_quality`, and at least 90% of the output edges
 // off the lines are within [4/5 L, 4/3 L], L being `result.edge_length`. Sets `in_range` to that
-// share. Input vertex v is named
-// `names[v]` when `names` is given.
+// share. Input vertex v is named `names[v]` when `names` is given.
 std::vector<std::string> check_remeshing(const std::vector<Mesh::Point>& input_points,
                                          const example_support::MeshQuality& input_quality,
                                          const Mesh& output, const Constraints& constraints,
