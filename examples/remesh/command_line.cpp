@@ -47,7 +47,8 @@ a border and sharp creases).
   --feature-map FILE     write one line per input feature or border edge, 'a b:' then the output
                          edges it became, in order along the line from a ('x y, y z')
   --edge-length L        the target edge length (default: the edge of the equilateral triangle
-                         with the input's mean face area)
+                         with the input's mean face area); at most 8 times finer than that
+                         default, a finer L is capped with a warning
   --iterations N         rounds of split, collapse, flip, relax and project (default 5)
   --lock-border          border vertices and edges never change
   --feature-angle DEG    the edges whose faces meet at more than DEG degrees are feature lines;
@@ -195,6 +196,35 @@ std::string feature_map_text(const Remeshing& result, const InputMesh& input) {
   return text;
 }
 
+// Gives every output vertex the colour and texture coordinates of the input surface where it lies,
+// interpolated between the corners of the input triangle it lies on; recomputes normals.
+void add_attributes(support::OutputMesh& output, const LoadedMesh& loaded, const Remeshing& result) {
+  const support::FaceSet& faces = loaded.faces;
+  if (faces.has_normals) output.normals = support::vertex_normals(output.points, output.triangles);
+  if (faces.colours.empty() && faces.texcoords.empty()) return;
+  for (const InputPlace& place : result.places) {
+    std::array<double, 3> colour{};
+    std::array<double, 2> texcoord{};
+    for (int i = 0; i < 3; ++i) {
+      const index_type file_vertex = loaded.input.origin[place.corners[i]];
+      for (int k = 0; k < 3 && !faces.colours.empty(); ++k) {
+        colour[k] += place.weights[i] * faces.colours[file_vertex][k];
+      }
+      for (int k = 0; k < 2 && !faces.texcoords.empty(); ++k) {
+        texcoord[k] += place.weights[i] * faces.texcoords[file_vertex][k];
+      }
+    }
+    if (!faces.colours.empty()) {
+      support::Colour c;
+      for (int k = 0; k < 3; ++k) c[k] = static_cast<std::uint8_t>(std::clamp(std::lround(colour[k]), 0L, 255L));
+      output.colours.push_back(c);
+    }
+    if (!faces.texcoords.empty()) {
+      output.texcoords.push_back({static_cast<float>(texcoord[0]), static_cast<float>(texcoord[1])});
+    }
+  }
+}
+
 std::string milliseconds(double seconds) { return absl::StrFormat("%.1f ms", seconds * 1000.0); }
 
 // Everything the report says, gathered by the run.
@@ -221,9 +251,10 @@ void report_sizes(const Options& options, const Outcome& o, std::ostream& out) {
   out << "output:       " << r.output_vertices << " vertices, " << r.output_faces << " triangles";
   if (!options.output.empty()) out << " -> " << options.output;
   out << "\n";
-  out << "target:       edge length " << absl::StrFormat("%.6g", o.settings.edge_length)
-      << (options.edge_length ? "" : " (the equilateral edge for the mean input face area)") << ", "
-      << o.settings.iterations << " iterations\n";
+  out << "target:       edge length " << absl::StrFormat("%.6g", r.edge_length)
+      << (options.edge_length ? (r.capped ? " (capped: the finest allowed)" : "")
+                              : " (the equilateral edge for the mean input face area)")
+      << ", " << o.settings.iterations << " iterations\n";
   const std::size_t features = o.run.constraints.feature_edges.size();
   out << "constraints:  " << r.lines.size() - features << " border and " << features
       << " feature edges" << (options.lock_border ? " (border locked)" : "") << ", "
@@ -231,7 +262,9 @@ void report_sizes(const Options& options, const Outcome& o, std::ostream& out) {
       << r.line_corners << " where lines meet or end), " << o.run.listed.edges
       << " forbidden edges, " << o.run.listed.triangles << " forbidden triangles\n";
   out << "operations:   " << r.splits << " splits, " << r.collapses << " collapses, " << r.flips
-      << " flips, " << r.moves << " vertex moves\n";
+      << " flips, " << r.moves << " vertex moves; " << r.shape_refusals
+      << " refused as they would fold or flatten a face, " << r.over_budget
+      << " splits left out at the budget of " << r.face_budget << " faces\n";
   out << "vetoed:       " << r.vetoes[0] << " by immutable vertices, " << r.vetoes[1]
       << " by lines, " << r.vetoes[2] << " by locked border edges, " << r.vetoes[3]
       << " by forbidden edges, " << r.vetoes[4]
@@ -240,21 +273,20 @@ void report_sizes(const Options& options, const Outcome& o, std::ostream& out) {
 
 void report_timing(const Outcome& o, std::ostream& out) {
   const Remeshing& r = o.result;
-  const double library = r.recording_seconds + r.querying_seconds + r.resolving_seconds;
-  const double whole = r.remeshing_seconds + r.resolving_seconds;
-  out << "remeshing:    " << milliseconds(r.remeshing_seconds) << "\n";
-  out << "library:      " << milliseconds(library) << " (" << milliseconds(r.recording_seconds)
-      << " recording, " << milliseconds(r.querying_seconds) << " asking the constraint lists, "
-      << milliseconds(r.resolving_seconds) << " resolving every input vertex and line edge), "
-      << absl::StrFormat("%.1f%%", 100.0 * library / std::max(whole, 1e-9))
-      << " of the remeshing time\n";
+  out << "remeshing:    " << milliseconds(r.remeshing_seconds) << " ("
+      << milliseconds(r.split_seconds) << " splitting, " << milliseconds(r.collapse_seconds)
+      << " collapsing, " << milliseconds(r.flip_seconds) << " flipping, "
+      << milliseconds(r.relax_seconds) << " relaxing and projecting), then "
+      << milliseconds(r.resolving_seconds) << " resolving every input vertex and line edge\n";
 }
 
 int report(const Options& options, const Outcome& o, std::ostream& out, std::ostream& err) {
   report_sizes(options, o, out);
   report_timing(o, out);
   out << "lengths:      " << absl::StrFormat("%.1f%%", 100.0 * o.in_range)
-      << " of the edges off the lines within [4/5 L, 4/3 L]\n";
+      << " of the edges off the lines within [4/5 L, 4/3 L]; " << o.result.long_edges
+      << " edges left longer, " << o.result.short_edges << " shorter (no allowed operation"
+      << " brought them into range)\n";
   out << "shape:        " << o.input_quality.fold_overs << " fold-overs in, "
       << o.output_quality.fold_overs << " out (faces meeting at more than "
       << support::FOLD_OVER_DEGREES << " degrees); " << o.input_quality.degenerate
@@ -277,12 +309,16 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   LoadedMesh loaded = decimate::load_mesh(options.input, options.grid, progress, err, PROGRAM);
   Mesh& mesh = loaded.input.mesh;
   const RunConstraints run = load_constraints(options, loaded.input);
-  Settings settings;
-  settings.edge_length = options.edge_length.value_or(equilateral_edge_length(mesh));
-  settings.iterations = options.iterations;
-  if (!(settings.edge_length > 0.0)) {
-    throw InputError(loaded.source, "the mesh has no edge of non-zero length");
+  const double equilateral = equilateral_edge_length(mesh);
+  if (!(equilateral > 0.0)) {
+    throw InputError(loaded.source,
+                     "every triangle of the mesh has zero area (its corners coincide or lie on "
+                     "one line): there is no surface to remesh");
   }
+  Settings settings;
+  settings.edge_length = options.edge_length.value_or(equilateral);
+  settings.iterations = options.iterations;
+  settings.place_on_input = !loaded.faces.colours.empty() || !loaded.faces.texcoords.empty();
   const support::OutputMesh before = decimate::arrays_of(mesh);
   const std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
 
@@ -290,17 +326,23 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   const Remeshing result = remesh_mesh(mesh, run.constraints, settings, [&](int done, int total) {
     progress.update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
   });
+  if (result.capped) {
+    err << PROGRAM << ": warning: --edge-length " << absl::StrFormat("%.6g", settings.edge_length)
+        << " is more than " << MAX_REFINEMENT << " times finer than the input's "
+        << absl::StrFormat("%.6g", equilateral) << "; remeshed at "
+        << absl::StrFormat("%.6g", result.edge_length) << " instead\n";
+  }
   progress.start("checking");
   Outcome outcome{loaded, run, settings, result, {}, {}, 0.0, {}};
   outcome.input_quality = support::measure_quality(before.points, before.triangles);
   outcome.faults = check_remeshing(input_points, outcome.input_quality, mesh, run.constraints,
-                                   settings, result, outcome.in_range, loaded.input.origin);
+                                   result, outcome.in_range, loaded.input.origin);
   support::OutputMesh output = decimate::arrays_of(mesh);
   outcome.output_quality = support::measure_quality(output.points, output.triangles);
 
   progress.start("writing");
   if (!options.output.empty()) {
-    if (loaded.faces.has_normals) output.normals = support::vertex_normals(output.points, output.triangles);
+    add_attributes(output, loaded, result);
     outputs.write(options.output, support::encode_mesh(output, support::format_of(options.output)));
   }
   if (!options.map.empty()) {

@@ -48,9 +48,11 @@ struct SurfaceProjector::Impl {
   Samples on_triangles, on_segments;
   std::unique_ptr<Tree> triangle_tree, segment_tree;
 
-  // Returns the closest point among the elements owning the samples nearest to `query`.
+  // Returns the closest point among the elements owning the samples nearest to `query`, and sets
+  // `owner` to its element.
   template <class Closest>
-  Vec3 search(const Tree& tree, const Samples& samples, const Vec3& query, Closest closest) const {
+  Vec3 search(const Tree& tree, const Samples& samples, const Vec3& query, Closest closest,
+              unsigned& owner) const {
     const float q[3] = {static_cast<float>(query[0]), static_cast<float>(query[1]),
                         static_cast<float>(query[2])};
     unsigned found[NEIGHBOURS];
@@ -69,6 +71,7 @@ struct SurfaceProjector::Impl {
       if (d < best_distance) {
         best_distance = d;
         best = candidate;
+        owner = element;
       }
     }
     return best;
@@ -118,20 +121,46 @@ SurfaceProjector& SurfaceProjector::operator=(SurfaceProjector&&) noexcept = def
 
 Vec3 SurfaceProjector::onto_surface(const Vec3& query) const {
   const Impl& impl = *impl_;
+  unsigned owner = 0;
   return impl.search(*impl.triangle_tree, impl.on_triangles, query, [&](unsigned t) {
     const auto& corners = impl.triangles[t];
     return closest_on_triangle(query, impl.points[corners[0]], impl.points[corners[1]],
                                impl.points[corners[2]]);
-  });
+  }, owner);
+}
+
+SurfacePlace SurfaceProjector::locate(const Vec3& query) const {
+  const Impl& impl = *impl_;
+  unsigned owner = 0;
+  const Vec3 p = impl.search(*impl.triangle_tree, impl.on_triangles, query, [&](unsigned t) {
+    const auto& corners = impl.triangles[t];
+    return closest_on_triangle(query, impl.points[corners[0]], impl.points[corners[1]],
+                               impl.points[corners[2]]);
+  }, owner);
+  const auto& corners = impl.triangles[owner];
+  return {corners, barycentric(p, impl.points[corners[0]], impl.points[corners[1]],
+                               impl.points[corners[2]])};
 }
 
 Vec3 SurfaceProjector::onto_lines(const Vec3& query) const {
   const Impl& impl = *impl_;
   if (!impl.segment_tree) return query;
+  unsigned owner = 0;
   return impl.search(*impl.segment_tree, impl.on_segments, query, [&](unsigned s) {
     return closest_on_segment(query, impl.points[impl.segments[s][0]],
                               impl.points[impl.segments[s][1]]);
-  });
+  }, owner);
+}
+
+Vec3 barycentric(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {
+  const Vec3 ab = sub(b, a), ac = sub(c, a), ap = sub(p, a);
+  const double d00 = dot(ab, ab), d01 = dot(ab, ac), d11 = dot(ac, ac);
+  const double d20 = dot(ap, ab), d21 = dot(ap, ac);
+  const double denominator = d00 * d11 - d01 * d01;
+  if (!(denominator > 0.0)) return {1.0, 0.0, 0.0};
+  const double v = std::clamp((d11 * d20 - d01 * d21) / denominator, 0.0, 1.0);
+  const double w = std::clamp((d00 * d21 - d01 * d20) / denominator, 0.0, 1.0 - v);
+  return {1.0 - v - w, v, w};
 }
 
 Vec3 closest_on_segment(const Vec3& p, const Vec3& a, const Vec3& b) {

@@ -17,6 +17,12 @@ namespace remesh {
 
 using Vec3 = std::array<double, 3>;
 
+// A point of the surface: the corners of the triangle it lies on, and its barycentric weights.
+struct SurfacePlace {
+  std::array<unsigned, 3> corners{};
+  Vec3 weights{};
+};
+
 class SurfaceProjector {
  public:
   // Builds the search structures over `triangles` (corner indices into `points`) and `segments`
@@ -33,6 +39,9 @@ class SurfaceProjector {
 
   // Returns the point of the input surface closest to `query` among the nearest candidates.
   Vec3 onto_surface(const Vec3& query) const;
+  // Returns where the point of the input surface closest to `query` among the nearest candidates
+  // lies: its triangle's corners and its weights in them.
+  SurfacePlace locate(const Vec3& query) const;
   // Returns the point of the input lines closest to `query` among the nearest candidates; `query`
   // itself when there are no lines.
   Vec3 onto_lines(const Vec3& query) const;
@@ -44,6 +53,9 @@ class SurfaceProjector {
 
 // Returns the point of triangle (a, b, c) closest to p.
 Vec3 closest_on_triangle(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c);
+// Returns the barycentric weights of p, a point of triangle (a, b, c), in its corners; all on `a`
+// for a triangle without area.
+Vec3 barycentric(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c);
 // Returns the point of segment (a, b) closest to p.
 Vec3 closest_on_segment(const Vec3& p, const Vec3& a, const Vec3& b);
 

@@ -29,7 +29,6 @@
 
 #include <array>
 #include <cassert>
-#include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -68,7 +67,6 @@ class RemeshModifierT : public vorel::ConstraintModifier,
   using HalfedgeHandle = typename MeshT::HalfedgeHandle;
   using FaceHandle = typename MeshT::FaceHandle;
   using Point = typename MeshT::Point;
-  using Clock = std::chrono::steady_clock;
 
   // Creates a modifier with no constraints for `mesh`, whose edges are their own identities.
   // Initializes the modifier library (a no-op after the first time).
@@ -172,9 +170,7 @@ class RemeshModifierT : public vorel::ConstraintModifier,
     std::uint8_t& hint = hint_of(vertex);
     if (hint & IS_IMMUABLE) return true;
     if (!(hint & MAY_BE_IMMUABLE)) return false;
-    const Clock::time_point start = Clock::now();
     const bool immuable = constraints_.immuable_vertices.is_immuable(index(vertex), *this);
-    querying_ += Clock::now() - start;
     if (immuable) hint |= IS_IMMUABLE;
     return immuable;
   }
@@ -186,10 +182,9 @@ class RemeshModifierT : public vorel::ConstraintModifier,
     const HalfedgeHandle h = mesh_.halfedge_handle(edge, 0);
     const VertexHandle a = mesh_.from_vertex_handle(h), b = mesh_.to_vertex_handle(h);
     if (!(hint_of(a) & hint_of(b) & MAY_END_IMMUABLE_EDGE)) return std::nullopt;
-    const Clock::time_point start = Clock::now();
-    const bool locked = constraints_.immuable_edges.is_immuable({index(a), index(b)}, *this);
-    querying_ += Clock::now() - start;
-    if (locked) return count(ConstraintKind::IMMUABLE_EDGE);
+    if (constraints_.immuable_edges.is_immuable({index(a), index(b)}, *this)) {
+      return count(ConstraintKind::IMMUABLE_EDGE);
+    }
     return std::nullopt;
   }
 
@@ -209,16 +204,13 @@ class RemeshModifierT : public vorel::ConstraintModifier,
       if (!mesh_.is_boundary(o) && is_line(mesh_.edge_handle(mesh_.next_halfedge_handle(o))))
         return count(ConstraintKind::LINE);
     }
-    const Clock::time_point start = Clock::now();
-    std::optional<ConstraintKind> refusal;
     // Merging gives the kept vertex both identities and both rings: look both ways.
     if (joins_forbidden_edge(v1, v0) || joins_forbidden_edge(v0, v1)) {
-      refusal = ConstraintKind::FORBIDDEN_EDGE;
-    } else if (joins_forbidden_triangle(v1, v0, h) || joins_forbidden_triangle(v0, v1, h)) {
-      refusal = ConstraintKind::FORBIDDEN_TRIANGLE;
+      return count(ConstraintKind::FORBIDDEN_EDGE);
     }
-    querying_ += Clock::now() - start;
-    if (refusal) return count(*refusal);
+    if (joins_forbidden_triangle(v1, v0, h) || joins_forbidden_triangle(v0, v1, h)) {
+      return count(ConstraintKind::FORBIDDEN_TRIANGLE);
+    }
     return std::nullopt;
   }
 
@@ -231,17 +223,14 @@ class RemeshModifierT : public vorel::ConstraintModifier,
     const VertexHandle c = mesh_.to_vertex_handle(mesh_.next_halfedge_handle(h));
     const VertexHandle d =
         mesh_.to_vertex_handle(mesh_.next_halfedge_handle(mesh_.opposite_halfedge_handle(h)));
-    const Clock::time_point start = Clock::now();
-    std::optional<ConstraintKind> refusal;
     if ((hint_of(c) & hint_of(d) & MAY_END_FORBIDDEN_EDGE) &&
         constraints_.forbidden_edges.is_forbidden({index(c), index(d)}, *this)) {
-      refusal = ConstraintKind::FORBIDDEN_EDGE;
-    } else if ((hint_of(c) & hint_of(d) & MAY_CORNER_FORBIDDEN_TRIANGLE) &&
-               (forbidden_face(c, d, a) || forbidden_face(c, d, b))) {
-      refusal = ConstraintKind::FORBIDDEN_TRIANGLE;
+      return count(ConstraintKind::FORBIDDEN_EDGE);
     }
-    querying_ += Clock::now() - start;
-    if (refusal) return count(*refusal);
+    if ((hint_of(c) & hint_of(d) & MAY_CORNER_FORBIDDEN_TRIANGLE) &&
+        (forbidden_face(c, d, a) || forbidden_face(c, d, b))) {
+      return count(ConstraintKind::FORBIDDEN_TRIANGLE);
+    }
     return std::nullopt;
   }
 
@@ -262,14 +251,12 @@ class RemeshModifierT : public vorel::ConstraintModifier,
     }
     edge_of_identity_[old] = -1;
     ++splits_;
-    const Clock::time_point start = Clock::now();
     const vorel::SplitInfo records[2] = {{identity_[first.idx()], old, index(middle)},
                                          {identity_[second.idx()], old, index(middle)}};
     for (const vorel::Mapping<index_type>& mapping :
          vorel::extract_mappings_from_split_info(records)) {
       set_updated_edge(mapping);
     }
-    recording_ += Clock::now() - start;
     return middle;
   }
 
@@ -306,14 +293,12 @@ class RemeshModifierT : public vorel::ConstraintModifier,
     }
     edge_of_identity_[removed] = -1;
     ++collapses_;
-    const Clock::time_point start = Clock::now();
     set_updated_vertex({index(v1), {index(v0)}});
     set_updated_edge(vorel::Mapping<index_type>{vorel::NO_INDEX, removed});
     for (const Pending& change : pending_) {
       const EdgeHandle now = mesh_.edge_handle(mesh_.find_halfedge(v1, change.around.other));
       set_updated_edge(vorel::Mapping<index_type>{identity_[now.idx()], change.old});
     }
-    recording_ += Clock::now() - start;
   }
 
   // Flips `edge` and records the edge it was as removed; the flipped edge is a new one.
@@ -324,9 +309,7 @@ class RemeshModifierT : public vorel::ConstraintModifier,
     edge_of_identity_[old] = -1;
     renumber(edge);
     ++flips_;
-    const Clock::time_point start = Clock::now();
     set_updated_edge(vorel::Mapping<index_type>{vorel::NO_INDEX, old});
-    recording_ += Clock::now() - start;
   }
 
   // Returns the identity of `edge` now.
@@ -347,9 +330,6 @@ class RemeshModifierT : public vorel::ConstraintModifier,
   std::size_t flips() const { return flips_; }
   // Returns the operations that `kind` refused, counted each time one was tried.
   std::size_t vetoes(ConstraintKind kind) const { return vetoes_[static_cast<int>(kind)]; }
-  // Returns the time spent recording operations in the tables, and asking the constraint lists.
-  Clock::duration recording_time() const { return recording_; }
-  Clock::duration querying_time() const { return querying_; }
 
  private:
   // The lists are asked only about vertices that may match: a MAY_ bit is set on every vertex that
@@ -455,8 +435,6 @@ class RemeshModifierT : public vorel::ConstraintModifier,
   std::vector<Pending> pending_;           // scratch of `collapse`
   std::size_t splits_ = 0, collapses_ = 0, flips_ = 0;
   std::array<std::size_t, CONSTRAINT_KINDS> vetoes_{};
-  Clock::duration recording_{};
-  Clock::duration querying_{};
 };
 
 }  // namespace remesh

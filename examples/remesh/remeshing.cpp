@@ -1,6 +1,7 @@
 #include "remeshing.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -9,6 +10,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "projection.h"
+#include "shape_judge.h"
 
 namespace remesh {
 namespace {
@@ -22,68 +24,92 @@ using FaceHandle = Mesh::FaceHandle;
 
 double seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
+// Runs `phase` and returns its wall time in seconds.
+template <class Phase>
+double timed(Phase phase) {
+  const Clock::time_point start = Clock::now();
+  phase();
+  return seconds(Clock::now() - start);
+}
+
 Vec3 vec(const Point& p) { return {p[0], p[1], p[2]}; }
+double distance2(const Vec3& a, const Vec3& b) {
+  return (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) + (a[2] - b[2]) * (a[2] - b[2]);
+}
 Point point(const Vec3& v) {
   return Point(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2]));
 }
 
-// A face no longer counts as a triangle when twice its area is below this share of its longest
-// edge squared.
-constexpr float MIN_RELATIVE_AREA = 1e-4f;
-// A move, collapse or flip may turn a face's normal by at most 60 degrees.
-constexpr float MIN_NORMAL_COSINE = 0.5f;
-// Two faces on an edge fold over each other when their normals differ by more than 150 degrees,
-// as the check measures it.
-const float FOLD_COSINE =
-    static_cast<float>(std::cos(example_support::FOLD_OVER_DEGREES * std::acos(-1.0) / 180.0));
-
-// Returns the unit normal of triangle (a, b, c), or nothing when it has no area to speak of.
-std::optional<Point> unit_normal(const Point& a, const Point& b, const Point& c) {
-  const Point n = (b - a) % (c - a);
-  const float longest = std::max({(b - a).sqrnorm(), (c - b).sqrnorm(), (a - c).sqrnorm()});
-  const float length = n.norm();
-  if (!(length > MIN_RELATIVE_AREA * longest)) return std::nullopt;
-  return n / length;
-}
+// Counts of one run that the loop keeps beside the modifier's own.
+struct LoopCounts {
+  std::size_t moves = 0;
+  std::size_t shape_refusals = 0;  // operations the shape judge refused
+  std::size_t over_budget = 0;     // splits left out because the mesh reached its face budget
+};
 
 // The steps of the loop, on one mesh through one modifier.
+//
+// Each pass works through the mesh it started from: the split pass visits the edges that existed
+// when it began, once each, and leaves the halves and the new edges it makes to the next pass, so
+// a pass at most quadruples the faces, and an edge that no split can bring under 4/3 L (facing a
+// long locked border edge, say) costs one split per pass instead of an endless chain of them. The
+// whole run also stops splitting at `face_budget` faces.
 class Remesher {
  public:
-  Remesher(Mesh& mesh, Modifier& modifier, const SurfaceProjector& projector, double length)
+  Remesher(Mesh& mesh, Modifier& modifier, const SurfaceProjector& projector, double length,
+           std::size_t face_budget)
       : mesh_(mesh),
         modifier_(modifier),
         projector_(projector),
-        high2_(static_cast<float>(std::pow(4.0 / 3.0 * length, 2))),
-        low2_(static_cast<float>(std::pow(4.0 / 5.0 * length, 2))) {}
+        judge_(mesh),
+        high2_(std::pow(4.0 / 3.0 * length, 2)),
+        low2_(std::pow(4.0 / 5.0 * length, 2)),
+        faces_(mesh.n_faces()),
+        face_budget_(face_budget) {}
 
-  // Splits every edge longer than 4/3 L at its middle, put back onto the surface or its line.
+  // Splits each edge longer than 4/3 L that the pass starts with at its middle, put back onto the
+  // surface or its line.
   void split_long_edges() {
-    for (std::size_t i = 0; i < mesh_.n_edges(); ++i) {
+    const std::size_t edges = mesh_.n_edges();
+    for (std::size_t i = 0; i < edges; ++i) {
       const EdgeHandle edge(static_cast<int>(i));
-      if (mesh_.status(edge).deleted() || mesh_.calc_edge_sqr_length(edge) <= high2_) continue;
+      if (mesh_.status(edge).deleted() || length2(edge) <= high2_) continue;
+      if (faces_ + 2 > face_budget_) {
+        ++counts_.over_budget;
+        continue;
+      }
       if (modifier_.refusal_of_split(edge)) continue;
+      const Point middle_at = mesh_.calc_edge_midpoint(edge);
+      if (!split_keeps_faces(edge, middle_at)) {
+        ++counts_.shape_refusals;
+        continue;
+      }
       const bool line = modifier_.is_line(edge);
-      const VertexHandle middle = modifier_.split(edge, mesh_.calc_edge_midpoint(edge));
+      faces_ += mesh_.is_boundary(edge) ? 1 : 2;
+      const VertexHandle middle = modifier_.split(edge, middle_at);
       move_safely(middle, project(middle, line));
-      --i;  // the half under this handle may still be too long
     }
   }
 
   // Collapses every edge shorter than 4/5 L, either way round, into its middle (onto the kept
   // vertex when that one must stay where it is or stay on its line), when nothing longer than
-  // 4/3 L comes of it and no face turns over.
+  // 4/3 L comes of it and the shape judge lets it through.
   void collapse_short_edges() {
     for (std::size_t i = 0; i < mesh_.n_edges(); ++i) {
       const EdgeHandle edge(static_cast<int>(i));
-      if (mesh_.status(edge).deleted() || mesh_.calc_edge_sqr_length(edge) >= low2_) continue;
+      if (mesh_.status(edge).deleted() || length2(edge) >= low2_) continue;
       for (int side = 0; side < 2; ++side) {
         const HalfedgeHandle h = mesh_.halfedge_handle(edge, side);
         if (!mesh_.is_collapse_ok(h)) continue;
         const Point target = collapse_target(h);
         if (!short_enough(h, target)) continue;
         if (modifier_.refusal_of_collapse(h)) continue;
-        if (!collapse_keeps_faces(h, target)) continue;
+        if (!collapse_keeps_faces(h, target)) {
+          ++counts_.shape_refusals;
+          continue;
+        }
         const VertexHandle kept = mesh_.to_vertex_handle(h);
+        faces_ -= mesh_.is_boundary(edge) ? 1 : 2;
         modifier_.collapse(h);
         mesh_.set_point(kept, target);
         break;
@@ -94,7 +120,8 @@ class Remesher {
   // Flips every edge whose flip brings its four vertices closer to their target valence.
   void equalize_valences() {
     for (EdgeHandle edge : mesh_.edges()) {
-      if (mesh_.is_boundary(edge) || mesh_.status(edge).feature()) continue;
+      if (mesh_.status(edge).deleted() || mesh_.is_boundary(edge) || mesh_.status(edge).feature())
+        continue;
       const HalfedgeHandle h = mesh_.halfedge_handle(edge, 0);
       const HalfedgeHandle o = mesh_.halfedge_handle(edge, 1);
       const VertexHandle a = mesh_.to_vertex_handle(o), b = mesh_.to_vertex_handle(h);
@@ -103,33 +130,49 @@ class Remesher {
       const int before = deviation(a, 0) + deviation(b, 0) + deviation(c, 0) + deviation(d, 0);
       const int after = deviation(a, -1) + deviation(b, -1) + deviation(c, 1) + deviation(d, 1);
       if (after >= before || !mesh_.is_flip_ok(edge)) continue;
-      if (!flip_keeps_faces(edge)) continue;
       if (modifier_.refusal_of_flip(edge)) continue;
+      if (!flip_keeps_faces(edge)) {
+        ++counts_.shape_refusals;
+        continue;
+      }
       modifier_.flip(edge);
     }
   }
 
   // Moves every vertex that may move toward the centre of its neighbours, within its tangent
-  // plane (a line vertex along its line), then back onto the input. Returns the moves made.
-  std::size_t relax_and_project() {
+  // plane (a line vertex along its line), then back onto the input.
+  void relax_and_project() {
     targets_.assign(mesh_.n_vertices(), std::nullopt);
     for (VertexHandle vertex : mesh_.vertices()) {
       if (mesh_.is_isolated(vertex) || modifier_.is_immuable(vertex)) continue;
       targets_[vertex.idx()] = relaxed(vertex);
     }
-    std::size_t moves = 0;
     for (VertexHandle vertex : mesh_.vertices()) {
       const std::optional<Point>& target = targets_[vertex.idx()];
       if (!target) continue;
       const bool line = modifier_.line_degree(vertex) > 0;
       const Vec3 p = vec(*target);
       if (move_safely(vertex, point(line ? projector_.onto_lines(p) : projector_.onto_surface(p))))
-        ++moves;
+        ++counts_.moves;
     }
-    return moves;
   }
 
+  const LoopCounts& counts() const { return counts_; }
+
  private:
+  using FaceAfter = ShapeJudge::FaceAfter;
+
+  double length2(EdgeHandle edge) const {
+    const HalfedgeHandle h = mesh_.halfedge_handle(edge, 0);
+    return distance2(mesh_.point(mesh_.from_vertex_handle(h)), mesh_.point(mesh_.to_vertex_handle(h)));
+  }
+
+  static double distance2(const Point& a, const Point& b) {
+    double sum = 0.0;
+    for (int i = 0; i < 3; ++i) sum += (double(a[i]) - b[i]) * (double(a[i]) - b[i]);
+    return sum;
+  }
+
   // Returns where `vertex` relaxes to: the middle of its two line neighbours on a line; elsewhere
   // the centre of its neighbours, less its move along the vertex normal.
   std::optional<Point> relaxed(VertexHandle vertex) const {
@@ -165,65 +208,53 @@ class Remesher {
     return point(line ? projector_.onto_lines(p) : projector_.onto_surface(p));
   }
 
-  // Moves `vertex` to `target` unless a face around it would lose its area, turn too far or fold
-  // over a neighbour.
+  // Returns `face` as it would be with `moved` (one or two vertices; invalid handles for none)
+  // replaced by `kept` at `target`.
+  FaceAfter after(FaceHandle face, VertexHandle moved0, VertexHandle moved1, VertexHandle kept,
+                  const Point& target) const {
+    FaceAfter made;
+    made.was = face;
+    int i = 0;
+    for (VertexHandle v : mesh_.fv_range(face)) {
+      const bool moves = v == moved0 || v == moved1;
+      made.corners[i] = moves ? kept : v;
+      made.at[i] = moves ? target : mesh_.point(v);
+      ++i;
+    }
+    return made;
+  }
+
+  // Moves `vertex` to `target` when the shape judge lets the faces around it through.
   bool move_safely(VertexHandle vertex, const Point& target) {
-    if (!keeps_faces({vertex, vertex, target}, HalfedgeHandle())) return false;
+    removed_.clear();
+    made_.clear();
+    for (FaceHandle face : mesh_.vf_range(vertex)) {
+      removed_.push_back(face);
+      made_.push_back(after(face, vertex, VertexHandle(), vertex, target));
+    }
+    if (!judge_.holds(made_, removed_)) {
+      ++counts_.shape_refusals;
+      return false;
+    }
     mesh_.set_point(vertex, target);
     return true;
   }
 
-  // Vertices `a` and `b` (the same for a move) going to `target`.
-  struct Change {
-    VertexHandle a, b;
-    Point target;
-  };
-
-  // Returns the unit normal of `face` after `change`, or nothing when it has no area then.
-  std::optional<Point> normal_after(FaceHandle face, const Change& change) const {
-    Point corners[3];
-    int i = 0;
-    for (VertexHandle v : mesh_.fv_range(face)) {
-      corners[i++] = v == change.a || v == change.b ? change.target : mesh_.point(v);
+  // Returns whether the shape judge lets through the split of `edge` at `middle`: each face on it,
+  // (a, b, c) say, cut into (a, m, c) and (m, b, c).
+  bool split_keeps_faces(EdgeHandle edge, const Point& middle) {
+    removed_.clear();
+    made_.clear();
+    for (int side = 0; side < 2; ++side) {
+      const HalfedgeHandle h = mesh_.halfedge_handle(edge, side);
+      if (mesh_.is_boundary(h)) continue;
+      const FaceHandle face = mesh_.face_handle(h);
+      const VertexHandle a = mesh_.from_vertex_handle(h), b = mesh_.to_vertex_handle(h);
+      removed_.push_back(face);
+      made_.push_back(after(face, b, VertexHandle(), VertexHandle(), middle));
+      made_.push_back(after(face, a, VertexHandle(), VertexHandle(), middle));
     }
-    return unit_normal(corners[0], corners[1], corners[2]);
-  }
-
-  std::optional<Point> normal_now(FaceHandle face) const {
-    return normal_after(face, {VertexHandle(), VertexHandle(), Point()});
-  }
-
-  // Returns whether every face around the changed vertices, but the two on `collapsed` (if valid),
-  // keeps an area, turns by less than 60 degrees, and folds over no neighbour it did not fold over.
-  bool keeps_faces(const Change& change, HalfedgeHandle collapsed) const {
-    const FaceHandle skip0 = collapsed.is_valid() ? mesh_.face_handle(collapsed) : FaceHandle();
-    const FaceHandle skip1 = collapsed.is_valid()
-                                 ? mesh_.face_handle(mesh_.opposite_halfedge_handle(collapsed))
-                                 : FaceHandle();
-    for (int i = 0; i < (change.a == change.b ? 1 : 2); ++i) {
-      const VertexHandle end = i == 0 ? change.a : change.b;
-      for (FaceHandle face : mesh_.vf_range(end)) {
-        if (face == skip0 || face == skip1) continue;
-        const std::optional<Point> after = normal_after(face, change);
-        if (!after) return false;
-        const std::optional<Point> before = normal_now(face);
-        if (before && (*after | *before) < MIN_NORMAL_COSINE) return false;
-        for (HalfedgeHandle side : mesh_.fh_range(face)) {
-          const FaceHandle across = mesh_.face_handle(mesh_.opposite_halfedge_handle(side));
-          if (!across.is_valid() || across == skip0 || across == skip1) continue;
-          if (folds(*after, normal_after(across, change), before, normal_now(across))) return false;
-        }
-      }
-    }
-    return true;
-  }
-
-  // Returns whether two faces with normals `after` and `other` fold over each other when they did
-  // not before (`before`, `other_before`). A face without area folds over nothing.
-  static bool folds(const Point& after, const std::optional<Point>& other,
-                    const std::optional<Point>& before, const std::optional<Point>& other_before) {
-    if (!other || (after | *other) >= FOLD_COSINE) return false;
-    return !(before && other_before && (*before | *other_before) < FOLD_COSINE);
+    return judge_.holds(made_, removed_);
   }
 
   // Returns where the kept vertex of the collapse of `h` goes: where it is when it is immutable or
@@ -242,43 +273,52 @@ class Remesher {
   bool short_enough(HalfedgeHandle h, const Point& target) const {
     for (VertexHandle end : {mesh_.from_vertex_handle(h), mesh_.to_vertex_handle(h)}) {
       for (VertexHandle other : mesh_.vv_range(end)) {
-        if ((mesh_.point(other) - target).sqrnorm() > high2_) return false;
+        if (distance2(mesh_.point(other), target) > high2_) return false;
       }
     }
     return true;
   }
 
-  // Returns whether the faces that stay around both ends of `h` keep an area and turn by less than
-  // 60 degrees when the collapse puts both ends at `target`.
-  bool collapse_keeps_faces(HalfedgeHandle h, const Point& target) const {
-    return keeps_faces({mesh_.from_vertex_handle(h), mesh_.to_vertex_handle(h), target}, h);
+  // Returns whether the shape judge lets through the collapse of `h` with the kept vertex at
+  // `target`: the faces on `h` vanish, the others around both ends meet at `target`.
+  bool collapse_keeps_faces(HalfedgeHandle h, const Point& target) {
+    const VertexHandle v0 = mesh_.from_vertex_handle(h), v1 = mesh_.to_vertex_handle(h);
+    const FaceHandle left = mesh_.face_handle(h);
+    const FaceHandle right = mesh_.face_handle(mesh_.opposite_halfedge_handle(h));
+    removed_.clear();
+    made_.clear();
+    for (VertexHandle end : {v0, v1}) {
+      for (FaceHandle face : mesh_.vf_range(end)) {
+        if (std::find(removed_.begin(), removed_.end(), face) != removed_.end()) continue;
+        removed_.push_back(face);
+        if (face != left && face != right) made_.push_back(after(face, v0, v1, v1, target));
+      }
+    }
+    return judge_.holds(made_, removed_);
   }
 
   // Returns whether flipping `edge`, from a-b between faces (a, b, c) and (b, a, d) into c-d, gives
-  // two faces with an area that turn by less than 60 degrees from the two before and from each
-  // other, and fold over none of the four faces around them.
-  bool flip_keeps_faces(EdgeHandle edge) const {
+  // two faces that the shape judge lets through and that turn by less than 60 degrees from both
+  // faces before and from each other.
+  bool flip_keeps_faces(EdgeHandle edge) {
     const HalfedgeHandle h = mesh_.halfedge_handle(edge, 0), o = mesh_.halfedge_handle(edge, 1);
-    const Point pa = mesh_.point(mesh_.to_vertex_handle(o)), pb = mesh_.point(mesh_.to_vertex_handle(h));
-    const Point pc = mesh_.point(mesh_.to_vertex_handle(mesh_.next_halfedge_handle(h)));
-    const Point pd = mesh_.point(mesh_.to_vertex_handle(mesh_.next_halfedge_handle(o)));
-    const std::optional<Point> n1 = unit_normal(pa, pd, pc), n2 = unit_normal(pb, pc, pd);
-    if (!n1 || !n2 || (*n1 | *n2) < MIN_NORMAL_COSINE) return false;
-    const std::optional<Point> o1 = unit_normal(pa, pb, pc), o2 = unit_normal(pb, pa, pd);
-    for (const std::optional<Point>& old : {o1, o2}) {
-      if (old && ((*n1 | *old) < MIN_NORMAL_COSINE || (*n2 | *old) < MIN_NORMAL_COSINE)) return false;
-    }
-    // The new face (a, d, c) lies on the edges c-a and a-d, (b, c, d) on b-c and d-b.
-    const std::pair<HalfedgeHandle, const std::optional<Point>*> sides[4] = {
-        {mesh_.prev_halfedge_handle(h), &n1}, {mesh_.next_halfedge_handle(o), &n1},
-        {mesh_.next_halfedge_handle(h), &n2}, {mesh_.prev_halfedge_handle(o), &n2}};
-    for (const auto& [side, normal] : sides) {
-      const FaceHandle across = mesh_.face_handle(mesh_.opposite_halfedge_handle(side));
-      if (!across.is_valid()) continue;
-      const std::optional<Point> before = normal_now(mesh_.face_handle(side));
-      if (folds(**normal, normal_now(across), before, normal_now(across))) return false;
-    }
-    return true;
+    const VertexHandle a = mesh_.to_vertex_handle(o), b = mesh_.to_vertex_handle(h);
+    const VertexHandle c = mesh_.to_vertex_handle(mesh_.next_halfedge_handle(h));
+    const VertexHandle d = mesh_.to_vertex_handle(mesh_.next_halfedge_handle(o));
+    const Point pa = mesh_.point(a), pb = mesh_.point(b), pc = mesh_.point(c), pd = mesh_.point(d);
+    const FaceHandle first = mesh_.face_handle(h), second = mesh_.face_handle(o);
+    removed_.assign({first, second});
+    made_.assign({FaceAfter{{a, d, c}, {pa, pd, pc}, first},
+                  FaceAfter{{b, c, d}, {pb, pc, pd}, second}});
+    if (!judge_.holds(made_, removed_)) return false;
+    // The judge compared each new face with one face before: the other one, and each other, too.
+    const auto n1 = ShapeJudge::unit_normal(pa, pd, pc), n2 = ShapeJudge::unit_normal(pb, pc, pd);
+    const auto little = [](const std::optional<ShapeJudge::Normal>& n,
+                           const std::optional<ShapeJudge::Normal>& m) {
+      return !n || !m || ShapeJudge::dot(*n, *m) >= 0.5;
+    };
+    return little(n1, n2) && little(n1, judge_.normal_now(second)) &&
+           little(n2, judge_.normal_now(first));
   }
 
   // Returns the squared distance of `vertex`'s valence, changed by `change`, from its target.
@@ -291,8 +331,14 @@ class Remesher {
   Mesh& mesh_;
   Modifier& modifier_;
   const SurfaceProjector& projector_;
-  const float high2_, low2_;
+  ShapeJudge judge_;
+  const double high2_, low2_;
+  std::size_t faces_;  // live faces
+  const std::size_t face_budget_;
+  LoopCounts counts_;
   std::vector<std::optional<Point>> targets_;
+  std::vector<FaceHandle> removed_;  // scratch of the judged operations
+  std::vector<FaceAfter> made_;
 };
 
 // Builds the projector over the input as it is now: its triangles, and its line edges.
@@ -346,6 +392,87 @@ void set_up(Modifier& modifier, Mesh& mesh, const Constraints& constraints, Reme
   }
 }
 
+// Returns the exponent e for which the largest coordinate of `mesh` is 2^e times a number in
+// [1/2, 1), or 0 for a mesh at the origin.
+int scale_exponent(const Mesh& mesh) {
+  float largest = 0.0f;
+  for (VertexHandle vertex : mesh.vertices()) {
+    for (int i = 0; i < 3; ++i) largest = std::max(largest, std::abs(mesh.point(vertex)[i]));
+  }
+  int exponent = 0;
+  std::frexp(largest, &exponent);
+  return exponent;
+}
+
+// Multiplies every position of `mesh` by 2^exponent.
+void scale(Mesh& mesh, int exponent) {
+  if (exponent == 0) return;
+  for (VertexHandle vertex : mesh.vertices()) {
+    Point& p = mesh.point(vertex);
+    for (int i = 0; i < 3; ++i) p[i] = std::ldexp(p[i], exponent);
+  }
+}
+
+double area_of(const Mesh& mesh) {
+  double area = 0.0;
+  for (FaceHandle face : mesh.faces()) {
+    const HalfedgeHandle h = mesh.halfedge_handle(face);
+    const Vec3 a = vec(mesh.point(mesh.from_vertex_handle(h)));
+    const Vec3 b = vec(mesh.point(mesh.to_vertex_handle(h)));
+    const Vec3 c = vec(mesh.point(mesh.to_vertex_handle(mesh.next_halfedge_handle(h))));
+    const Vec3 u{b[0] - a[0], b[1] - a[1], b[2] - a[2]}, w{c[0] - a[0], c[1] - a[1], c[2] - a[2]};
+    const Vec3 n{u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+    area += 0.5 * std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  }
+  return area;
+}
+
+// Returns the faces at which the splits stop: `FACE_BUDGET_FACTOR` times the equilateral
+// triangles of side `length` that the area of `mesh` holds, or its own faces if that is more.
+std::size_t face_budget(const Mesh& mesh, double length) {
+  const double held = area_of(mesh) / (std::sqrt(3.0) / 4.0 * length * length);
+  const double most = FACE_BUDGET_FACTOR * std::max(held, static_cast<double>(mesh.n_faces()));
+  return static_cast<std::size_t>(std::min(most, 1e15));
+}
+
+void count_operations(const Modifier& modifier, const LoopCounts& counts, Remeshing& result) {
+  result.splits = modifier.splits();
+  result.collapses = modifier.collapses();
+  result.flips = modifier.flips();
+  result.moves = counts.moves;
+  result.shape_refusals = counts.shape_refusals;
+  result.over_budget = counts.over_budget;
+  for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {
+    result.vetoes[kind] = modifier.vetoes(static_cast<ConstraintKind>(kind));
+  }
+}
+
+// Counts the edges of `mesh` left outside [4/5 L, 4/3 L].
+void count_lengths(const Mesh& mesh, double length, Remeshing& result) {
+  for (EdgeHandle edge : mesh.edges()) {
+    if (mesh.status(edge).deleted()) continue;
+    const HalfedgeHandle h = mesh.halfedge_handle(edge, 0);
+    const Vec3 a = vec(mesh.point(mesh.from_vertex_handle(h)));
+    const Vec3 b = vec(mesh.point(mesh.to_vertex_handle(h)));
+    const double l = std::sqrt(distance2(a, b));
+    result.long_edges += l > 4.0 / 3.0 * length ? 1 : 0;
+    result.short_edges += l < 0.8 * length ? 1 : 0;
+  }
+}
+
+// Returns, for every vertex handle of `mesh`, where it lies on the input surface.
+std::vector<InputPlace> place_on_input(const Mesh& mesh, const SurfaceProjector& projector) {
+  std::vector<InputPlace> places(mesh.n_vertices());
+  for (VertexHandle vertex : mesh.vertices()) {
+    const SurfacePlace place = projector.locate(vec(mesh.point(vertex)));
+    for (int i = 0; i < 3; ++i) {
+      places[vertex.idx()].corners[i] = place.corners[i];
+      places[vertex.idx()].weights[i] = place.weights[i];
+    }
+  }
+  return places;
+}
+
 // Deletes the vertices in no face that no constraint keeps.
 void remove_unused(Mesh& mesh, const Constraints& constraints) {
   std::vector<bool> keep(mesh.n_vertices(), false);
@@ -372,7 +499,6 @@ std::vector<long long> collect_garbage(Mesh& mesh) {
 // compaction. Answers hold pairs of vertex handles.
 void resolve(Modifier& modifier, const Mesh& mesh, Remeshing& result,
              std::vector<std::vector<std::array<int, 2>>>& handles) {
-  const Clock::time_point start = Clock::now();
   result.vertex_map.resize(result.input_vertices);
   for (index_type vertex = 0; vertex < result.input_vertices; ++vertex) {
     const std::optional<index_type> now = modifier.updated_vertex(vertex);
@@ -393,7 +519,6 @@ void resolve(Modifier& modifier, const Mesh& mesh, Remeshing& result,
       handles[i].push_back({mesh.from_vertex_handle(h).idx(), mesh.to_vertex_handle(h).idx()});
     }
   }
-  result.resolving_seconds = seconds(Clock::now() - start);
 }
 
 void renumber(const std::vector<long long>& compaction,
@@ -413,62 +538,77 @@ double mean_edge_length(const Mesh& mesh) {
   double sum = 0.0;
   std::size_t count = 0;
   for (EdgeHandle edge : mesh.edges()) {
-    sum += std::sqrt(mesh.calc_edge_sqr_length(edge));
+    const HalfedgeHandle h = mesh.halfedge_handle(edge, 0);
+    sum += std::sqrt(distance2(vec(mesh.point(mesh.from_vertex_handle(h))),
+                               vec(mesh.point(mesh.to_vertex_handle(h)))));
     ++count;
   }
   return count == 0 ? 0.0 : sum / static_cast<double>(count);
 }
 
 double equilateral_edge_length(const Mesh& mesh) {
-  double area = 0.0;
-  std::size_t count = 0;
-  for (FaceHandle face : mesh.faces()) {
-    const HalfedgeHandle h = mesh.halfedge_handle(face);
-    const Point a = mesh.point(mesh.from_vertex_handle(h)), b = mesh.point(mesh.to_vertex_handle(h));
-    const Point c = mesh.point(mesh.to_vertex_handle(mesh.next_halfedge_handle(h)));
-    area += 0.5 * static_cast<double>(((b - a) % (c - a)).norm());
-    ++count;
-  }
-  return count == 0 ? 0.0 : std::sqrt(4.0 / std::sqrt(3.0) * area / static_cast<double>(count));
+  if (mesh.n_faces() == 0) return 0.0;
+  return std::sqrt(4.0 / std::sqrt(3.0) * area_of(mesh) / static_cast<double>(mesh.n_faces()));
 }
 
 Remeshing remesh_mesh(Mesh& mesh, const Constraints& constraints, const Settings& settings,
                       const IterationProgress& progress) {
+  assert(settings.edge_length > 0.0 && std::isfinite(settings.edge_length));
   Remeshing result;
   result.input_vertices = mesh.n_vertices();
   result.input_faces = mesh.n_faces();
+  const double finest = equilateral_edge_length(mesh) / MAX_REFINEMENT;
+  result.capped = settings.edge_length < finest;
+  result.edge_length = result.capped ? finest : settings.edge_length;
+  result.face_budget = face_budget(mesh, result.edge_length);
+  const std::vector<Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
+  const int exponent = scale_exponent(mesh);
+  scale(mesh, -exponent);
+  const double length = std::ldexp(result.edge_length, -exponent);
   mesh.request_vertex_status();
   mesh.request_edge_status();
   mesh.request_halfedge_status();
   mesh.request_face_status();
   std::vector<std::vector<std::array<int, 2>>> handles;
+  std::vector<InputPlace> places;
   {
     Modifier modifier(mesh);
     set_up(modifier, mesh, constraints, result);
-    const SurfaceProjector projector = make_projector(mesh, modifier, settings.edge_length);
-    Remesher remesher(mesh, modifier, projector, settings.edge_length);
-    const Clock::time_point start = Clock::now();
+    const SurfaceProjector projector = make_projector(mesh, modifier, length);
+    Remesher remesher(mesh, modifier, projector, length, result.face_budget);
     for (int iteration = 1; iteration <= settings.iterations; ++iteration) {
-      remesher.split_long_edges();
-      remesher.collapse_short_edges();
-      remesher.equalize_valences();
-      for (int round = 0; round < 5; ++round) result.moves += remesher.relax_and_project();
+      result.split_seconds += timed([&] { remesher.split_long_edges(); });
+      result.collapse_seconds += timed([&] { remesher.collapse_short_edges(); });
+      result.flip_seconds += timed([&] { remesher.equalize_valences(); });
+      result.relax_seconds += timed([&] {
+        for (int round = 0; round < 5; ++round) remesher.relax_and_project();
+      });
       if (progress) progress(iteration, settings.iterations);
     }
-    result.remeshing_seconds = seconds(Clock::now() - start);
-    result.recording_seconds = seconds(modifier.recording_time());
-    result.querying_seconds = seconds(modifier.querying_time());
-    result.splits = modifier.splits();
-    result.collapses = modifier.collapses();
-    result.flips = modifier.flips();
-    for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {
-      result.vetoes[kind] = modifier.vetoes(static_cast<ConstraintKind>(kind));
-    }
+    result.remeshing_seconds =
+        result.split_seconds + result.collapse_seconds + result.flip_seconds + result.relax_seconds;
+    count_operations(modifier, remesher.counts(), result);
+    count_lengths(mesh, length, result);
     remove_unused(mesh, constraints);
-    resolve(modifier, mesh, result, handles);
+    result.resolving_seconds = timed([&] { resolve(modifier, mesh, result, handles); });
+    if (settings.place_on_input) places = place_on_input(mesh, projector);
   }
   const std::vector<long long> compaction = collect_garbage(mesh);
   renumber(compaction, handles, result);
+  if (settings.place_on_input) {
+    result.places.resize(mesh.n_vertices());
+    for (std::size_t v = 0; v < compaction.size(); ++v) {
+      if (compaction[v] >= 0) result.places[compaction[v]] = places[v];
+    }
+  }
+  scale(mesh, exponent);
+  // Scaling by a power of two is exact unless a coordinate fell below the floats' range; the
+  // immutable vertices are put back where they were in any case.
+  for (index_type v : result.immuable) {
+    if (result.vertex_map[v] >= 0) {
+      mesh.set_point(mesh.vertex_handle(static_cast<unsigned>(result.vertex_map[v])), input_points[v]);
+    }
+  }
   result.output_vertices = mesh.n_vertices();
   result.output_faces = mesh.n_faces();
   mesh.release_vertex_status();
@@ -596,7 +736,8 @@ double share_in_range(const Mesh& output, const Remeshing& result, double length
     const HalfedgeHandle h = output.halfedge_handle(edge, 0);
     const long long a = output.from_vertex_handle(h).idx(), b = output.to_vertex_handle(h).idx();
     if (output.is_boundary(edge) || on_line.contains({std::min(a, b), std::max(a, b)})) continue;
-    const double l = std::sqrt(output.calc_edge_sqr_length(edge));
+    const double l = std::sqrt(distance2(vec(output.point(output.from_vertex_handle(h))),
+                                         vec(output.point(output.to_vertex_handle(h)))));
     ++counted;
     if (l >= 0.8 * length && l <= 4.0 / 3.0 * length) ++within;
   }
@@ -608,8 +749,8 @@ double share_in_range(const Mesh& output, const Remeshing& result, double length
 std::vector<std::string> check_remeshing(const std::vector<Point>& input_points,
                                          const example_support::MeshQuality& input_quality,
                                          const Mesh& output, const Constraints& constraints,
-                                         const Settings& settings, const Remeshing& result,
-                                         double& in_range, const std::vector<index_type>& names) {
+                                         const Remeshing& result, double& in_range,
+                                         const std::vector<index_type>& names) {
   std::vector<std::string> faults = result.history_faults;
   const Namer name{names};
   check_lines(output, result, name, faults);
@@ -636,7 +777,7 @@ std::vector<std::string> check_remeshing(const std::vector<Point>& input_points,
     faults.push_back(absl::StrCat("the output has ", quality.degenerate,
                                   " degenerate triangles, the input ", input_quality.degenerate));
   }
-  in_range = share_in_range(output, result, settings.edge_length);
+  in_range = share_in_range(output, result, result.edge_length);
   if (in_range < 0.9) {
     faults.push_back(absl::StrFormat(
         "only %.1f%% of the edges off the lines are within [4/5 L, 4/3 L] (at least 90%%)",

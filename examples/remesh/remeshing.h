@@ -37,6 +37,22 @@ struct Constraints {
 struct Settings {
   double edge_length = 0.0;  // the target L
   int iterations = 5;
+  bool place_on_input = false;  // find where each output vertex lies on the input (`places`)
+};
+
+// The target edge length may be at most this many times finer than `equilateral_edge_length` of
+// the input (about this number squared times as many faces); a finer one is capped to it.
+inline constexpr double MAX_REFINEMENT = 8.0;
+
+// The splits stop when the mesh has this many times the faces that the input's area holds at the
+// target length, or its own face count if that is more.
+inline constexpr double FACE_BUDGET_FACTOR = 16.0;
+
+// A point of the input surface: the corners of an input triangle (vertices of the input mesh)
+// and its barycentric weights in them.
+struct InputPlace {
+  std::array<index_type, 3> corners{};
+  std::array<double, 3> weights{};
 };
 
 // An input edge on a line (a feature or border edge): its ends and its edge index, which is also
@@ -50,14 +66,22 @@ using OutputEdge = std::array<long long, 2>;
 struct Remeshing {
   std::size_t input_vertices = 0, input_faces = 0;
   std::size_t output_vertices = 0, output_faces = 0;
+  double edge_length = 0.0;  // the target L the run used: the asked one, or the cap
+  bool capped = false;       // the asked target was finer than the cap
+  std::size_t face_budget = 0;
   std::size_t splits = 0, collapses = 0, flips = 0, moves = 0;
+  std::size_t shape_refusals = 0;  // operations refused because they would fold or flatten a face
+  std::size_t over_budget = 0;     // splits left out at the face budget, each time tried
+  // Output edges left longer than 4/3 L and shorter than 4/5 L.
+  std::size_t long_edges = 0, short_edges = 0;
   std::array<std::size_t, CONSTRAINT_KINDS> vetoes{};
   std::vector<index_type> immuable;     // every immutable input vertex (listed, lines, border)
   std::size_t line_corners = 0;         // of them, made immutable where lines meet or end
-  double remeshing_seconds = 0.0;       // the whole loop, recording and asking included
-  double recording_seconds = 0.0;       // recording operations in the tables
-  double querying_seconds = 0.0;        // asking the constraint lists
-  double resolving_seconds = 0.0;       // resolving every input vertex and line edge
+  // Wall time by phase: the whole loop, its split, collapse, flip and relaxation passes (each with
+  // its asking and recording), and resolving every input vertex and line edge at the end.
+  double remeshing_seconds = 0.0;
+  double split_seconds = 0.0, collapse_seconds = 0.0, flip_seconds = 0.0, relax_seconds = 0.0;
+  double resolving_seconds = 0.0;
   // For every input vertex, the output vertex it is or went into, or -1 when it was removed.
   std::vector<long long> vertex_map;
   // The input line edges, and for each the output edges its identity resolved to, as the edge
@@ -66,23 +90,28 @@ struct Remeshing {
   std::vector<std::vector<OutputEdge>> answers;
   // Identities in an answer that name no edge of the output, one line each.
   std::vector<std::string> history_faults;
+  // With `Settings::place_on_input`, for every output vertex, where it lies on the input.
+  std::vector<InputPlace> places;
 };
 
 // Called after each iteration with its number (from 1) and the iteration count.
 using IterationProgress = std::function<void(int done, int total)>;
 
-// Returns the mean length of the edges of `mesh` that lie on a face.
+// Returns the mean length of the edges of `mesh`, computed in double.
 double mean_edge_length(const Mesh& mesh);
 
 // Returns the edge length of the equilateral triangle whose area is the mean area of the faces of
-// `mesh`, or 0 for a mesh without faces: remeshing toward it keeps about as many faces. The default
-// target, rather than the mean edge length: on a lattice of right triangles the mean counts every
-// hypotenuse, and lifts L so far that the legs fall under 4/5 L where no collapse can help.
+// `mesh` (computed in double), or 0 for a mesh without faces or without area: remeshing toward it
+// keeps about as many faces. The default target, rather than the mean edge length: on a lattice
+// of right triangles the mean counts every hypotenuse, and lifts L so far that the legs fall under
+// 4/5 L where no collapse can help.
 double equilateral_edge_length(const Mesh& mesh);
 
-// Remeshes `mesh` in place under `constraints`, compacts it, and resolves every input vertex and
-// line edge.
-// Requires: the indices of `constraints` are vertices (edges) of `mesh`; settings.edge_length > 0.
+// Remeshes `mesh` in place under `constraints` toward `settings.edge_length`, capped to
+// `equilateral_edge_length(mesh) / MAX_REFINEMENT`, compacts it, and resolves every input vertex
+// and line edge.
+// Requires: the indices of `constraints` are vertices (edges) of `mesh`; settings.edge_length > 0
+// and finite; the positions of `mesh` are finite.
 Remeshing remesh_mesh(Mesh& mesh, const Constraints& constraints, const Settings& settings,
                       const IterationProgress& progress = nullptr);
 
@@ -96,13 +125,12 @@ std::vector<OutputEdge> order_chain(const std::vector<OutputEdge>& answer, long 
 // of output edges joining its ends' output vertices, every immutable vertex is an output vertex
 // (one each) at its input position, no forbidden edge or triangle exists, the output has no more
 // fold-overs or degenerate triangles than `input_quality`, and at least 90% of the output edges
-// off the lines are within [4/5 L, 4/3 L]. Sets `in_range` to that share. Input vertex v is named
-// `names[v]` when `names` is given.
+// off the lines are within [4/5 L, 4/3 L], L being `result.edge_length`. Sets `in_range` to that
+// share. Input vertex v is named `names[v]` when `names` is given.
 std::vector<std::string> check_remeshing(const std::vector<Mesh::Point>& input_points,
                                          const example_support::MeshQuality& input_quality,
                                          const Mesh& output, const Constraints& constraints,
-                                         const Settings& settings, const Remeshing& result,
-                                         double& in_range,
+                                         const Remeshing& result, double& in_range,
                                          const std::vector<index_type>& names = {});
 
 }  // namespace remesh

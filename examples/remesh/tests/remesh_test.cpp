@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <cmath>
 #include <functional>
 #include <iterator>
@@ -10,12 +14,15 @@
 #include <string>
 #include <vector>
 
+#include "absl/strings/str_format.h"
+#include "command_line.h"
 #include "feature_edges.h"
 #include "generated_meshes.h"
 #include "input_mesh.h"
 #include "line_picture.h"
 #include "mesh_generator.h"
 #include "remeshing.h"
+#include "shape_judge.h"
 #include "svg_picture.h"
 
 namespace remesh {
@@ -95,7 +102,7 @@ TEST(Remesh, LinesBecomeChainsAlongThemselves) {
     const Remeshing result = remesh_mesh(mesh, constraints, settings);
     double in_range = 0.0;
     const std::vector<std::string> faults =
-        check_remeshing(input, quality, mesh, constraints, settings, result, in_range);
+        check_remeshing(input, quality, mesh, constraints, result, in_range);
     EXPECT_TRUE(faults.empty()) << faults.front();
     EXPECT_GT(c.length_factor < 0.7 ? result.splits : result.collapses, 0u);
 
@@ -149,7 +156,7 @@ TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
   const Remeshing result = remesh_mesh(mesh, constraints, settings);
   double in_range = 0.0;
   const std::vector<std::string> faults =
-      check_remeshing(input, quality_of(mesh), mesh, constraints, settings, result, in_range);
+      check_remeshing(input, quality_of(mesh), mesh, constraints, result, in_range);
   for (const std::string& fault : faults) {
     // The length share is not what this test is about.
     EXPECT_EQ(fault.find("forbidden"), std::string::npos) << fault;
@@ -172,7 +179,7 @@ TEST(Remesh, CheckReportsBrokenChainsAndMovedVertices) {
   const Settings settings{0.5 * mean_edge_length(mesh), 5};
   Remeshing result = remesh_mesh(mesh, constraints, settings);
   double in_range = 0.0;
-  ASSERT_TRUE(check_remeshing(input, quality, mesh, constraints, settings, result, in_range).empty());
+  ASSERT_TRUE(check_remeshing(input, quality, mesh, constraints, result, in_range).empty());
 
   Remeshing broken = result;
   const auto split = std::find_if(broken.answers.begin(), broken.answers.end(),
@@ -180,14 +187,14 @@ TEST(Remesh, CheckReportsBrokenChainsAndMovedVertices) {
   ASSERT_NE(split, broken.answers.end());
   split->erase(split->begin());
   std::vector<std::string> faults =
-      check_remeshing(input, quality, mesh, constraints, settings, broken, in_range);
+      check_remeshing(input, quality, mesh, constraints, broken, in_range);
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_NE(faults[0].find("no chain"), std::string::npos) << faults[0];
 
   const Mesh::VertexHandle corner =
       mesh.vertex_handle(static_cast<unsigned>(result.vertex_map[result.immuable.front()]));
   mesh.set_point(corner, mesh.point(corner) + Mesh::Point(0.01f, 0.0f, 0.0f));
-  faults = check_remeshing(input, quality, mesh, constraints, settings, result, in_range);
+  faults = check_remeshing(input, quality, mesh, constraints, result, in_range);
   EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [](const std::string& f) {
     return f.find("moved") != std::string::npos;
   }));
@@ -341,6 +348,287 @@ TEST(Remesh, DefaultLengthFitsTheGridLattice) {
   EXPECT_NEAR(equilateral_edge_length(triangle), 2.0, 1e-6);
   EXPECT_EQ(equilateral_edge_length(Mesh()), 0.0);
 }
+
+
+namespace bounded {
+
+// A 10 x 1 rectangle of two triangles: with its border locked, the triangles facing a long side
+// can't get their other edges under half its length.
+support::FaceSet long_rectangle() {
+  support::FaceSet faces;
+  faces.points = {{0, 0, 0}, {10, 0, 0}, {10, 1, 0}, {0, 1, 0}};
+  faces.triangles = {{0, 1, 2}, {0, 2, 3}};
+  return faces;
+}
+
+// A closed cylinder of radius 1 and height 1 with `segments` sides, each cap one polygon fanned
+// from its first corner, as a careless triangulation leaves it: slivers meeting at a vertex of
+// valence `segments`.
+support::FaceSet fanned_cylinder(int segments) {
+  support::FaceSet faces;
+  const double step = 2.0 * std::acos(-1.0) / segments;
+  for (float z : {0.0f, 1.0f}) {
+    for (int i = 0; i < segments; ++i) {
+      faces.points.push_back({static_cast<float>(std::cos(i * step)),
+                              static_cast<float>(std::sin(i * step)), z});
+    }
+  }
+  const auto top = [&](int i) { return static_cast<std::uint32_t>(segments + i % segments); };
+  const auto bottom = [&](int i) { return static_cast<std::uint32_t>(i % segments); };
+  for (int i = 0; i < segments; ++i) {
+    faces.triangles.push_back({bottom(i), bottom(i + 1), top(i + 1)});
+    faces.triangles.push_back({bottom(i), top(i + 1), top(i)});
+  }
+  for (int i = 1; i + 1 < segments; ++i) {
+    faces.triangles.push_back({bottom(0), bottom(i + 1), bottom(i)});
+    faces.triangles.push_back({top(0), top(i), top(i + 1)});
+  }
+  return faces;
+}
+
+struct Checked {
+  Remeshing result;
+  support::MeshQuality before, after;
+  std::vector<std::string> faults;
+};
+
+Checked remesh_and_check(Mesh& mesh, const Constraints& constraints, double length, int iterations = 5) {
+  Checked run;
+  const std::vector<Mesh::Point> input = points_of(mesh);
+  run.before = quality_of(mesh);
+  const Settings settings{length, iterations};
+  run.result = remesh_mesh(mesh, constraints, settings);
+  run.after = quality_of(mesh);
+  double in_range = 0.0;
+  run.faults = check_remeshing(input, run.before, mesh, constraints, run.result, in_range);
+  return run;
+}
+
+// Shapes that once grew without end or folded: each run ends within its face budget, with no
+// more fold-overs or degenerate triangles than its input, and passes every part of its check but
+// perhaps the share of lengths in range: edges facing a long locked side can't reach it, and a
+// fan of slivers takes more than five passes to even out. A generous iteration count shows that
+// the size holds across passes.
+TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
+  struct Shape {
+    const char* name;
+    std::function<Mesh()> mesh;
+    bool lock_border;
+    double refinement;  // the target, in input equilateral edge lengths; 0 for 0.012
+    int iterations;
+    bool lengths_in_range;
+  };
+  const Shape shapes[] = {
+      {"10 x 1 rectangle, border locked", [] { return build(long_rectangle()); }, true, 1.0, 50,
+       false},
+      {"10 x 1 rectangle, border locked, fine", [] { return build(long_rectangle()); }, true,
+       0.1, 10, false},
+      {"cylinder with 200-gon caps", [] { return build(fanned_cylinder(200)); }, false, 1.0, 5,
+       false},
+      {"cylinder with 48-gon caps, fine", [] { return build(fanned_cylinder(48)); }, false, 0.5,
+       15, true},
+      {"10 x 10 grid at 0.012", [] { return decimate::generate_mesh(10); }, false, 0.0, 5, false},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.name);
+    Mesh mesh = shape.mesh();
+    const std::size_t input_faces = mesh.n_faces();
+    Constraints constraints;
+    constraints.lock_border = shape.lock_border;
+    constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+    const double length = shape.refinement > 0.0
+                              ? shape.refinement * equilateral_edge_length(mesh)
+                              : 0.012;
+    const Checked run = remesh_and_check(mesh, constraints, length, shape.iterations);
+    EXPECT_LE(run.result.output_faces, run.result.face_budget);
+    EXPECT_LE(run.result.output_faces, FACE_BUDGET_FACTOR * MAX_REFINEMENT * MAX_REFINEMENT *
+                                           static_cast<double>(input_faces));
+    EXPECT_LE(run.after.fold_overs, run.before.fold_overs);
+    EXPECT_LE(run.after.degenerate, run.before.degenerate);
+    EXPECT_GT(run.result.splits, 0u);
+    for (const std::string& fault : run.faults) {
+      if (!shape.lengths_in_range && fault.find("within [4/5 L, 4/3 L]") != std::string::npos) {
+        continue;
+      }
+      ADD_FAILURE() << fault;
+    }
+    if (shape.lock_border) {
+      EXPECT_GT(run.result.long_edges, 0u);  // facing the long sides, and counted
+    }
+  }
+}
+
+// A target far finer than the input is capped at MAX_REFINEMENT times the input's length, and
+// the run says so.
+TEST(RemeshBounded, CapsAFineTarget) {
+  Mesh mesh = decimate::generate_mesh(10);
+  const double finest = equilateral_edge_length(mesh) / MAX_REFINEMENT;
+  const Checked fine = remesh_and_check(mesh, {}, finest / 3.0, 1);
+  EXPECT_TRUE(fine.result.capped);
+  EXPECT_DOUBLE_EQ(fine.result.edge_length, finest);
+  Mesh again = decimate::generate_mesh(10);
+  const Checked at_cap = remesh_and_check(again, {}, finest, 1);
+  EXPECT_FALSE(at_cap.result.capped);
+  EXPECT_EQ(at_cap.result.output_faces, fine.result.output_faces);
+}
+
+}  // namespace bounded
+
+// The same shape at scales far from 1: positions whose squares overflow a float (2^66, about
+// 7e19, and 1e20) or fall below its normal range (2^-66). The run does its work and passes its
+// check; at a power of two it is the run at scale 1, position for position.
+TEST(Remesh, WorksAtAnyScale) {
+  const auto scaled = [](double factor) {
+    support::FaceSet faces = support::creased_sheet(12);
+    for (support::Point& p : faces.points) {
+      for (float& x : p) x = static_cast<float>(x * factor);
+    }
+    return build(faces);
+  };
+  Mesh unit = scaled(1.0);
+  Constraints constraints;
+  constraints.feature_edges = decimate::find_features(unit, 40.0).edge_indices;
+  const bounded::Checked reference = bounded::remesh_and_check(unit, constraints, 0.7 * mean_edge_length(unit));
+  ASSERT_TRUE(reference.faults.empty()) << reference.faults.front();
+  ASSERT_GT(reference.result.splits, 0u);
+  const struct {
+    const char* name;
+    double factor;
+    bool exact;
+  } scales[] = {{"2^66", std::ldexp(1.0, 66), true},
+                {"2^-66", std::ldexp(1.0, -66), true},
+                {"1e20", 1e20, false}};
+  for (const auto& s : scales) {
+    SCOPED_TRACE(s.name);
+    Mesh mesh = scaled(s.factor);
+    const double length = 0.7 * mean_edge_length(mesh);
+    ASSERT_TRUE(std::isfinite(length) && length > 0.0);
+    ASSERT_TRUE(std::isfinite(equilateral_edge_length(mesh)));
+    const bounded::Checked run = bounded::remesh_and_check(mesh, constraints, length);
+    EXPECT_TRUE(run.faults.empty()) << run.faults.front();
+    EXPECT_GT(run.result.splits, 0u);
+    if (!s.exact) continue;
+    ASSERT_EQ(mesh.n_vertices(), unit.n_vertices());
+    for (std::size_t v = 0; v < mesh.n_vertices(); ++v) {
+      const Mesh::Point p = mesh.point(mesh.vertex_handle(static_cast<unsigned>(v)));
+      const Mesh::Point q = unit.point(unit.vertex_handle(static_cast<unsigned>(v)));
+      for (int i = 0; i < 3; ++i) ASSERT_EQ(p[i], static_cast<float>(q[i] * s.factor));
+    }
+  }
+}
+
+// Faces that become neighbours only through an operation: the collapse of v0-v1 removes F and
+// joins A and B along v1-vl. Flat, they hold; with A turned over onto B, the judge finds the fold
+// although neither face in the mesh has the other as a neighbour yet.
+//
+//      a ---- vl ---- b
+//        \ A / F \ B /
+//          v0 --- v1
+TEST(ShapeJudge, ComparesFacesThatAnOperationMakesNeighbours) {
+  Mesh mesh;
+  const auto vertex = [&](float x, float y) { return mesh.add_vertex({x, y, 0.0f}); };
+  const Mesh::VertexHandle v0 = vertex(0, 0), v1 = vertex(1, 0), vl = vertex(0.5f, 1);
+  const Mesh::VertexHandle a = vertex(-0.5f, 1), b = vertex(1.5f, 1);
+  const Mesh::FaceHandle f = mesh.add_face(v0, v1, vl), fa = mesh.add_face(v0, vl, a);
+  const Mesh::FaceHandle fb = mesh.add_face(vl, v1, b);
+  const ShapeJudge judge(mesh);
+  const Mesh::Point middle(0.5f, 0.0f, 0.0f);
+  const auto collapse = [&](const Mesh::Point& a_at) {
+    const std::vector<ShapeJudge::FaceAfter> made = {
+        {{v1, vl, a}, {middle, mesh.point(vl), a_at}, Mesh::FaceHandle()},
+        {{vl, v1, b}, {mesh.point(vl), middle, mesh.point(b)}, Mesh::FaceHandle()}};
+    return judge.holds(made, {f, fa, fb});
+  };
+  EXPECT_TRUE(collapse(mesh.point(a)));
+  EXPECT_FALSE(collapse(Mesh::Point(1.5f, 0.8f, 0.0f)));
+  EXPECT_FALSE(collapse(Mesh::Point(0.5f, 0.5f, 0.0f)));  // no area
+}
+
+namespace program {
+
+std::string temp_path(const std::string& name) {
+  return ::testing::TempDir() + "remesh_" + std::to_string(getpid()) + "_" + name;
+}
+
+int run(std::vector<std::string> args, std::string& out, std::string& err) {
+  args.insert(args.begin(), "modifier-common-remesh");
+  args.push_back("--quiet");
+  std::vector<const char*> argv;
+  for (const std::string& arg : args) argv.push_back(arg.c_str());
+  std::ostringstream out_stream, err_stream;
+  const int code =
+      run_command_line(static_cast<int>(argv.size()), argv.data(), out_stream, err_stream);
+  out = out_stream.str();
+  err = err_stream.str();
+  return code;
+}
+
+// A flat 4 x 4 square whose red grows linearly with x and whose texture u is y: every output
+// vertex, wherever the remeshing put it, carries the colour and texture coordinates of the input
+// surface at its place, which on a linear field is the field itself.
+TEST(RemeshProgram, CarriesColoursAndTextureCoordinates) {
+  std::string obj;
+  const int n = 4;
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) {
+      absl::StrAppendFormat(&obj, "v %d %d 0 %g 0.5 0\n", i, j, i / double(n));
+    }
+  }
+  for (int j = 0; j <= n; ++j) {
+    for (int i = 0; i <= n; ++i) absl::StrAppendFormat(&obj, "vt %g 0\n", j / double(n));
+  }
+  const auto at = [&](int i, int j) { return j * (n + 1) + i + 1; };
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) {
+      absl::StrAppendFormat(&obj, "f %d/%d %d/%d %d/%d\nf %d/%d %d/%d %d/%d\n", at(i, j), at(i, j),
+                            at(i + 1, j), at(i + 1, j), at(i + 1, j + 1), at(i + 1, j + 1),
+                            at(i, j), at(i, j), at(i + 1, j + 1), at(i + 1, j + 1), at(i, j + 1),
+                            at(i, j + 1));
+    }
+  }
+  const std::string input = temp_path("field.obj"), output = temp_path("field-out.obj");
+  std::ofstream(input) << obj;
+  std::string out, err;
+  ASSERT_EQ(run({input, "--edge-length", "0.45", "-o", output}, out, err), 0) << err;
+  std::ifstream in(output);
+  std::vector<std::array<double, 3>> vertices;  // x, y, red
+  std::vector<double> us;
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string tag;
+    fields >> tag;
+    if (tag == "v") {
+      double x, y, z, r, g, b;
+      ASSERT_TRUE(fields >> x >> y >> z >> r >> g >> b) << line;
+      vertices.push_back({x, y, r});
+    } else if (tag == "vt") {
+      double u;
+      fields >> u;
+      us.push_back(u);
+    }
+  }
+  ASSERT_GT(vertices.size(), 2u * (n + 1) * (n + 1));  // remeshed finer
+  ASSERT_EQ(us.size(), vertices.size());
+  for (std::size_t v = 0; v < vertices.size(); ++v) {
+    SCOPED_TRACE(testing::Message() << "output vertex " << v);
+    EXPECT_NEAR(vertices[v][2], vertices[v][0] / n, 1.0 / 255.0);
+    EXPECT_NEAR(us[v], vertices[v][1] / n, 1e-5);
+  }
+  std::remove(input.c_str());
+  std::remove(output.c_str());
+}
+
+// A mesh whose triangles have no area is refused with a message that says so.
+TEST(RemeshProgram, RefusesAMeshWithoutArea) {
+  const std::string input = temp_path("collinear.obj");
+  std::ofstream(input) << "v 0 0 0\nv 1 0 0\nv 2 0 0\nv 3 0 0\nf 1 2 3\nf 2 3 4\n";
+  std::string out, err;
+  EXPECT_EQ(run({input}, out, err), 2);
+  EXPECT_NE(err.find("zero area"), std::string::npos) << err;
+  std::remove(input.c_str());
+}
+
+}  // namespace program
 
 }  // namespace
 }  // namespace remesh
