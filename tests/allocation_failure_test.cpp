@@ -167,8 +167,8 @@ TEST(AllocationFailureTest, RecordingBelowTheSizeHintAllocatesNothing) {
 // Recording one index into tables whose array over the dense indices takes its keys in from the
 // hash table, doubles, grows past its double, or is passed by: a failure leaves the table as it
 // was. Each table is also built with a far index recorded first, which stays in the hash table when
-// the array grows: the growth then fails at its last allocation, the hash table of the keys left
-// over. Tables of every size up to a few dozen keys meet the growth wherever the array forms.
+// the array grows, so that the growth's last allocation, the hash table of the keys left over, is
+// failed too. Tables of every size up to a few dozen keys meet the growth wherever the array forms.
 TEST(AllocationFailureTest, FailedVertexRecordLeavesTheTableAsItWas) {
   constexpr index_type kFar = 4'000'000'000u;
   struct Case {
