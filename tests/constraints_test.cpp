@@ -769,8 +769,8 @@ TEST(ForbiddenFacetsTest, NormalFormOfDistinctIndicesMatchesTheSmallestRotation)
 }
 
 // ---- Indexed lists over a history -----------------------------------------------------------
-// Lists of more than four entries answer through an index that follows the table's records; these
-// cases record between queries, so that the index, not a fresh scan, gives the answers.
+// Lists beyond a few entries answer through an index that follows the table's records; these cases
+// record between queries, so that the index, not a fresh scan, gives the answers.
 
 // Entry `i` of a list: the indices 10i to 10i + 3, as many as the list's entries have.
 template <class List>
