@@ -32,6 +32,27 @@ using Indices = std::vector<index_type>;
 
 class Modifier : public VerticesModifier {};
 
+// Expects single queries and one buffer to resolve every index of `indices` alike, a removed vertex
+// as `NO_INDEX`: after any failure, the view of the table that single queries read inline must show
+// what the table holds. The buffer goes first, so that single queries meet compressed chains, which
+// they answer inline.
+void expect_single_and_buffer_agree(const VerticesModifier& modifier, const Indices& indices) {
+  Indices buffer = indices;
+  modifier.updated_vertices(absl::MakeSpan(buffer));
+  for (std::size_t i = 0; i < indices.size(); ++i) {
+    EXPECT_EQ(modifier.updated_vertex(indices[i]).value_or(NO_INDEX), buffer[i])
+        << "index " << indices[i];
+  }
+}
+
+// The indices `record_chain` records, and a few never recorded.
+Indices chain_indices() {
+  Indices indices;
+  for (index_type v = 0; v <= 12; ++v) indices.push_back(v);
+  indices.insert(indices.end(), {20, 40, 41, 50, 4'000'000'000u});
+  return indices;
+}
+
 // A chain 0 -> 1 -> ... -> 10 -> NO_INDEX: resolving 0 walks eleven entries, which allocates. A
 // walk over the table's array alone allocates nothing, so an index far from the others is
 // recorded too: the walk then goes through the table's other storage.
@@ -61,6 +82,7 @@ TEST(AllocationFailureTest, FailedWalkRewritesNothing) {
         EXPECT_TRUE(resolving_allocates(*modifier, 3));
         EXPECT_TRUE(resolving_allocates(*modifier, 0));
         EXPECT_FALSE(resolving_allocates(*modifier, 0));
+        expect_single_and_buffer_agree(*modifier, chain_indices());
       });
   EXPECT_GT(allocations, 0u);
 }
@@ -78,6 +100,7 @@ TEST(AllocationFailureTest, FailedBufferResolutionKeepsTheRest) {
       [&] { modifier->updated_vertices(absl::MakeSpan(buffer)); },
       [&] {
         EXPECT_EQ(buffer, (std::vector<index_type>{50, 0, 41}));
+        expect_single_and_buffer_agree(*modifier, chain_indices());
       });
 }
 
@@ -95,6 +118,9 @@ TEST(AllocationFailureTest, FailedRecordKeepsTheIndicesBeforeIt) {
           EXPECT_TRUE(recorded || !now) << old_index << " recorded after a gap";
           recorded = now;
         }
+        Indices indices(merge.old_indices.begin(), merge.old_indices.end());
+        indices.insert(indices.end(), {0, 17, 100});
+        expect_single_and_buffer_agree(*modifier, indices);
       });
 }
 
@@ -114,8 +140,13 @@ TEST(AllocationFailureTest, FailedReserveLeavesTheTableAsItWas) {
           for (index_type v = 0; v <= recorded + 1; ++v) {
             EXPECT_EQ(modifier->updated_vertex(v), model.updated_vertex(v)) << v;
           }
+          Indices indices;
+          for (index_type v = 0; v <= recorded + 1; ++v) indices.push_back(v);
+          expect_single_and_buffer_agree(*modifier, indices);
           modifier->set_updated_vertex({9999, {5000}});  // the table still grows
           EXPECT_EQ(modifier->updated_vertex(5000), 9999u);
+          indices.push_back(5000);
+          expect_single_and_buffer_agree(*modifier, indices);
         });
     EXPECT_GT(allocations, 0u);
   }
@@ -134,36 +165,55 @@ TEST(AllocationFailureTest, RecordingBelowTheSizeHintAllocatesNothing) {
 }
 
 // Recording one index into tables whose array over the dense indices takes its keys in from the
-// hash table, doubles, grows past its double, or is passed by: a failure leaves the table as it was.
+// hash table, doubles, grows past its double, or is passed by: a failure leaves the table as it
+// was. Each table is also built with a far index recorded first, which stays in the hash table when
+// the array grows, so that the growth's last allocation, the hash table of the keys left over, is
+// failed too. Tables of every size up to a few dozen keys meet the growth wherever the array forms.
 TEST(AllocationFailureTest, FailedVertexRecordLeavesTheTableAsItWas) {
+  constexpr index_type kFar = 4'000'000'000u;
   struct Case {
-    const char* name;
+    std::string name;
     index_type recorded;  // 0 -> 1 -> ... -> recorded
     index_type record;    // then recorded as merged into 9999
   };
-  const Case cases[] = {
+  std::vector<Case> cases = {
       {"keys moved from the hash table into a new array", 7, 7},
       {"the array doubles", 256, 256},
       {"the array grows past its double", 256, 1200},
       {"a huge index beside the array", 256, 0xFFFFFF00u},
       {"an index inside the array", 256, 40},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    std::optional<Modifier> modifier;
-    VertexTableModel model;
-    for (index_type v = 0; v < c.recorded; ++v) model.set_updated_vertex({v + 1, {v}});
-    sweep_allocation_failures(
-        [&] {
-          modifier.emplace();
-          for (index_type v = 0; v < c.recorded; ++v) modifier->set_updated_vertex({v + 1, {v}});
-        },
-        [&] { modifier->set_updated_vertex({9999, {c.record}}); },
-        [&] {
-          for (index_type v : {index_type{0}, c.recorded / 2, c.recorded, c.record}) {
-            EXPECT_EQ(modifier->updated_vertex(v), model.updated_vertex(v)) << v;
-          }
-        });
+  for (index_type n = 1; n <= 40; ++n) {
+    cases.push_back({"the next of " + std::to_string(n) + " dense indices", n, n});
+  }
+  for (const bool far : {false, true}) {
+    SCOPED_TRACE(far ? "with a far index" : "dense indices only");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      std::optional<Modifier> modifier;
+      VertexTableModel model;
+      const auto record_history = [&](auto& table) {
+        if (far) table.set_updated_vertex({9998, {kFar}});
+        for (index_type v = 0; v < c.recorded; ++v) table.set_updated_vertex({v + 1, {v}});
+      };
+      record_history(model);
+      Indices indices{c.record, kFar, 9998, 9999};
+      for (index_type v = 0; v <= c.recorded + 1; ++v) indices.push_back(v);
+      sweep_allocation_failures(
+          [&] {
+            modifier.emplace();
+            record_history(*modifier);
+          },
+          [&] {
+            modifier->set_updated_vertex({9999, {c.record}});
+          },
+          [&] {
+            for (index_type v : indices) {
+              EXPECT_EQ(modifier->updated_vertex(v), model.updated_vertex(v)) << v;
+            }
+            expect_single_and_buffer_agree(*modifier, indices);
+          });
+    }
   }
 }
 
@@ -187,6 +237,7 @@ TEST(AllocationFailureTest, FailedRoomForScatteredIndicesLeavesTheTableAsItWas) 
         for (index_type i = 0; i < 3; ++i) {
           EXPECT_EQ(modifier->updated_vertex(kFar + 2 * i), model.updated_vertex(kFar + 2 * i));
         }
+        expect_single_and_buffer_agree(*modifier, {kFar, kFar + 1, kFar + 2, kFar + 4, 0, 1, 2});
       });
   const std::size_t before = allocation_count();
   for (index_type i = 3; i < kHint; ++i) modifier->set_updated_vertex({i, {kFar + 2 * i}});
@@ -542,6 +593,17 @@ void record_long_chains(Modifier& modifier, std::size_t entry_size) {
   }
 }
 
+// Every index `record_long_chains` records, and the ends of the chains.
+Indices long_chain_indices(std::size_t entry_size) {
+  Indices indices;
+  for (index_type i = 0; i < 40; ++i) {
+    for (index_type k = 0; k < entry_size; ++k) {
+      for (index_type step = 0; step <= 5; ++step) indices.push_back(i + 1000 * k + 100000 * step);
+    }
+  }
+  return indices;
+}
+
 template <class List>
 Indices now(const Indices& e) {
   Indices resolved = e;
@@ -564,6 +626,7 @@ TYPED_TEST(ListAllocationFailureTest, FailedQueryChangesNothingButItsLookups) {
         EXPECT_TRUE(query(list, now<TypeParam>(entry<TypeParam>(39)), *modifier));
         EXPECT_TRUE(query(list, entry<TypeParam>(39), *modifier));  // the numbering it was added in
         EXPECT_FALSE(query(list, entry<TypeParam>(500), *modifier));
+        expect_single_and_buffer_agree(*modifier, long_chain_indices(kEntrySize<TypeParam>));
       });
   EXPECT_GT(allocations, 0u);
 }
@@ -586,6 +649,7 @@ TYPED_TEST(ListAllocationFailureTest, FailedIndexUpdateLeavesLaterAnswersExact) 
         EXPECT_TRUE(query(list, now<TypeParam>(entry<TypeParam>(39)), *modifier));
         EXPECT_TRUE(query(list, now<TypeParam>(entry<TypeParam>(3)), *modifier));
         EXPECT_FALSE(query(list, entry<TypeParam>(500), *modifier));
+        expect_single_and_buffer_agree(*modifier, long_chain_indices(kEntrySize<TypeParam>));
       });
   EXPECT_GT(allocations, 0u);
 }
@@ -614,6 +678,7 @@ TYPED_TEST(FilterAllocationFailureTest, FailedFilterLeavesTheListUnchanged) {
       [&] { list->filter(doomed, *modifier); },
       [&] {
         for (index_type i = 0; i < 40; ++i) EXPECT_TRUE(stores(*list, entry<TypeParam>(i))) << i;
+        expect_single_and_buffer_agree(*modifier, long_chain_indices(kEntrySize<TypeParam>));
       });
   EXPECT_GT(allocations, 1u);
   for (index_type i = 0; i < 40; ++i) {

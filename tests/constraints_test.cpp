@@ -13,6 +13,7 @@
 
 #include "gtest/gtest.h"
 #include "modifier_common/vertices_modifier.h"
+#include "support/models.h"
 #include "support/test_modifier.h"
 
 // The mark-and-compact removal is private to the library; its template is tested directly.
@@ -764,6 +765,163 @@ TEST(ForbiddenFacetsTest, NormalFormOfDistinctIndicesMatchesTheSmallestRotation)
       list.add(Facet(variant.begin(), variant.end()));
     }
     ExpectStored(list, {Facet(facet.begin(), facet.end())});
+  }
+}
+
+// ---- Indexed lists over a history -----------------------------------------------------------
+// Lists beyond a few entries answer through an index that follows the table's records; these cases
+// record between queries, so that the index, not a fresh scan, gives the answers.
+
+// Entry `i` of a list: the indices 10i to 10i + 3, as many as the list's entries have.
+template <class List>
+EntryOf<List> Numbered(index_type i) {
+  return Kind<List>::Make({10 * i, 10 * i + 1, 10 * i + 2, 10 * i + 3});
+}
+
+// A modifier that can also forget its history.
+class CleanableModifier : public Modifier {
+ public:
+  using VerticesModifier::clean_vertices_modifier;
+};
+
+template <class List>
+class InvolvingListTest : public ::testing::Test {};
+using InvolvingLists =
+    ::testing::Types<ImmuableEdges, ForbiddenEdges, ForbiddenTriangles, ForbiddenFacets>;
+TYPED_TEST_SUITE(InvolvingListTest, InvolvingLists);
+
+// Entries 1 to 6, and one that shares vertex 11 with entry 1 and has vertex 70 of its own. A
+// removal takes every entry with the removed vertex out of `involves`, also one whose vertex went
+// into the removed one, while another live entry still involves the vertices it shares.
+TYPED_TEST(InvolvingListTest, InvolvesForgetsEntriesWithARemovedVertex) {
+  using K = Kind<TypeParam>;
+  TypeParam list;
+  for (index_type i = 1; i <= 6; ++i) list.add(Numbered<TypeParam>(i));
+  list.add(K::Make({11, 70, 71, 72}));
+  Modifier modifier;
+  struct Step {
+    std::optional<Record> record;
+    std::vector<std::pair<index_type, bool>> involved;
+  };
+  const Step steps[] = {
+      {std::nullopt, {{10, true}, {11, true}, {70, true}}},
+      {Record{NO_INDEX, {10}}, {{10, false}, {11, true}, {12, false}}},
+      {Record{NO_INDEX, {70}}, {{11, false}, {70, false}, {71, false}, {20, true}}},
+      {Record{60, {21}}, {{60, true}, {20, true}}},
+      {Record{NO_INDEX, {60}}, {{20, false}, {60, false}, {61, false}, {30, true}}},
+      {Record{50, {40}}, {{41, true}, {50, true}}},
+      {Record{NO_INDEX, {50}}, {{41, false}, {51, false}, {30, true}}},
+  };
+  for (const Step& step : steps) {
+    if (step.record) modifier.merge(step.record->new_index, step.record->old_indices);
+    for (const auto& [vertex, involved] : step.involved) {
+      EXPECT_EQ(list.involves(vertex, modifier), involved) << vertex;
+    }
+  }
+}
+
+template <class List>
+class IndexedListTest : public ::testing::Test {};
+TYPED_TEST_SUITE(IndexedListTest, AllLists);
+
+// After a cleaning every index resolves to itself again: an index built over the old history must
+// not answer from it, and follows the records made after the cleaning, of the same indices too.
+TYPED_TEST(IndexedListTest, QueriesAfterCleaningTheTableAnswerInTheNewHistory) {
+  using K = Kind<TypeParam>;
+  TypeParam list;
+  for (index_type i = 1; i <= 6; ++i) list.add(Numbered<TypeParam>(i));
+  const auto renamed = [](index_type i, index_type first) {
+    return K::Make({first, 10 * i + 1, 10 * i + 2, 10 * i + 3});
+  };
+  CleanableModifier modifier;
+  modifier.merge(100, {10});
+  EXPECT_TRUE(K::Query(list, renamed(1, 100), modifier));
+  EXPECT_FALSE(K::Query(list, renamed(1, 101), modifier));
+
+  modifier.clean_vertices_modifier();
+  EXPECT_TRUE(K::Query(list, Numbered<TypeParam>(1), modifier));
+  EXPECT_FALSE(K::Query(list, renamed(1, 100), modifier));
+
+  modifier.merge(200, {20});
+  EXPECT_TRUE(K::Query(list, renamed(2, 200), modifier));
+  EXPECT_TRUE(K::Query(list, Numbered<TypeParam>(1), modifier));
+  EXPECT_FALSE(K::Query(list, renamed(1, 100), modifier));
+
+  modifier.merge(300, {10});  // recorded before the cleaning, fresh after it
+  EXPECT_TRUE(K::Query(list, renamed(1, 300), modifier));
+  EXPECT_FALSE(K::Query(list, renamed(1, 100), modifier));
+}
+
+// The table's log of records is trimmed to what the indexes built over it still need. Here one
+// list is asked after every few records and another, large enough that following the log stays
+// cheaper than a rebuild, only once in more records than the log holds before a trim: the trim
+// keeps the records since its last query, starting with one that moves its entries. Every answer
+// is checked against the brute-force models.
+TEST(IndexedListsTest, ALaggingIndexFollowsTheLogAcrossTrims) {
+  using testing::ConstraintListModel;
+  using testing::EntryKind;
+  constexpr index_type kPairs = 1000;    // often: the pairs {i, i + 1} below kPairs
+  constexpr index_type kLagging = 2500;  // seldom: the vertices from 10000 on
+  constexpr index_type kFirstLagging = 10000;
+  Modifier modifier;
+  testing::VertexTableModel vertices;
+  ForbiddenEdges often;
+  ConstraintListModel often_model(EntryKind::kEdge);
+  for (index_type i = 0; i < kPairs; ++i) {
+    often.add({i, i + 1});
+    often_model.add({i, i + 1});
+  }
+  ImmuableVertices seldom;
+  ConstraintListModel seldom_model(EntryKind::kVertex);
+  for (index_type v = kFirstLagging; v < kFirstLagging + kLagging; ++v) {
+    seldom.add(v);
+    seldom_model.add({v});
+  }
+  const auto expect_often = [&](std::array<index_type, 2> edge) {
+    EXPECT_EQ(often.is_forbidden(edge, modifier), often_model.matches({edge[0], edge[1]}, vertices))
+        << edge[0] << ", " << edge[1];
+  };
+  const auto expect_seldom = [&](index_type v) {
+    EXPECT_EQ(seldom.is_immuable(v, modifier), seldom_model.matches({v}, vertices)) << v;
+  };
+  const auto record = [&](index_type into, index_type from) {
+    modifier.merge(into, {from});
+    vertices.set_updated_vertex({into, {from}});
+  };
+
+  expect_often({0, 1});  // the log starts with the first index
+  index_type unrelated = 100000;
+  for (int step = 0; step < 100; ++step, ++unrelated) record(unrelated + 500000, unrelated);
+  index_type next_lagging = 0;  // the lagging list's vertices are each recorded once, in order
+  index_type next_pair = 0;     // the odd vertices of the pairs, likewise
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    expect_seldom(kFirstLagging);  // the lagging index follows the log from here
+    std::vector<index_type> moved;
+    for (int step = 0; step < 4500; ++step) {
+      if (step % 7 == 0) {
+        // Every third one goes into the next lagging vertex (a class merge), the others into
+        // vertices no entry has.
+        const index_type v = kFirstLagging + next_lagging++;
+        record(next_lagging % 3 == 0 ? v + 1 : v + 20000, v);
+        moved.push_back(v);
+      } else if (step % 25 == 0) {
+        const index_type odd = 2 * next_pair++ + 1;
+        record(odd - 1, odd);
+        expect_often({odd - 1, odd - 1});
+        expect_often({odd + 1, odd - 1});
+        expect_often({odd, odd + 2});
+        expect_often({odd - 1, odd + 3});
+      } else {
+        record(unrelated + 500000, unrelated);
+        ++unrelated;
+      }
+    }
+    for (std::size_t i = 0; i < moved.size(); ++i) {
+      expect_seldom(moved[i]);
+      expect_seldom(vertices.updated_vertex(moved[i]).value());
+      if (i % 16 == 0) expect_seldom(moved[i] + 30000);  // no match: the model scans every entry
+    }
   }
 }
 

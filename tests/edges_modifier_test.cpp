@@ -89,6 +89,14 @@ TEST(EdgesModifierTest, ResolvesRecordedHistories) {
        {replace(7, 8), replace(8, 9), replace(9, 10), query(7, {10}),
         // 8 and 9 were rewritten to {10}: 8 no longer sees what 9 becomes.
         replace(9, 30), query(8, {10}), query(9, {10, 30}), query(7, {10})}},
+      // The example of the header's write-back: an entry the walk passed misses what is recorded
+      // for it later; the answer, which was no entry, still leads on.
+      {"a passed entry recorded again is not seen",
+       {replace(7, 8), replace(8, 9), query(7, {9}), replace(8, 30), query(7, {9}),
+        query(8, {9, 30})}},
+      {"the answer replaced later is seen",
+       {replace(7, 8), replace(8, 9), query(7, {9}), replace(9, 30), query(7, {30}),
+        query(8, {30})}},
       {"split", {replace(7, 8), replace(7, 9), query(7, {8, 9})}},
       {"split recorded the other way", {replace(7, 9), replace(7, 8), query(7, {9, 8})}},
       {"merge", {merge(5, {1, 2}), query(1, {5}), query(2, {5})}},

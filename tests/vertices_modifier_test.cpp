@@ -1,5 +1,7 @@
 #include "modifier_common/vertices_modifier.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <optional>
 #include <random>
 #include <stdexcept>
@@ -7,6 +9,7 @@
 #include <vector>
 
 #include "gtest/gtest.h"
+#include "support/models.h"
 
 namespace vorel {
 namespace {
@@ -175,9 +178,31 @@ TEST(VerticesModifierTest, QueriesDoNotRecordAndCompressionKeepsLaterRecordsVisi
   EXPECT_EQ(chain.updated_vertex(2), 4u);
 }
 
+// Where a fresh table keeps the keys of a case: a handful of keys stay hashed, while a size hint or
+// hundreds of dense keys give an array, which has its own walk and its own buffer path. The dense
+// keys (30 and up) lead to indices no case records or asks.
+struct Storage {
+  const char* name;
+  std::size_t hint;
+  index_type dense_keys;
+};
+constexpr Storage kStorages[] = {
+    {"a few hashed keys", 0, 0},
+    {"an array from a size hint", 1000, 0},
+    {"an array of dense keys", 0, 600},
+};
+
+void prepare(Modifier& modifier, const Storage& storage) {
+  modifier.reserve_updated_vertices(storage.hint);
+  for (index_type key = 30; key < 30 + storage.dense_keys; ++key) {
+    modifier.merge(key + 10000, {key});
+  }
+}
+
 // A walk rewrites every entry it passes, the queried one included, to the chain's end; an entry no
 // walk passed keeps its record. Recording an index again makes the difference visible: an entry
-// rewritten past it no longer sees the new record, one that was not still does.
+// rewritten past it no longer sees the new record, one that was not still does. Asked one by one
+// and through buffers, on every storage.
 TEST(VerticesModifierTest, CompressionShowsAfterRecordingAnIndexAgain) {
   struct Step {
     bool ask;
@@ -203,8 +228,8 @@ TEST(VerticesModifierTest, CompressionShowsAfterRecordingAnIndexAgain) {
       {"asking the middle leaves the start alone",
        {record(5, {3}), record(7, {5}), ask(5, 7), record(11, {5}), ask(3, 11)}},
       {"every entry passed is rewritten",
-       {record(2, {1}), record(3, {2}), record(4, {3}), record(5, {4}), ask(1, 5),
-        record(20, {4}), ask(1, 5), ask(2, 5), ask(3, 5), ask(4, 20)}},
+       {record(2, {1}), record(3, {2}), record(4, {3}), record(5, {4}), ask(1, 5), record(20, {4}),
+        ask(1, 5), ask(2, 5), ask(3, 5), ask(4, 20)}},
       {"a walk from the middle rewrites from there on",
        {record(2, {1}), record(3, {2}), record(4, {3}), record(5, {4}), ask(3, 5), record(20, {4}),
         ask(1, 5), ask(2, 5), ask(4, 20)}},
@@ -215,27 +240,92 @@ TEST(VerticesModifierTest, CompressionShowsAfterRecordingAnIndexAgain) {
        {record(5, {3}), record(7, {5}), ask(3, 7), record(11, {7}), record(13, {5}), ask(3, 11)}},
       {"a single step has nothing to rewrite",
        {record(5, {3}), ask(3, 5), record(9, {3}), ask(3, 9)}},
+      {"a rewritten queried entry recorded again",
+       {record(5, {3}), record(7, {5}), ask(3, 7), record(11, {3}), ask(3, 11), ask(5, 7)}},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    for (const bool buffers : {false, true}) {
-      SCOPED_TRACE(buffers ? "asked through buffers" : "asked one by one");
-      Modifier modifier;
-      for (const Step& step : c.steps) {
-        if (!step.ask) {
-          modifier.set_updated_vertex(
-              {step.vertex, {step.old_indices.begin(), step.old_indices.end()}});
-          continue;
-        }
-        SCOPED_TRACE(step.vertex);
-        if (buffers) {
-          std::vector<index_type> buffer{step.vertex};
-          modifier.updated_vertices(absl::MakeSpan(buffer));
-          EXPECT_EQ(buffer[0], step.expected.value_or(NO_INDEX));
-        } else {
-          EXPECT_EQ(modifier.updated_vertex(step.vertex), step.expected);
+  for (const Storage& storage : kStorages) {
+    SCOPED_TRACE(storage.name);
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      for (const bool buffers : {false, true}) {
+        SCOPED_TRACE(buffers ? "asked through buffers" : "asked one by one");
+        Modifier modifier;
+        prepare(modifier, storage);
+        for (const Step& step : c.steps) {
+          if (!step.ask) {
+            modifier.set_updated_vertex(
+                {step.vertex, {step.old_indices.begin(), step.old_indices.end()}});
+            continue;
+          }
+          SCOPED_TRACE(step.vertex);
+          if (buffers) {
+            // Amid indices never recorded, long enough for the look-ahead.
+            std::vector<index_type> buffer(40);
+            for (index_type i = 0; i < buffer.size(); ++i) {
+              buffer[i] = i == 20 ? step.vertex : 900 + i;
+            }
+            modifier.updated_vertices(absl::MakeSpan(buffer));
+            for (index_type i = 0; i < buffer.size(); ++i) {
+              EXPECT_EQ(buffer[i], i == 20 ? step.expected.value_or(NO_INDEX) : 900 + i) << i;
+            }
+          } else {
+            EXPECT_EQ(modifier.updated_vertex(step.vertex), step.expected);
+          }
         }
       }
+    }
+  }
+}
+
+// Random merges and removals that record indices again, resolved between them through whole
+// buffers and one index at a time: once an index is recorded again, answers depend on the chains
+// earlier walks compressed, and a buffer compresses exactly as single queries of its indices in
+// order would. Both tables must give the model's answers, which compresses as documented, at every
+// step. Every record leads to larger ids, so no record closes a cycle; each storage spreads the
+// ids its own way.
+TEST(VerticesModifierTest, RecordingAgainBetweenResolutionsFollowsTheCompressedChains) {
+  constexpr index_type kIds = 200;  // id kIds stands for NO_INDEX
+  struct Spread {
+    const char* name;
+    std::size_t hint;
+    index_type (*index)(index_type id);
+  };
+  const Spread spreads[] = {
+      {"dense", 0, [](index_type id) { return id; }},
+      {"dense under a size hint", 256, [](index_type id) { return id; }},
+      {"scattered", 0, [](index_type id) { return id * 2654435761u; }},
+      {"dense and one far", 0, [](index_type id) { return id == 0 ? 4'000'000'000u : id; }},
+  };
+  for (const Spread& spread : spreads) {
+    SCOPED_TRACE(spread.name);
+    const auto index = [&](index_type id) { return id == kIds ? NO_INDEX : spread.index(id); };
+    std::mt19937 random(19);
+    Modifier single, batch;
+    single.reserve_updated_vertices(spread.hint);
+    batch.reserve_updated_vertices(spread.hint);
+    testing::VertexTableModel model;
+    for (int round = 0; round < 60; ++round) {
+      for (int step = 0; step < 20; ++step) {
+        const index_type first = random() % (kIds - 1);
+        const index_type second = random() % 4 == 0 ? random() % (kIds - 1) : first;
+        const index_type into =
+            std::max(first, second) + 1 + random() % (kIds - std::max(first, second));
+        const MultiMapping<index_type> mapping{index(into), {index(first), index(second)}};
+        single.set_updated_vertex(mapping);
+        batch.set_updated_vertex(mapping);
+        model.set_updated_vertex(mapping);
+      }
+      std::vector<index_type> buffer(48);
+      for (index_type& entry : buffer) entry = index(random() % kIds);
+      std::vector<index_type> expected;
+      for (index_type entry : buffer) expected.push_back(model.resolve(entry).value_or(NO_INDEX));
+      std::vector<index_type> one_by_one;
+      for (index_type entry : buffer) {
+        one_by_one.push_back(single.updated_vertex(entry).value_or(NO_INDEX));
+      }
+      batch.updated_vertices(absl::MakeSpan(buffer));
+      ASSERT_EQ(one_by_one, expected) << "round " << round;
+      ASSERT_EQ(buffer, expected) << "round " << round;
     }
   }
 }

@@ -31,6 +31,13 @@
 //   from what the modifier recorded since (a list of a few entries is scanned instead). The index
 //   lives in the modifier, so a list is never changed by a query and may be asked through several
 //   modifiers from several threads; it costs the modifier memory in proportion to the list.
+// - Every query (`is_immuable`, `is_forbidden`, `involves`) resolves through the modifier and,
+//   beyond a few entries, builds that index or brings it up to date; both may allocate, so any
+//   query may throw `std::bad_alloc`. The list is unchanged (no query changes it), and the failure
+//   does not show in the answers of later queries. On a table whose recorded chains form a cycle (a
+//   broken precondition of `set_updated_vertex`) the index can't be built and a query scans
+//   instead: it throws what the scan's lookups throw, `std::logic_error` from the walk where the
+//   scan meets the cycle.
 //
 // Every list owns its storage behind one pointer. Lists are movable, not copyable; a moved-from
 // list may only be destroyed or be the target of a move assignment.
@@ -68,7 +75,8 @@ class MODIFIER_COMMON_EXPORT ImmuableVertices {
   // Appends, in `other`'s order, each stored value of `other` that this list lacks.
   void add(const ImmuableVertices& other);
   // Returns whether `vertex`, resolved through `modifier`, equals some stored vertex resolved
-  // through it. Throws `std::bad_optional_access` on a removed vertex met before a match.
+  // through it. Throws `std::bad_optional_access` on a removed vertex met before a match, and
+  // `std::bad_alloc` when the list's index can't be built or brought up to date.
   bool is_immuable(index_type vertex, const VerticesModifier& modifier) const;
   // Returns whether no vertex is stored.
   bool empty() const;
@@ -101,11 +109,13 @@ class MODIFIER_COMMON_EXPORT ImmuableEdges {
   void add(const ImmuableEdges& other);
   // Returns whether `edge`, resolved through `modifier` (first index, then second) and made
   // canonical, equals some stored edge resolved and made canonical the same way. Throws
-  // `std::bad_optional_access` on a removed vertex met before a match.
+  // `std::bad_optional_access` on a removed vertex met before a match, and `std::bad_alloc` when
+  // the list's index can't be built or brought up to date.
   bool is_immuable(const std::array<index_type, 2>& edge, const VerticesModifier& modifier) const;
   // Returns whether some stored edge without a removed vertex has `vertex` among its indices,
-  // every index resolved through `modifier`. Throws nothing for a removed vertex, which is in none.
-  // Lets a modifier skip the pair queries of a vertex no edge touches.
+  // every index resolved through `modifier`; false for a removed vertex, which is in none. Throws
+  // `std::bad_alloc` when the list's index can't be built or brought up to date. Lets a modifier
+  // skip the pair queries of a vertex no edge touches.
   bool involves(index_type vertex, const VerticesModifier& modifier) const;
   // Returns whether no edge is stored.
   bool empty() const;
@@ -137,11 +147,13 @@ class MODIFIER_COMMON_EXPORT ForbiddenEdges {
   void add(const ForbiddenEdges& other);
   // Returns whether `edge`, resolved through `modifier` (first index, then second) and made
   // canonical, equals some stored edge resolved and made canonical the same way. Throws
-  // `std::bad_optional_access` on a removed vertex met before a match.
+  // `std::bad_optional_access` on a removed vertex met before a match, and `std::bad_alloc` when
+  // the list's index can't be built or brought up to date.
   bool is_forbidden(const std::array<index_type, 2>& edge, const VerticesModifier& modifier) const;
   // Returns whether some stored edge without a removed vertex has `vertex` among its indices,
-  // every index resolved through `modifier`. Throws nothing for a removed vertex, which is in none.
-  // Lets a modifier skip the pair queries of a vertex no edge touches.
+  // every index resolved through `modifier`; false for a removed vertex, which is in none. Throws
+  // `std::bad_alloc` when the list's index can't be built or brought up to date. Lets a modifier
+  // skip the pair queries of a vertex no edge touches.
   bool involves(index_type vertex, const VerticesModifier& modifier) const;
   // Removes the stored edges with an index that resolves to `vertex` or to nothing (removed).
   void filter(index_type vertex, const VerticesModifier& modifier);
@@ -179,12 +191,14 @@ class MODIFIER_COMMON_EXPORT ForbiddenTriangles {
   // Returns whether `triangle`, resolved through `modifier` index by index and made canonical,
   // equals some stored triangle resolved and made canonical the same way. Throws
   // `std::bad_optional_access` on a removed vertex met before a match, at once (later indices are
-  // not looked up).
+  // not looked up), and `std::bad_alloc` when the list's index can't be built or brought up to
+  // date.
   bool is_forbidden(const std::array<index_type, 3>& triangle,
                     const VerticesModifier& modifier) const;
   // Returns whether some stored triangle without a removed vertex has `vertex` among its indices,
-  // every index resolved through `modifier`. Throws nothing for a removed vertex, which is in none.
-  // Lets a modifier skip the pair queries of a vertex no triangle touches.
+  // every index resolved through `modifier`; false for a removed vertex, which is in none. Throws
+  // `std::bad_alloc` when the list's index can't be built or brought up to date. Lets a modifier
+  // skip the pair queries of a vertex no triangle touches.
   bool involves(index_type vertex, const VerticesModifier& modifier) const;
   // Removes the stored triangles with an index that resolves to `vertex` or to nothing (removed).
   void filter(index_type vertex, const VerticesModifier& modifier);
@@ -224,13 +238,14 @@ class MODIFIER_COMMON_EXPORT ForbiddenFacets {
   void add(const ForbiddenFacets& other);
   // Returns whether `facet`, resolved through `modifier` index by index and brought to normal form,
   // equals some stored facet resolved and normalised the same way. Throws
-  // `std::bad_optional_access` on a removed vertex met before a match. The stored facets are not
-  // changed.
+  // `std::bad_optional_access` on a removed vertex met before a match, and `std::bad_alloc` when
+  // the list's index can't be built or brought up to date. The stored facets are not changed.
   bool is_forbidden(absl::InlinedVector<index_type, 3> facet,
                     const VerticesModifier& modifier) const;
   // Returns whether some stored facet without a removed vertex has `vertex` among its indices,
-  // every index resolved through `modifier`. Throws nothing for a removed vertex, which is in none.
-  // Lets a modifier skip the pair queries of a vertex no facet touches.
+  // every index resolved through `modifier`; false for a removed vertex, which is in none. Throws
+  // `std::bad_alloc` when the list's index can't be built or brought up to date. Lets a modifier
+  // skip the pair queries of a vertex no facet touches.
   bool involves(index_type vertex, const VerticesModifier& modifier) const;
   // Removes the stored facets with an index that resolves to `vertex` or to nothing (removed). Kept
   // facets are moved, never copied; removed ones release their storage.

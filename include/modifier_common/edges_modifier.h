@@ -60,8 +60,9 @@ class MODIFIER_COMMON_EXPORT EdgesModifier {
   // - other branching entries keep their set, less their own index.
   // No entry is given an edge outside its own walk, and no entry is made to lead back to itself.
   // As in a plain chain, an entry rewritten to its answer no longer sees what is recorded later for
-  // the entries it used to lead through (after 7 to 8 to 9 is resolved, 9 to 30 is not seen from
-  // 7).
+  // the entries it used to lead through: after 7 to 8 to 9 is resolved from 7, a later 8 to 30 is
+  // not seen from 7, which still resolves to 9 (8 resolves to 9 and 30). The answer is no entry
+  // passed, so what it becomes is seen: after a later 9 to 30, 7 resolves to 30.
   //
   // The reference designates the set stored for `edge`. It stays valid until the next call that
   // adds an entry (either `set_updated_edge`, or `updated_edge` of an edge without an entry), the

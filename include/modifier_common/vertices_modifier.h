@@ -3,8 +3,10 @@
 // A mesh modifier derives from `VerticesModifier` and records each merge, replacement or removal
 // of vertices as it happens with `set_updated_vertex`. At any later time `updated_vertex` answers
 // what an earlier index is now: a current index, or nothing when the vertex was removed. Recording
-// never resolves anything; resolving compresses the chains it walks. The table knows nothing of
-// the mesh: which indices are vertices, and whether they are alive, is the modifier's business.
+// never resolves anything; resolving compresses the chains it walks, which changes no answer while
+// every index is recorded at most once between cleanings (see `set_updated_vertex` for indices
+// recorded again). The table knows nothing of the mesh: which indices are vertices, and whether
+// they are alive, is the modifier's business.
 //
 // Nothing is locked, and `updated_vertex` writes to the table although it is const: one object
 // must not be used from two threads at once, not even for queries only. Distinct objects are
@@ -80,10 +82,19 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
   // index. Nothing is resolved. If an allocation fails, `std::bad_alloc` propagates and the old
   // indices handled before it stay recorded. Throws `std::invalid_argument`, recording nothing,
   // when `mapping.new_index` is among `mapping.old_indices` (an index recorded as its own
-  // replacement).
-  // A record that closes a cycle through earlier records (after 3 became 7, recording that 7
-  // became 3) is stored as given; every later walk that meets the cycle throws (see
-  // `updated_vertex`).
+  // replacement). A record that closes a cycle through earlier records (after 3 became 7,
+  // recording that 7 became 3) is stored as given; every later walk that meets the cycle throws
+  // (see `updated_vertex`).
+  //
+  // An index recorded a second time without a cleaning in between makes answers depend on which
+  // chains earlier walks compressed: an entry that a walk rewrote past the index keeps the end it
+  // was given, an entry no walk passed follows the new record (3 became 5 and 5 became 7, 3 was
+  // asked, then 5 became 11: 3 still gives 7, 5 gives 11). The constraint lists' queries resolve
+  // through this table too and may rewrite its entries: a list answered through its index
+  // compresses other chains than a scan of every entry would. A client whose indices are reused (a
+  // framework that hands the slots of deleted elements to new ones before its garbage collection)
+  // cleans the table with `clean_vertices_modifier` whenever it reuses or renumbers indices, or
+  // records each index at most once between cleanings.
   void set_updated_vertex(const MultiMapping<index_type>& mapping);
 
   // Makes room for recording the indices below `count`, such as the vertices of a mesh of `count`
