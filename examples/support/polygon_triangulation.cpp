@@ -5,6 +5,10 @@
 #include <cassert>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <queue>
+
+#include "absl/container/flat_hash_map.h"
 
 namespace example_support {
 namespace {
@@ -76,14 +80,22 @@ bool inside(const Planar& p, const Planar& a, const Planar& b, const Planar& c) 
   return turn(a, b, p) >= 0.0 && turn(b, c, p) >= 0.0 && turn(c, a, p) >= 0.0;
 }
 
-// Clips ears off a polygon in the plane, kept as a ring of linked corners. Only a corner that does
+// Clips ears off a polygon in the plane, kept as a ring of linked corners, the ear whose new
+// diagonal is shortest first, and among ears alike the one found first. Only a corner that does
 // not turn strictly left (a reflex one) can lie in an ear, so those are kept in a list of their own
-// that every ear test walks: a convex polygon costs O(n).
+// that every ear test walks: a convex polygon costs O(n log n).
+//
+// Why the shortest diagonal: each ear of a regular polygon cuts 2 sides off, the ears next to a
+// clip 3, so a round of clips goes once round the polygon, skipping a corner after each, and the
+// next round cuts 4: the rounds halve the polygon and a corner gains at most two diagonals in each.
+// In a long band it eats the band from its ends, in a strip, rather than joining far corners of
+// one side across many of the other. Clipping the first ear found instead gives a regular polygon
+// the fan again.
 class EarClipper {
  public:
-  explicit EarClipper(std::vector<Planar> planar)
-      : planar_(std::move(planar)), previous_(planar_.size()), next_(planar_.size()),
-        reflex_(planar_.size(), false) {
+  explicit EarClipper(const std::vector<Planar>& planar)
+      : planar_(planar), previous_(planar_.size()), next_(planar_.size()),
+        reflex_(planar_.size(), false), version_(planar_.size(), 0) {
     const std::size_t n = planar_.size();
     for (std::size_t i = 0; i < n; ++i) {
       previous_[i] = (i + n - 1) % n;
@@ -96,19 +108,22 @@ class EarClipper {
   std::vector<std::array<std::size_t, 3>> clip() {
     std::vector<std::array<std::size_t, 3>> triangles;
     triangles.reserve(planar_.size() - 2);
-    // From the second corner, so that a convex quadrilateral is cut as the fan cut it.
+    // From the second corner, so that an ear as good as the first one's goes first: a convex
+    // quadrilateral is cut as the fan cut it.
     std::size_t at = 1 % planar_.size();
     for (std::size_t left = planar_.size(); left > 3; --left) {
-      const std::size_t ear = find_ear(at, left);
+      const std::size_t ear = next_ear(at, left);
       const std::size_t a = previous_[ear], c = next_[ear];
       triangles.push_back({a, ear, c});
       next_[a] = c;
       previous_[c] = a;
       reflex_[ear] = false;
+      ++version_[ear];
       update(a);
       update(c);
-      // Pass over c, which has just gained a diagonal: going on from it would grow a fan there.
-      at = next_[c];
+      consider(a);
+      consider(c);
+      at = c;
     }
     // The last three from their first corner in the polygon, as the fan would list them.
     const std::size_t first = std::min({previous_[at], at, next_[at]});
@@ -117,6 +132,17 @@ class EarClipper {
   }
 
  private:
+  // An ear waiting to be clipped, valid while its corner's version is the one it was made with.
+  struct Candidate {
+    std::int64_t length;  // its diagonal's squared length, as a rank
+    std::uint64_t order;  // when it was found
+    std::size_t corner;
+    std::uint32_t version;
+    bool operator<(const Candidate& other) const {  // the heap's top is the greatest
+      return length != other.length ? length > other.length : order > other.order;
+    }
+  };
+
   double turn_at(std::size_t i) const {
     return turn(planar_[previous_[i]], planar_[i], planar_[next_[i]]);
   }
@@ -140,14 +166,42 @@ class EarClipper {
     return true;
   }
 
-  // Returns the first ear from `at` on, or, when none of the `left` corners is one, the corner that
-  // turns left the most.
-  std::size_t find_ear(std::size_t at, std::size_t left) {
+  // Returns the rank of the diagonal that clipping corner i makes: its squared length, on a
+  // logarithmic scale fine enough that only lengths equal but for rounding tie, so that those
+  // go in the order found. The ears of a quadrilateral all tie.
+  std::int64_t rank(std::size_t i) const {
+    if (planar_.size() == 4) return 0;
+    const Planar &a = planar_[previous_[i]], &c = planar_[next_[i]];
+    const double squared = (c[0] - a[0]) * (c[0] - a[0]) + (c[1] - a[1]) * (c[1] - a[1]);
+    if (!(squared > 0.0)) return INT64_MIN;
+    return static_cast<std::int64_t>(std::floor(std::log(squared) * 1e9));
+  }
+
+  // Puts corner i in the heap when it is an ear now, and makes any earlier entry of it stale.
+  void consider(std::size_t i) {
+    ++version_[i];
+    if (is_ear(i)) ears_.push({rank(i), found_++, i, version_[i]});
+  }
+
+  // Returns the ear to clip next. When no ear waits (a clip can turn a reflex corner convex,
+  // which frees the ears it was in), every corner is looked at again from `at`; when none is an
+  // ear, the corner that turns left the most.
+  std::size_t next_ear(std::size_t at, std::size_t left) {
     drop_stale_reflexes(left);
+    for (bool looked = false;; looked = true) {
+      while (!ears_.empty()) {
+        const Candidate top = ears_.top();
+        ears_.pop();
+        if (top.version != version_[top.corner]) continue;
+        if (is_ear(top.corner)) return top.corner;
+        ++version_[top.corner];
+      }
+      if (looked) break;
+      for (std::size_t k = 0, i = at; k < left; ++k, i = next_[i]) consider(i);
+    }
     std::size_t best = at;
     double best_turn = -INFINITY;
     for (std::size_t k = 0, i = at; k < left; ++k, i = next_[i]) {
-      if (is_ear(i)) return i;
       const double t = turn_at(i);
       if (t > best_turn) best = i, best_turn = t;
     }
@@ -166,7 +220,76 @@ class EarClipper {
   std::vector<std::size_t> previous_, next_;
   std::vector<bool> reflex_;           // whether a corner left in the ring is reflex
   std::vector<std::size_t> reflexes_;  // every reflex corner, and some that no longer are
+  std::vector<std::uint32_t> version_;
+  std::priority_queue<Candidate> ears_;
+  std::uint64_t found_ = 0;
 };
+
+// The angle at b in the triangle (a, b, c).
+double angle(const Planar& a, const Planar& b, const Planar& c) {
+  const double ux = a[0] - b[0], uy = a[1] - b[1], vx = c[0] - b[0], vy = c[1] - b[1];
+  return std::atan2(std::abs(ux * vy - uy * vx), ux * vx + uy * vy);
+}
+
+// How far past a half turn the two angles facing a diagonal must add up before it is flipped. A
+// regular polygon's diagonals all face exactly a half turn, and float coordinates put noise of
+// about 1e-5 radians on a 2,000-gon's; flipping on that noise would undo the halving.
+constexpr double FLIP_MARGIN = 1e-3;
+constexpr double HALF_TURN = 3.14159265358979323846;
+
+// Flips diagonals of `triangles` (by corner position, counter-clockwise in `planar`) while one
+// faces angles adding up to more than a half turn and both triangles it would make turn
+// counter-clockwise: towards the polygon's constrained Delaunay triangulation, which joins each
+// corner to its near neighbours, so a long thin band ends as a strip. The polygon's sides are
+// never flipped. Stops after a number of flips linear in the corners.
+void flip_towards_delaunay(const std::vector<Planar>& planar,
+                           std::vector<std::array<std::size_t, 3>>& triangles) {
+  const std::uint64_t n = planar.size();
+  const auto key = [n](std::size_t a, std::size_t b) { return a * n + b; };
+  const auto diagonal = [n](std::size_t a, std::size_t b) {
+    const std::size_t apart = std::max(a, b) - std::min(a, b);
+    return apart != 1 && apart != n - 1;
+  };
+  absl::flat_hash_map<std::uint64_t, std::size_t> owner;  // directed side -> its triangle
+  owner.reserve(triangles.size() * 3);
+  std::vector<std::array<std::size_t, 2>> pending;
+  for (std::size_t f = 0; f < triangles.size(); ++f) {
+    for (int k = 0; k < 3; ++k) {
+      const std::size_t a = triangles[f][k], b = triangles[f][(k + 1) % 3];
+      owner[key(a, b)] = f;
+      if (a < b && diagonal(a, b)) pending.push_back({a, b});
+    }
+  }
+  const auto third = [&](std::size_t f, std::size_t a, std::size_t b) {
+    for (std::size_t c : triangles[f]) {
+      if (c != a && c != b) return c;
+    }
+    return a;
+  };
+  for (std::size_t budget = 32 * n + 64; !pending.empty() && budget > 0; --budget) {
+    const auto [a, b] = pending.back();
+    pending.pop_back();
+    const auto fit = owner.find(key(a, b)), git = owner.find(key(b, a));
+    if (fit == owner.end() || git == owner.end()) continue;
+    const std::size_t f = fit->second, g = git->second;
+    const std::size_t c = third(f, a, b), d = third(g, b, a);  // f = (a, b, c), g = (b, a, d)
+    const Planar &pa = planar[a], &pb = planar[b], &pc = planar[c], &pd = planar[d];
+    if (!(turn(pa, pb, pc) > 0.0 && turn(pb, pa, pd) > 0.0)) continue;
+    if (angle(pa, pc, pb) + angle(pb, pd, pa) <= HALF_TURN + FLIP_MARGIN) continue;
+    if (!(turn(pa, pd, pc) > 0.0 && turn(pd, pb, pc) > 0.0)) continue;
+    triangles[f] = {a, d, c};
+    triangles[g] = {d, b, c};
+    owner.erase(key(a, b));
+    owner.erase(key(b, a));
+    owner[key(a, d)] = f;
+    owner[key(d, c)] = f;
+    owner[key(b, c)] = g;
+    owner[key(c, d)] = g;
+    for (const auto& [x, y] : {std::array<std::size_t, 2>{a, d}, {d, b}, {b, c}, {c, a}}) {
+      if (diagonal(x, y)) pending.push_back({std::min(x, y), std::max(x, y)});
+    }
+  }
+}
 
 }  // namespace
 
@@ -174,7 +297,11 @@ std::vector<Triangle> triangulate_polygon(const std::vector<Point>& points,
                                           const std::vector<std::uint32_t>& corners) {
   assert(corners.size() >= 3);
   std::vector<Triangle> triangles;
-  for (const auto& [a, b, c] : EarClipper(project(points, corners)).clip()) {
+  const std::vector<Planar> planar = project(points, corners);
+  std::vector<std::array<std::size_t, 3>> split = EarClipper(planar).clip();
+  // A quadrilateral keeps the fan's diagonal where it lies inside: quad meshes are cut as before.
+  if (corners.size() > 4) flip_towards_delaunay(planar, split);
+  for (const auto& [a, b, c] : split) {
     triangles.push_back({corners[a], corners[b], corners[c]});
   }
   return triangles;

@@ -120,6 +120,9 @@ TEST(PolygonTriangulation, TilesSimplePolygonsWithoutAFan) {
     spiral.push_back({r * std::cos(a), r * std::sin(a)});
   }
   std::reverse(spiral.begin(), spiral.end());
+  Outline band;  // a narrow strip, its sides of a hundred corners each
+  for (int i = 0; i <= 100; ++i) band.push_back({0.1 * i, 0.01 * std::sin(0.3 * i)});
+  for (int i = 100; i >= 0; --i) band.push_back({0.1 * i, 0.5 + 0.01 * std::cos(0.2 * i)});
   struct Case {
     const char* name;
     Outline outline;
@@ -129,9 +132,10 @@ TEST(PolygonTriangulation, TilesSimplePolygonsWithoutAFan) {
       {"square", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, 2},
       {"dart, reflex at the second corner", {{0, 0}, {1, 0.4}, {2, 0}, {1, 2}}, 2},
       {"corners on straight sides", {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {2, 2}, {1, 2}, {0, 2}, {0, 1}}, 4},
-      {"clockwise L", {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}, 3},
+      {"clockwise L", {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}}, 4},
       {"comb", comb, 2 * 5 + 2},
-      {"spiral", spiral, 2 * 7 + 2},
+      {"spiral", spiral, 6},
+      {"band", band, 6},
       {"regular 2002-gon", regular(2002), 2 * 11 + 2},
   };
   for (const Case& c : cases) {
