@@ -216,7 +216,7 @@ class EarClipper {
                     reflexes_.end());
   }
 
-  std::vector<Planar> planar_;
+  const std::vector<Planar>& planar_;
   std::vector<std::size_t> previous_, next_;
   std::vector<bool> reflex_;           // whether a corner left in the ring is reflex
   std::vector<std::size_t> reflexes_;  // every reflex corner, and some that no longer are
