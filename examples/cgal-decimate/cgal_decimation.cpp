@@ -15,9 +15,9 @@
 #include <cmath>
 #include <string>
 
-#include "absl/container/flat_hash_set.h"
 #include "absl/strings/str_cat.h"
 #include "constrained_collapse.h"
+#include "mesh_building.h"
 #include "mesh_quality.h"
 
 namespace cgal_decimate {
@@ -327,25 +327,21 @@ BuiltMesh build_mesh(const example_support::FaceSet& faces) {
   for (std::size_t v = 0; v < built.origin.size(); ++v) {
     built.origin[v] = static_cast<std::uint32_t>(v);
   }
+  example_support::PreparedTriangles prepared = example_support::prepare_triangles(faces);
+  built.degenerate_faces = prepared.degenerate;
+  built.duplicate_faces = prepared.duplicate;
+  built.reoriented_faces = prepared.reoriented;
   Mesh mesh;
-  mesh.reserve(faces.points.size(), faces.triangles.size() * 3 / 2 + 3, faces.triangles.size());
+  mesh.reserve(faces.points.size(), prepared.triangles.size() * 3 / 2 + 3,
+               prepared.triangles.size());
   for (const Point& p : faces.points) mesh.add_vertex(cgal_point(p));
-  absl::flat_hash_set<std::array<std::uint32_t, 3>> seen;
-  seen.reserve(faces.triangles.size());
-  for (Triangle t : faces.triangles) {
-    if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) {
-      ++built.degenerate_faces;
-      continue;
-    }
-    std::array<std::uint32_t, 3> key = t;
-    std::sort(key.begin(), key.end());
-    if (!seen.insert(key).second) {
-      ++built.duplicate_faces;
-      continue;
-    }
+  for (Triangle& t : prepared.triangles) {
     if (!add_triangle(mesh, t)) {
-      // The face would make the surface non-manifold: it gets copies of its corners of its own.
+      // The face would make the surface non-manifold: it goes onto copies of the corners that
+      // other faces hold. A corner in no face yet is taken as it is (a face of such corners
+      // always fits), so that every file vertex in a face is in the mesh itself.
       for (std::uint32_t& corner : t) {
+        if (mesh.is_isolated(Vertex(corner))) continue;
         built.points.push_back(faces.points[corner]);
         built.origin.push_back(corner);
         corner = static_cast<std::uint32_t>(mesh.add_vertex(cgal_point(faces.points[corner])));
@@ -353,8 +349,8 @@ BuiltMesh build_mesh(const example_support::FaceSet& faces) {
       add_triangle(mesh, t);
       ++built.copied_faces;
     }
-    built.triangles.push_back(t);
   }
+  built.triangles = std::move(prepared.triangles);
   for (std::size_t v = 0; v < built.file_vertices; ++v) {
     if (mesh.is_isolated(Vertex(v))) ++built.unused_vertices;
   }

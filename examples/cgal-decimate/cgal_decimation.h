@@ -1,8 +1,10 @@
 // One constrained decimation with CGAL from start to end, behind an interface free of CGAL.
 //
-// `build_mesh` turns a file's face set into the triangles a `CGAL::Surface_mesh` holds: faces that
-// repeat a vertex or the corners of an earlier face are left out, a face that would make an edge or
-// vertex non-manifold is added on copies of its corners, appended after the file's vertices.
+// `build_mesh` turns a file's face set into the triangles a `CGAL::Surface_mesh` holds: prepared
+// by `mesh_building.h` (polygons split by shape, faces that repeat a vertex or the corners of an
+// earlier face left out, each connected piece oriented one way), a face that would still make an
+// edge or vertex non-manifold added on copies of those of its corners that other faces hold,
+// appended after the file's vertices.
 // `decimate` then runs CGAL's edge-collapse simplification (Lindstrom-Turk cost and placement)
 // under the constraints through `constrained_collapse.h`, removes the vertices in no face that no
 // constraint keeps, compacts the mesh, and returns the output arrays, the vertex map resolved
@@ -33,7 +35,8 @@ struct BuiltMesh {
   std::size_t file_vertices = 0;
   std::size_t degenerate_faces = 0;  // triangles that repeat a vertex, left out
   std::size_t duplicate_faces = 0;   // triangles on the corners of an earlier one, left out
-  std::size_t copied_faces = 0;      // triangles added on copies of their corners
+  std::size_t reoriented_faces = 0;  // triangles turned to agree with their piece
+  std::size_t copied_faces = 0;      // triangles added on copies of corners
   std::size_t unused_vertices = 0;   // vertices in no triangle
 };
 

@@ -246,6 +246,10 @@ void report_input(const support::FaceSet& faces, const BuiltMesh& mesh, const Op
         << " degenerate triangles (a repeated vertex), " << mesh.duplicate_faces
         << " duplicate triangles (the corners of an earlier one)\n";
   }
+  if (mesh.reoriented_faces > 0) {
+    out << "              " << mesh.reoriented_faces
+        << " triangles turned to face the way of their connected piece\n";
+  }
   if (mesh.copied_faces > 0) {
     out << "              " << mesh.copied_faces
         << " triangles meet the others at a non-manifold edge or vertex: added on "

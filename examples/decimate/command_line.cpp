@@ -335,6 +335,10 @@ void report_input(const Outcome& o, std::ostream& out) {
         << " degenerate triangles (a repeated vertex), " << input.duplicate_faces
         << " duplicate triangles (the corners of an earlier one)\n";
   }
+  if (input.reoriented_faces > 0) {
+    out << "              " << input.reoriented_faces
+        << " triangles turned to face the way of their connected piece\n";
+  }
   if (input.copied_faces > 0) {
     out << "              " << input.copied_faces
         << " triangles meet the others at a non-manifold edge or vertex: added on "

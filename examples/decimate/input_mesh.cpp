@@ -1,10 +1,9 @@
 #include "input_mesh.h"
 
-#include <algorithm>
 #include <array>
 
-#include "absl/container/flat_hash_set.h"
 #include "absl/strings/str_cat.h"
+#include "mesh_building.h"
 #include "mesh_generator.h"
 #include "mesh_readers.h"
 
@@ -40,39 +39,34 @@ InputMesh build_mesh(const example_support::FaceSet& faces) {
   InputMesh input;
   Mesh& mesh = input.mesh;
   input.file_vertices = faces.points.size();
-  mesh.reserve(faces.points.size(), faces.triangles.size() * 3 / 2, faces.triangles.size());
+  const example_support::PreparedTriangles prepared = example_support::prepare_triangles(faces);
+  input.degenerate_faces = prepared.degenerate;
+  input.duplicate_faces = prepared.duplicate;
+  input.reoriented_faces = prepared.reoriented;
+  mesh.reserve(faces.points.size(), prepared.triangles.size() * 3 / 2, prepared.triangles.size());
   for (const example_support::Point& p : faces.points) mesh.add_vertex(Mesh::Point(p[0], p[1], p[2]));
   input.origin.resize(faces.points.size());
   for (std::size_t v = 0; v < faces.points.size(); ++v) input.origin[v] = static_cast<index_type>(v);
   input.copies.resize(faces.points.size());
 
   QuietOpenMesh quiet;
-  absl::flat_hash_set<std::array<std::uint32_t, 3>> seen;
-  seen.reserve(faces.triangles.size());
-  for (const example_support::Triangle& t : faces.triangles) {
-    if (t[0] == t[1] || t[1] == t[2] || t[0] == t[2]) {
-      ++input.degenerate_faces;
-      continue;
-    }
-    std::array<std::uint32_t, 3> key = t;
-    std::sort(key.begin(), key.end());
-    if (!seen.insert(key).second) {
-      ++input.duplicate_faces;
-      continue;
-    }
+  for (const example_support::Triangle& t : prepared.triangles) {
     std::array<Mesh::VertexHandle, 3> corners;
     for (int i = 0; i < 3; ++i) corners[i] = mesh.vertex_handle(t[i]);
     if (mesh.add_face(corners[0], corners[1], corners[2]).is_valid()) continue;
-    // The face would make the surface non-manifold: it gets copies of its corners of its own.
+    // The face would make the surface non-manifold: it goes onto copies of the corners that other
+    // faces hold. A corner in no face yet is taken as it is (a face of such corners always fits),
+    // so that every file vertex in a face is in the mesh itself, where the map looks for it.
     for (int i = 0; i < 3; ++i) {
+      if (mesh.is_isolated(corners[i])) continue;
       const Mesh::Point point = mesh.point(corners[i]);  // a copy: adding may move the points
       corners[i] = mesh.add_vertex(point);
       input.origin.push_back(t[i]);
       input.copies[t[i]].push_back(static_cast<index_type>(corners[i].idx()));
+      ++input.copied_vertices;
     }
     mesh.add_face(corners[0], corners[1], corners[2]);
     ++input.copied_faces;
-    input.copied_vertices += 3;
   }
   count_unused(input);
   return input;

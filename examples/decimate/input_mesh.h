@@ -1,11 +1,13 @@
 // The decimater's mesh built from a file's face set, and what it took to build it.
 //
-// OpenMesh's mesh holds only manifold surfaces. The file's faces are added in order; a face that
-// repeats a vertex (degenerate) or has the same corners as an earlier one (duplicate) is left out
-// and counted; a face that would make an edge or vertex non-manifold is added on copies of its
-// corners, appended after the file's vertices, and counted. So internal vertex i < the file's
-// vertex count is the file's vertex i, and `origin` names the file vertex of every copy; the
-// program turns everything it shows back into the file's numbering through it.
+// OpenMesh's mesh holds only manifold surfaces. The file's faces are prepared first
+// (`mesh_building.h`: polygons split by their shape, a face that repeats a vertex or has the same
+// corners as an earlier one left out and counted, each connected piece oriented one way), then
+// added in order; a face that would still make an edge or vertex non-manifold is added on copies
+// of those of its corners that other faces hold, appended after the file's vertices, and counted.
+// So internal vertex i < the file's vertex count is the file's vertex i, and is in a face whenever
+// the file has one on it; `origin` names the file vertex of every copy, and the program turns
+// everything it shows back into the file's numbering through it.
 #pragma once
 
 #include <cstddef>
@@ -29,7 +31,8 @@ struct InputMesh {
   std::vector<std::vector<vorel::index_type>> copies;  // for every file vertex, its copies
   std::size_t degenerate_faces = 0;           // triangles that repeat a vertex, left out
   std::size_t duplicate_faces = 0;            // triangles on the corners of an earlier one, left out
-  std::size_t copied_faces = 0;               // triangles added on copies of their corners
+  std::size_t reoriented_faces = 0;           // triangles turned to agree with their piece
+  std::size_t copied_faces = 0;               // triangles added on copies of corners
   std::size_t copied_vertices = 0;            // the copies made for them
   std::size_t unused_vertices = 0;            // file vertices in no triangle of `mesh`
 

@@ -248,6 +248,10 @@ void report_sizes(const Options& options, const Outcome& o, std::ostream& out) {
         << input.duplicate_faces << " duplicate triangles left out, " << input.copied_faces
         << " non-manifold triangles added on copies of their corners\n";
   }
+  if (input.reoriented_faces > 0) {
+    out << "              " << input.reoriented_faces
+        << " triangles turned to face the way of their connected piece\n";
+  }
   out << "output:       " << r.output_vertices << " vertices, " << r.output_faces << " triangles";
   if (!options.output.empty()) out << " -> " << options.output;
   out << "\n";

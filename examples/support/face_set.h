@@ -21,11 +21,20 @@ using Triangle = std::array<std::uint32_t, 3>;
 using Colour = std::array<std::uint8_t, 3>;
 using TexCoord = std::array<float, 2>;
 
+// A face of four or more corners as the readers split it: a fan of `corners` - 2 triangles from its
+// first corner, from `first` on in `FaceSet::triangles`. Its corners are the first triangle's three,
+// then the third corner of each next one. The mesh builders split it again by its shape.
+struct PolygonFan {
+  std::size_t first = 0;
+  std::size_t corners = 0;
+};
+
 struct FaceSet {
   std::vector<Point> points;
   std::vector<Triangle> triangles;
   std::size_t faces = 0;     // faces in the file
   std::size_t polygons = 0;  // faces of four or more corners, split into triangles
+  std::vector<PolygonFan> fans;  // one per polygon, in the file's order
   // Per-vertex attributes: each is empty or holds one entry per point. Normals are only noted (the
   // programs recompute them for their output), so `has_normals` is all there is of them.
   bool has_normals = false;

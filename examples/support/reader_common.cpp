@@ -74,6 +74,7 @@ void check_fits(const TextLines& lines, std::uint64_t count, std::uint64_t min_b
 
 void add_polygon(FaceSet& faces, const std::vector<std::uint32_t>& corners) {
   assert(corners.size() >= 3);
+  if (corners.size() > 3) faces.fans.push_back({faces.triangles.size(), corners.size()});
   for (std::size_t i = 1; i + 1 < corners.size(); ++i) {
     faces.triangles.push_back({corners[0], corners[i], corners[i + 1]});
   }

@@ -59,7 +59,8 @@ std::uint64_t parse_count(const TextLines& lines, absl::string_view word, const 
 void check_fits(const TextLines& lines, std::uint64_t count, std::uint64_t min_bytes,
                 std::size_t remaining, const char* what);
 
-// Adds the polygon `corners` to `faces` as a fan of triangles from its first corner and counts it.
+// Adds the polygon `corners` to `faces` as a fan of triangles from its first corner, noted in
+// `faces.fans` when it has more than three, and counts it.
 // Requires: corners.size() >= 3.
 void add_polygon(FaceSet& faces, const std::vector<std::uint32_t>& corners);
 

@@ -14,7 +14,10 @@ namespace vorel {
 namespace {
 
 // Whether `count` positions can all be named by an `index_type`.
-bool fits_index_type(std::size_t count) { return std::uint64_t{count} < (std::uint64_t{1} << 32); }
+// Only asserted, so unused where assertions are off.
+[[maybe_unused]] bool fits_index_type(std::size_t count) {
+  return std::uint64_t{count} < (std::uint64_t{1} << 32);
+}
 
 }  // namespace
 

@@ -337,7 +337,8 @@ TEST(CgalDecimation, ChecksNoticeAMapThatDisagrees) {
 }
 
 TEST(CgalDecimation, NonManifoldFacesGoOnCopiesThatConstraintsFollow) {
-  // Three triangles on the edge 0-1: the third gets copies of its corners.
+  // Three triangles on the edge 0-1: the third gets copies of 0 and 1, and takes 4, in no face
+  // yet, as it is.
   support::FaceSet faces;
   faces.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, -1, 0}, {0, 0, 1}, {5, 5, 5}};
   faces.triangles = {{0, 1, 2}, {1, 0, 3}, {0, 1, 4}, {2, 2, 4}, {2, 1, 0}};
@@ -346,16 +347,17 @@ TEST(CgalDecimation, NonManifoldFacesGoOnCopiesThatConstraintsFollow) {
   EXPECT_EQ(mesh.copied_faces, 1u);
   EXPECT_EQ(mesh.degenerate_faces, 1u);
   EXPECT_EQ(mesh.duplicate_faces, 1u);
-  EXPECT_EQ(mesh.unused_vertices, 2u);  // 5, and 4, whose only face went on a copy
-  ASSERT_EQ(mesh.points.size(), 9u);
+  EXPECT_EQ(mesh.unused_vertices, 1u);  // 5
+  ASSERT_EQ(mesh.points.size(), 8u);
   EXPECT_EQ((std::vector<std::uint32_t>(mesh.origin.begin() + 6, mesh.origin.end())),
-            (std::vector<std::uint32_t>{0, 1, 4}));
+            (std::vector<std::uint32_t>{0, 1}));
+  EXPECT_EQ(mesh.triangles[2], (Face{6, 7, 4}));
 
-  support::ConstraintsFile file{"c", {{{0}, 1}}, {{{2, 4}, 2}}, {}};
+  support::ConstraintsFile file{"c", {{{0}, 1}, {{4}, 2}}, {{{2, 4}, 3}}, {}};
   support::DecimationConstraints constraints;
   support::add_file_constraints(file, mesh.origin, mesh.triangles, constraints);
-  EXPECT_EQ(constraints.immutable_vertices, (std::vector<std::uint32_t>{0, 6}));
-  EXPECT_EQ(constraints.forbidden_edges, (std::vector<Edge>{{2, 4}, {2, 8}}));
+  EXPECT_EQ(constraints.immutable_vertices, (std::vector<std::uint32_t>{0, 6, 4}));
+  EXPECT_EQ(constraints.forbidden_edges, (std::vector<Edge>{{2, 4}}));
   file.edges = {{{1, 4}, 3}};  // an edge of the mesh, on the copies
   EXPECT_THROW(support::add_file_constraints(file, mesh.origin, mesh.triangles, constraints),
                support::InputError);
@@ -388,6 +390,38 @@ TEST(CgalDecimation, ReportSaysWhyTheTargetWasNotReached) {
   const std::string reached = report({"--ratio", "0.5"});
   EXPECT_EQ(reached.find("not reached"), std::string::npos) << reached;
   std::filesystem::remove_all(dir);
+}
+
+TEST(CgalDecimation, BuildsFromPolygonsByShapeAndOrientsEachPiece) {
+  // The ridge with one triangle written the wrong way round: turned, not torn off onto copies.
+  support::FaceSet reversed = ridge(6);
+  std::swap(reversed.triangles[17][1], reversed.triangles[17][2]);
+  BuiltMesh mesh = build_mesh(reversed);
+  EXPECT_EQ(mesh.reoriented_faces, 1u);
+  EXPECT_EQ(mesh.copied_faces, 0u);
+  EXPECT_EQ(mesh.triangles, ridge(6).triangles);
+
+  // A polygon of 1,000 corners on a circle: no corner in more than a few dozen triangles.
+  support::FaceSet polygon;
+  std::vector<std::uint32_t> corners;
+  for (std::uint32_t i = 0; i < 1000; ++i) {
+    const double a = 2 * M_PI * i / 1000;
+    polygon.points.push_back({static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a)), 0});
+    corners.push_back(i);
+  }
+  polygon.fans.push_back({0, corners.size()});
+  for (std::uint32_t i = 1; i + 1 < corners.size(); ++i) polygon.triangles.push_back({0, i, i + 1});
+  mesh = build_mesh(polygon);
+  ASSERT_EQ(mesh.triangles.size(), 998u);
+  std::vector<int> uses(1000, 0);
+  for (const Face& t : mesh.triangles) {
+    for (std::uint32_t c : t) ++uses[c];
+  }
+  EXPECT_LE(*std::max_element(uses.begin(), uses.end()), 2 * 10 + 2);
+  EXPECT_EQ(std::count(uses.begin(), uses.end(), 0), 0);
+  const Decimation result = decimate(mesh, {}, to_vertices(100));
+  EXPECT_TRUE(check_against_flags(result).empty());
+  EXPECT_LE(result.points.size(), 100u);
 }
 
 TEST(CgalDecimation, ProgramWritesTheMapItChecks) {

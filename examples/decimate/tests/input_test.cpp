@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "command_line.h"
+#include "input_mesh.h"
 #include "mesh_generator.h"
 #include "mesh_readers.h"
 
@@ -103,6 +104,117 @@ constexpr const char* GOOD_OBJ =
     "# two squares\n"
     "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nv 2 1 0\n"
     "f 1 2 3\nf 1 3 4\nf 2 5 3\n";
+
+// A flat grid of `cells` x `cells` unit squares, two triangles each, as OBJ text; triangle
+// `reversed` (counted from 0), if any, written the wrong way round.
+std::string grid_obj(int cells, int reversed = -1) {
+  std::string obj;
+  for (int j = 0; j <= cells; ++j) {
+    for (int i = 0; i <= cells; ++i) obj += "v " + std::to_string(i) + " " + std::to_string(j) + " 0\n";
+  }
+  int face = 0;
+  const auto triangle = [&](int a, int b, int c) {
+    if (face++ == reversed) std::swap(b, c);
+    obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
+  };
+  for (int j = 0; j < cells; ++j) {
+    for (int i = 0; i < cells; ++i) {
+      const int a = j * (cells + 1) + i + 1;
+      triangle(a, a + 1, a + cells + 2);
+      triangle(a, a + cells + 2, a + cells + 1);
+    }
+  }
+  return obj;
+}
+
+// A closed cylinder of `segments` around the z axis as OBJ text: its side in quadrilaterals, each
+// cap one polygon, the bottom one written facing inwards when `inward_bottom`.
+std::string cylinder_obj(int segments, bool inward_bottom = false) {
+  std::string obj, side, bottom = "f", top = "f";
+  for (int z = 0; z < 2; ++z) {
+    for (int i = 0; i < segments; ++i) {
+      const double a = 2 * M_PI * i / segments;
+      obj += "v " + std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " " +
+             std::to_string(z) + "\n";
+    }
+  }
+  for (int i = 0; i < segments; ++i) {
+    const int a = i + 1, b = (i + 1) % segments + 1;
+    side += "f " + std::to_string(a) + " " + std::to_string(b) + " " +
+            std::to_string(b + segments) + " " + std::to_string(a + segments) + "\n";
+    bottom += " " + std::to_string(inward_bottom ? a : segments - i);
+    top += " " + std::to_string(a + segments);
+  }
+  return obj + side + bottom + "\n" + top + "\n";
+}
+
+// A Moebius band of six squares, two triangles each: one triangle meets its neighbour across the
+// twist the wrong way round, whichever way the others face.
+std::string moebius_obj() {
+  std::string obj;
+  for (int side : {1, -1}) {
+    for (int i = 0; i < 6; ++i) {
+      const double a = M_PI * i / 3, w = 0.3 * side;
+      obj += "v " + std::to_string((1 + w * std::cos(a / 2)) * std::cos(a)) + " " +
+             std::to_string((1 + w * std::cos(a / 2)) * std::sin(a)) + " " +
+             std::to_string(w * std::sin(a / 2)) + "\n";
+    }
+  }
+  for (int i = 0; i < 6; ++i) {
+    int top = i + 1, bottom = i + 7, next_top = i + 2, next_bottom = i + 8;
+    if (i == 5) next_top = 7, next_bottom = 1;  // the twist: top meets bottom
+    obj += "f " + std::to_string(top) + " " + std::to_string(bottom) + " " +
+           std::to_string(next_bottom) + "\n";
+    obj += "f " + std::to_string(top) + " " + std::to_string(next_bottom) + " " +
+           std::to_string(next_top) + "\n";
+  }
+  return obj;
+}
+
+// Three triangles on the edge 0-1: the third goes onto copies of 0 and 1, and vertex 4, in no
+// other face, is in it as itself.
+constexpr const char* THREE_ON_AN_EDGE =
+    "v 0 0 0\nv 1 0 0\nv 0.5 1 0\nv 0.5 -1 0\nv 0.5 0 1\nf 1 2 3\nf 2 1 4\nf 1 2 5\n";
+
+TEST(BuildMesh, PreparesFacesSoThatOnlyWhatIsNonManifoldGoesOntoCopies) {
+  std::string polygon = "";
+  for (int i = 0; i < 2002; ++i) {
+    const double a = 2 * M_PI * i / 2002;
+    polygon += "v " + std::to_string(std::cos(a)) + " " + std::to_string(std::sin(a)) + " 0\n";
+  }
+  polygon += "f";
+  for (int i = 1; i <= 2002; ++i) polygon += " " + std::to_string(i);
+  polygon += "\n";
+  struct Case {
+    const char* name;
+    std::string obj;
+    std::size_t reoriented, copied_faces, copied_vertices, unused;
+    std::size_t valence;  // the most edges at a vertex, at most
+  };
+  const Case cases[] = {
+      {"grid", grid_obj(4), 0, 0, 0, 0, 6},
+      {"a triangle reversed in a grid", grid_obj(4, 13), 1, 0, 0, 0, 6},
+      {"three triangles on one edge", THREE_ON_AN_EDGE, 0, 1, 2, 0, 4},
+      {"Moebius band", moebius_obj(), 0, 1, 3, 0, 6},
+      {"polygon of 2002 corners", polygon, 0, 0, 0, 0, 24},
+      {"cylinder, caps as polygons", cylinder_obj(200), 0, 0, 0, 0, 24},
+      {"cylinder, bottom cap facing in", cylinder_obj(200, true), 198, 0, 0, 0, 24},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const InputMesh input =
+        build_mesh(example_support::parse_mesh(c.obj, example_support::MeshFormat::OBJ, "m.obj"));
+    EXPECT_EQ(input.reoriented_faces, c.reoriented);
+    EXPECT_EQ(input.copied_faces, c.copied_faces);
+    EXPECT_EQ(input.copied_vertices, c.copied_vertices);
+    EXPECT_EQ(input.unused_vertices, c.unused);
+    std::size_t valence = 0;
+    for (Mesh::VertexHandle v : input.mesh.vertices()) {
+      valence = std::max<std::size_t>(valence, input.mesh.valence(v));
+    }
+    EXPECT_LE(valence, c.valence);
+  }
+}
 
 TEST(CommandLine, BadInputFailsCleanlyAndWritesNothing) {
   struct Case {
@@ -258,6 +370,10 @@ TEST(CommandLine, UnusualFilesAreReadInTheFilesNumbering) {
        "left out: 1 degenerate triangles (a repeated vertex), 1 duplicate triangles", ""},
       {"stl output with a map", "square.obj", GOOD_OBJ, {"-o", temp_path("square.stl")}, 5, "",
        "STL keeps no vertex numbering"},
+      {"a triangle reversed in a grid", "reversed.obj", grid_obj(4, 13), {}, 25,
+       "1 triangles turned to face the way of their connected piece", ""},
+      {"cylinder, caps as polygons facing in and out", "cylinder.obj", cylinder_obj(64, true),
+       {"--ratio", "0.2"}, 128, "62 triangles turned", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,7 +411,7 @@ TEST(CommandLine, UnusedVerticesGoUnlessConstrained) {
 
 TEST(CommandLine, AConstraintOnACopiedVertexHoldsForEveryCopy) {
   // Three pages of two triangles each on the edge 0-1: OpenMesh holds the third page's triangle on
-  // that edge on copies of its corners (0, 1 and its page vertex).
+  // that edge on copies of 0 and 1, and on its page vertex, in no face yet, as it is.
   std::string obj = "v 0 0 0\nv 1 0 0\n";
   std::string faces;
   for (int page = 0; page < 3; ++page) {
@@ -314,7 +430,7 @@ TEST(CommandLine, AConstraintOnACopiedVertexHoldsForEveryCopy) {
                 &out, &err),
             0)
       << out << err;
-  EXPECT_NE(out.find("added on 3 copies of their corners"), std::string::npos) << out;
+  EXPECT_NE(out.find("added on 2 copies of their corners"), std::string::npos) << out;
   const example_support::FaceSet written = example_support::read_mesh(output);
   // Vertex 0 stays, and so does its copy: two output vertices at its position.
   EXPECT_EQ(std::count(written.points.begin(), written.points.end(), example_support::Point{0, 0, 0}),
@@ -324,6 +440,31 @@ TEST(CommandLine, AConstraintOnACopiedVertexHoldsForEveryCopy) {
   // A constraint on a vertex the file does not have is refused, whatever the copies inside.
   EXPECT_EQ(run({path, "--constraints", write_file("pages8.constraints", "v 8\n")}, &out, &err), 2);
   EXPECT_NE(err.find("vertex 8 is out of range (the mesh has 8 vertices)"), std::string::npos);
+}
+
+TEST(CommandLine, AVertexOnlyInACopiedFaceIsInTheOutputOnce) {
+  const std::string path = write_file("three.obj", THREE_ON_AN_EDGE);
+  const std::string map = temp_path("three.map"), output = temp_path("three-out.off");
+  for (const bool constrained : {false, true}) {
+    SCOPED_TRACE(constrained ? "v 4" : "unconstrained");
+    std::vector<std::string> args = {path, "--ratio", "0", "--map", map, "-o", output};
+    if (constrained) {
+      args.insert(args.end(), {"--constraints", write_file("three.constraints", "v 4\n")});
+    }
+    std::string out, err;
+    ASSERT_EQ(run(args, &out, &err), 0) << out << err;
+    EXPECT_EQ(out.find("in no face"), std::string::npos) << out;
+    const std::vector<long long> values = read_map(map);
+    const example_support::FaceSet written = example_support::read_mesh(output);
+    ASSERT_EQ(values.size(), 5u);
+    ASSERT_GE(values[4], 0);
+    ASSERT_LT(values[4], static_cast<long long>(written.points.size()));
+    if (constrained) {
+      const example_support::Point four{0.5f, 0, 1};
+      EXPECT_EQ(written.points[values[4]], four);
+      EXPECT_EQ(std::count(written.points.begin(), written.points.end(), four), 1);
+    }
+  }
 }
 
 TEST(CommandLine, WritesTheMeshAndTheVertexMapItReports) {
