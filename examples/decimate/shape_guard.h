@@ -62,23 +62,38 @@ class ModShapeGuardT : public OpenMesh::Decimater::ModBaseT<MeshT> {
       for (VertexHandle corner : mesh.fv_range(face)) t[i++] = corner.idx();
     }
     marked_ = example_support::fault_corners(points, triangles);
+    normals_.assign(mesh.n_faces(), std::nullopt);
+    known_.assign(mesh.n_faces(), false);
   }
 
   // Returns `ILLEGAL_COLLAPSE` when moving `ci.v0` onto `ci.p1` flattens a triangle that stays or
   // folds it over a neighbour, where no corner of theirs is marked.
   float collapse_priority(const CollapseInfo& ci) override {
     const MeshT& mesh = this->mesh();
+    moved_.clear();
     for (FaceHandle face : mesh.vf_range(ci.v0)) {
       if (face == ci.fl || face == ci.fr) continue;
-      const After moved = after(ci, face);
-      if (flat(moved.corners) && !moved.excused) return Base::ILLEGAL_COLLAPSE;
-      if (!moved.normal) continue;  // flat, and excused: in no fold, as in the check
-      for (HalfedgeHandle h : mesh.fh_range(face)) {
+      const std::array<example_support::Point, 3> corners = corners_after(ci, face);
+      const bool excused = excused_after(ci, face);
+      if (!excused && flat(corners)) return Base::ILLEGAL_COLLAPSE;
+      moved_.push_back({face, example_support::unit_normal(corners[0], corners[1], corners[2]),
+                        excused});
+    }
+    for (const Shape& moved : moved_) {
+      // A flat face is in no fold, as in the check; an excused one may be in any.
+      if (!moved.normal || moved.excused) continue;
+      for (HalfedgeHandle h : mesh.fh_range(moved.face)) {
         const FaceHandle across = neighbour_after(ci, mesh.opposite_halfedge_handle(h));
         if (!across.is_valid()) continue;
-        const After other = after(ci, across);
-        if (other.normal && example_support::folded(*moved.normal, *other.normal) &&
-            !moved.excused && !other.excused) {
+        const Shape* other = moved_shape(across);
+        if (other != nullptr) {
+          if (other->normal && example_support::folded(*moved.normal, *other->normal) &&
+              !other->excused) {
+            return Base::ILLEGAL_COLLAPSE;
+          }
+        } else if (const std::optional<example_support::Normal>& normal = normal_now(across);
+                   normal && example_support::folded(*moved.normal, *normal) &&
+                   !excused_after(ci, across)) {
           return Base::ILLEGAL_COLLAPSE;
         }
       }
@@ -86,15 +101,17 @@ class ModShapeGuardT : public OpenMesh::Decimater::ModBaseT<MeshT> {
     return Base::LEGAL_COLLAPSE;
   }
 
-  // Passes the marks of the removed vertex on to the kept one.
+  // Passes the marks of the removed vertex on to the kept one, and forgets the normals of the
+  // faces that moved.
   void postprocess_collapse(const CollapseInfo& ci) override {
     if (marked_[ci.v0.idx()]) marked_[ci.v1.idx()] = true;
+    for (FaceHandle face : this->mesh().vf_range(ci.v1)) known_[face.idx()] = false;
   }
 
  private:
-  // A face as it will be after the collapse.
-  struct After {
-    std::array<example_support::Point, 3> corners;
+  // What the guard needs of a face after the collapse.
+  struct Shape {
+    FaceHandle face;
     std::optional<example_support::Normal> normal;  // none when degenerate
     bool excused = false;                           // a corner is marked
   };
@@ -104,19 +121,49 @@ class ModShapeGuardT : public OpenMesh::Decimater::ModBaseT<MeshT> {
     return {p[0], p[1], p[2]};
   }
 
-  // Returns `face` with v0 moved onto v1, which then holds the marks of both.
-  After after(const CollapseInfo& ci, FaceHandle face) const {
+  // Returns the corners of `face` with v0 moved onto v1.
+  std::array<example_support::Point, 3> corners_after(const CollapseInfo& ci,
+                                                      FaceHandle face) const {
     const MeshT& mesh = const_cast<ModShapeGuardT*>(this)->mesh();
-    After result;
+    std::array<example_support::Point, 3> corners;
     int i = 0;
     for (VertexHandle corner : mesh.fv_range(face)) {
-      const VertexHandle now = corner == ci.v0 ? ci.v1 : corner;
-      result.corners[i++] = point(now);
-      result.excused = result.excused || marked_[now.idx()] || (now == ci.v1 && marked_[ci.v0.idx()]);
+      corners[i++] = point(corner == ci.v0 ? ci.v1 : corner);
     }
-    result.normal = example_support::unit_normal(result.corners[0], result.corners[1],
-                                                 result.corners[2]);
-    return result;
+    return corners;
+  }
+
+  // Returns whether a corner of `face` is marked after the collapse, when v1 holds the marks of
+  // both ends.
+  bool excused_after(const CollapseInfo& ci, FaceHandle face) const {
+    const MeshT& mesh = const_cast<ModShapeGuardT*>(this)->mesh();
+    for (VertexHandle corner : mesh.fv_range(face)) {
+      if (marked_[corner.idx()] || ((corner == ci.v0 || corner == ci.v1) && marked_[ci.v0.idx()])) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  // Returns `face` as judged above when it is one of the faces that move, null otherwise.
+  const Shape* moved_shape(FaceHandle face) const {
+    for (const Shape& moved : moved_) {
+      if (moved.face == face) return &moved;
+    }
+    return nullptr;
+  }
+
+  // Returns the unit normal of `face` as it is, computed once until a collapse moves the face.
+  const std::optional<example_support::Normal>& normal_now(FaceHandle face) {
+    if (!known_[face.idx()]) {
+      const MeshT& mesh = this->mesh();
+      std::array<example_support::Point, 3> corners;
+      int i = 0;
+      for (VertexHandle corner : mesh.fv_range(face)) corners[i++] = point(corner);
+      normals_[face.idx()] = example_support::unit_normal(corners[0], corners[1], corners[2]);
+      known_[face.idx()] = true;
+    }
+    return normals_[face.idx()];
   }
 
   // Returns whether the triangle's area is below MIN_RELATIVE_AREA times its longest edge squared.
@@ -150,6 +197,9 @@ class ModShapeGuardT : public OpenMesh::Decimater::ModBaseT<MeshT> {
   }
 
   std::vector<bool> marked_;  // per vertex: at or merged with a corner of the input's faults
+  std::vector<std::optional<example_support::Normal>> normals_;  // per face, when known
+  std::vector<bool> known_;                                      // per face: normals_ is current
+  std::vector<Shape> moved_;  // scratch: the faces around v0, after the collapse
 };
 
 }  // namespace decimate
