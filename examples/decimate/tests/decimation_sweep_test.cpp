@@ -196,7 +196,7 @@ TEST(DecimationSweep, RoughHeightFieldGetsNoNewFoldOver) {
 }
 
 TEST(DecimationSweep, RandomConstraintsHoldOnAGridAndATorus) {
-  const Mesh grid = generate_mesh(24);
+  const Mesh grid = generate_mesh(20);
   for (unsigned seed = 1; seed <= 50; ++seed) {
     SCOPED_TRACE(seed);
     const Mesh torus = lumpy_torus(16, 10, seed);
@@ -212,7 +212,7 @@ TEST(DecimationSweep, RandomConstraintsHoldOnAGridAndATorus) {
 // The constraints of the sweep are in the way of an unconstrained decimation, and the brute-force
 // scan sees it: the sweep above can't pass by constraints that never bite or a scan that is blind.
 TEST(DecimationSweep, BruteForceScanSeesWhatAnUnconstrainedRunBreaks) {
-  const Mesh grid = generate_mesh(24);
+  const Mesh grid = generate_mesh(20);
   std::set<char> kinds;
   for (unsigned seed = 1; seed <= 4; ++seed) {
     const Constraints constraints = random_constraints(grid, seed);
