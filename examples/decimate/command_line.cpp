@@ -5,6 +5,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
@@ -46,7 +47,8 @@ decimates a generated mesh (a grid with a border and sharp creases).
   --max-error E          collapse no edge whose quadric error exceeds E (alone: decimate as far
                          as the bound allows)
   --normal-limit DEG     no collapse turns a triangle's normal by more than DEG degrees (default
-                         60; 180 turns the check off)
+                         60; 180 turns this limit off). Whatever the limit, no collapse makes a
+                         fold-over or a flat triangle that is not next to one of the input's
   --lock-border          border vertices never move or go
   --feature-angle DEG    keep the edges whose faces meet at more than DEG degrees, with both ends,
                          and the vertices where such edges meet or end
@@ -368,7 +370,8 @@ void report_output(const Options& options, const Outcome& o, std::ostream& out) 
                               : absl::StrCat(o.target, " vertices"))
         << ": " << (constrained ? "the constraints, " : "")
         << (options.max_error ? "the error bound, " : "")
-        << "the normal limit and the topology stopped it)\n";
+        << "the normal limit, the guard against new fold-overs and flat triangles and the "
+           "topology stopped it)\n";
   }
   out << "constraints:  " << result.border_vertices.size() << " border vertices, "
       << o.run.listed.vertices << " listed and " << o.run.feature_vertices
@@ -404,9 +407,11 @@ int report(const Options& options, const Outcome& o, std::ostream& out, std::ost
   report_output(options, o, out);
   report_timing(options, o, out);
   out << "shape:        " << o.input_quality.fold_overs << " fold-overs in, "
-      << o.output_quality.fold_overs << " out (faces meeting at more than "
-      << support::FOLD_OVER_DEGREES << " degrees); " << o.input_quality.degenerate
-      << " degenerate triangles in, " << o.output_quality.degenerate << " out\n";
+      << o.output_quality.fold_overs << " out, " << o.output_quality.new_fold_overs
+      << " of them new (faces meeting at more than " << support::FOLD_OVER_DEGREES
+      << " degrees, not next to one of the input's); " << o.input_quality.degenerate
+      << " degenerate triangles in, " << o.output_quality.degenerate << " out, "
+      << o.output_quality.new_degenerate << " of them new\n";
   if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
   if (o.faults.empty()) {
     out << "check:        ok (immutable vertices in place, feature edges present, no forbidden "
@@ -416,19 +421,6 @@ int report(const Options& options, const Outcome& o, std::ostream& out, std::ost
   out << "check:        FAILED, " << o.faults.size() << " faults\n";
   for (const std::string& fault : o.faults) err << PROGRAM << ": violation: " << fault << "\n";
   return 1;
-}
-
-// Adds the shape faults: more fold-overs or degenerate triangles out than in.
-void check_shape(Outcome& o) {
-  if (o.output_quality.fold_overs > o.input_quality.fold_overs) {
-    o.faults.push_back(absl::StrCat("the output has ", o.output_quality.fold_overs,
-                                    " fold-overs, the input ", o.input_quality.fold_overs));
-  }
-  if (o.output_quality.degenerate > o.input_quality.degenerate) {
-    o.faults.push_back(absl::StrCat("the output has ", o.output_quality.degenerate,
-                                    " degenerate triangles, the input ",
-                                    o.input_quality.degenerate));
-  }
 }
 
 // Returns the picture of the input (`before`, its arrays) and the output, with the constraints
@@ -476,6 +468,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   const support::OutputMesh before = arrays_of(mesh);
   const support::MeshQuality input_quality =
       support::measure_quality(before.points, before.triangles);
+  const std::vector<bool> input_faults = support::fault_corners(before.points, before.triangles);
   std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
 
   std::optional<Overhead> overhead;
@@ -491,8 +484,12 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
                                     loaded.input.origin);
   support::OutputMesh output = arrays_of(mesh);
   outcome.input_quality = input_quality;
-  outcome.output_quality = support::measure_quality(output.points, output.triangles);
-  check_shape(outcome);
+  outcome.output_quality = support::measure_quality(
+      output.points, output.triangles,
+      support::carried_marks(input_faults, result.vertex_map, output.points.size()));
+  for (std::string& fault : support::new_shape_faults(outcome.output_quality)) {
+    outcome.faults.push_back(std::move(fault));
+  }
   if (overhead) {
     overhead->ratios.push_back(result.decimating_cpu_seconds / overhead->last_baseline);
     std::sort(overhead->ratios.begin(), overhead->ratios.end());

@@ -16,8 +16,10 @@
 // compaction that `garbage_collection` does afterwards renumbers everything; it is not recorded
 // here (old and new numberings overlap), the caller composes the two.
 //
-// Collapses that wait on OpenMesh's heap while the rings around them change are asked again and
-// locked when refused (collapse_locks.h).
+// Whether a collapse would make a forbidden edge or triangle depends on the rings of both its ends,
+// which collapses nearby change while it waits on the decimater's heap: use the module with a
+// decimater that asks again before it collapses (judging_decimater.h), which then carries out
+// only what the constraints allow on the mesh as it is.
 //
 // One module serves one decimation of one mesh: the constraints are set up before `initialize`, and
 // new vertices must not be added to the mesh while it runs. Like every modifier it is not
@@ -30,7 +32,6 @@
 #include <cstddef>
 #include <optional>
 
-#include "collapse_locks.h"
 #include "modifier_common/constraint_modifier.h"
 #include "modifier_common/constraints.h"
 #include "modifier_common/edges_modifier.h"
@@ -106,22 +107,15 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
                         index(mesh.to_vertex_handle(halfedge)));
     }
     vetoes_.prepare(mesh.n_halfedges());
-    if (guarded()) locks_.prepare(mesh);
   }
 
   // Returns `LEGAL_COLLAPSE` when every constraint lets `ci.v0` merge into `ci.v1`, and
   // `ILLEGAL_COLLAPSE` otherwise, counting the veto under the first constraint that refused.
   float collapse_priority(const CollapseInfo& ci) override {
     const std::optional<ConstraintKind> refusal = refusal_of(ci);
-    if (guarded()) locks_.note(ci.v0v1, !refusal);
     if (!refusal) return Base::LEGAL_COLLAPSE;
     vetoes_.count(ci.v0v1.idx(), *refusal);
     return Base::ILLEGAL_COLLAPSE;
-  }
-
-  // Called by the decimater before `ci.v0` is collapsed into `ci.v1`.
-  void preprocess_collapse(const CollapseInfo& ci) override {
-    if (guarded()) locks_.before_collapse(this->mesh(), ci.v0);
   }
 
   // Called by the decimater after `ci.v0` was collapsed into `ci.v1`: records that v0 merged into
@@ -142,25 +136,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     }
     ++collapses_;
     recording_ += std::chrono::steady_clock::now() - start;
-    // Only the kept vertex has a new identity and a new ring: waiting collapses can turn forbidden
-    // only where it is an end of a forbidden edge or a corner of a forbidden triangle.
-    if (!guarded() || !(constraints_.forbidden_edges.involves(index(ci.v1), *this) ||
-                        forbidden_triangles_.involves(index(ci.v1), *this))) {
-      return;
-    }
-    const VertexHandle kept = ci.v1;
-    const bool in_triangles = forbidden_triangles_.involves(index(kept), *this);
-    locks_.after_collapse(this->mesh(), kept, [this, kept, in_triangles](HalfedgeHandle halfedge) {
-      const std::optional<ConstraintKind> refusal =
-          joins_forbidden_with(kept, in_triangles, CollapseInfo(this->mesh(), halfedge));
-      if (refusal) vetoes_.count(halfedge.idx(), *refusal);
-      return refusal.has_value();
-    });
   }
-
-  // Unlocks the vertices this module locked. Call it once decimation is over, before the mesh is
-  // compacted or decimated again.
-  void release_locks() { locks_.release(this->mesh()); }
 
   // Returns the constraint lists, in the numbering of the mesh when each entry was added.
   const CommonConstraints& constraints() const { return constraints_; }
@@ -169,7 +145,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   // Returns whether any constraint is set (the border constraint counts once `initialize` ran).
   bool constrained() const {
     return !constraints_.immuable_vertices.empty() || !constraints_.immuable_edges.empty() ||
-           guarded();
+           !constraints_.forbidden_edges.empty() || !forbidden_triangles_.empty();
   }
 
   // Returns the number of collapses recorded.
@@ -188,12 +164,6 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     return static_cast<index_type>(mesh.edge_handle(halfedge).idx());
   }
 
-  // Whether a verdict can change while a collapse waits: only forbidden edges and triangles
-  // depend on more than the collapse's own vertices.
-  bool guarded() const {
-    return !constraints_.forbidden_edges.empty() || !forbidden_triangles_.empty();
-  }
-
   // Returns the first constraint that refuses to let `ci.v0` merge into `ci.v1`, if any. The
   // permissions of the constraints, for both directions of the collapse, combine one by one.
   std::optional<ConstraintKind> refusal_of(const CollapseInfo& ci) {
@@ -206,36 +176,14 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     return joins_forbidden(ci);
   }
 
-  // Returns the first kind of forbidden element the collapse would create, if any: the verdicts
-  // that can change while a collapse waits. Merging the two vertices gives the kept one both
-  // identities and both rings, whichever direction the collapse takes, so both are symmetric.
+  // Returns the first kind of forbidden element the collapse would create, if any. Merging the
+  // two vertices gives the kept one both identities and both rings, whichever direction the
+  // collapse takes, so both tests are symmetric.
   std::optional<ConstraintKind> joins_forbidden(const CollapseInfo& ci) {
     if (joins_forbidden_edge(ci.v1, ci.v0) || joins_forbidden_edge(ci.v0, ci.v1)) {
       return ConstraintKind::FORBIDDEN_EDGE;
     }
     if (joins_forbidden_triangle(ci.v1, ci.v0, ci) || joins_forbidden_triangle(ci.v0, ci.v1, ci)) {
-      return ConstraintKind::FORBIDDEN_TRIANGLE;
-    }
-    return std::nullopt;
-  }
-
-  // `joins_forbidden` for an approved collapse, asked again after a collapse into `kept`: only
-  // the edges and faces it would make with `kept` can have changed, since no other vertex changed
-  // its identity or its neighbours.
-  std::optional<ConstraintKind> joins_forbidden_with(VertexHandle kept, bool in_triangles,
-                                                     const CollapseInfo& ci) {
-    if (kept == ci.v0 || kept == ci.v1) return joins_forbidden(ci);
-    const MeshT& mesh = this->mesh();
-    const bool near_v0 = mesh.find_halfedge(ci.v0, kept).is_valid();
-    const bool near_v1 = mesh.find_halfedge(ci.v1, kept).is_valid();
-    const auto forbidden = [&](VertexHandle end) {
-      return constraints_.forbidden_edges.is_forbidden({index(end), index(kept)}, *this);
-    };
-    if ((near_v0 && !near_v1 && forbidden(ci.v1)) || (near_v1 && !near_v0 && forbidden(ci.v0))) {
-      return ConstraintKind::FORBIDDEN_EDGE;
-    }
-    if (in_triangles && (joins_forbidden_triangle(ci.v1, ci.v0, ci, kept) ||
-                         joins_forbidden_triangle(ci.v0, ci.v1, ci, kept))) {
       return ConstraintKind::FORBIDDEN_TRIANGLE;
     }
     return std::nullopt;
@@ -269,10 +217,9 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     return false;
   }
 
-  // Returns whether moving the faces of `merged` onto `kept` would make a forbidden face; with
-  // `corner`, only the faces that have it. The two faces on the collapsed edge vanish.
-  bool joins_forbidden_triangle(VertexHandle kept, VertexHandle merged, const CollapseInfo& ci,
-                                VertexHandle corner = VertexHandle()) {
+  // Returns whether moving the faces of `merged` onto `kept` would make a forbidden face. The two
+  // faces on the collapsed edge vanish.
+  bool joins_forbidden_triangle(VertexHandle kept, VertexHandle merged, const CollapseInfo& ci) {
     if (!forbidden_triangles_.involves(index(kept), *this)) return false;
     const MeshT& mesh = this->mesh();
     for (HalfedgeHandle outgoing : mesh.voh_range(merged)) {
@@ -280,7 +227,6 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
       if (!face.is_valid() || face == ci.fl || face == ci.fr) continue;
       const VertexHandle b = mesh.to_vertex_handle(outgoing);
       const VertexHandle c = mesh.to_vertex_handle(mesh.next_halfedge_handle(outgoing));
-      if (corner.is_valid() && b != corner && c != corner) continue;
       if (forbidden_triangles_.is_forbidden({index(kept), index(b), index(c)}, *this)) return true;
     }
     return false;
@@ -288,7 +234,6 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
 
   CommonConstraints constraints_;
   vorel::ForbiddenTriangles forbidden_triangles_;
-  CollapseLocks<MeshT> locks_;
   bool record_edges_ = true;
   VetoCounts vetoes_;
   std::size_t collapses_ = 0;

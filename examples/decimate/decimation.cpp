@@ -1,6 +1,5 @@
 #include "decimation.h"
 
-#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
@@ -10,13 +9,14 @@
 #include <optional>
 
 #include "absl/strings/str_cat.h"
+#include "judging_decimater.h"
 #include "shape_guard.h"
 
 namespace decimate {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using Decimater = OpenMesh::Decimater::DecimaterT<Mesh>;
+using Decimater = JudgingDecimaterT<Mesh>;
 using Quadric = OpenMesh::Decimater::ModQuadricT<Mesh>;
 using Flipping = OpenMesh::Decimater::ModNormalFlippingT<Mesh>;
 using Guard = ModShapeGuardT<Mesh>;
@@ -85,8 +85,9 @@ struct ShapeModules {
   Guard::Handle guard;
 };
 
-// Adds the quadric module, with its error bound, and, unless the normal limit lets everything
-// through, the normal-flipping module and the guard against folds and flattened triangles.
+// Adds the quadric module, with its error bound, the normal-flipping module unless the normal
+// limit lets everything through, and the guard against new folds and flattened triangles, which
+// keeps the promise of the check.
 void add_shape_modules(Decimater& decimater, ShapeModules& modules, const Limits& limits) {
   Quadric::Handle& quadric = modules.quadric;
   Flipping::Handle& flipping = modules.flipping;
@@ -96,8 +97,8 @@ void add_shape_modules(Decimater& decimater, ShapeModules& modules, const Limits
   if (limits.normal_limit < 180.0) {
     decimater.add(flipping);
     decimater.module(flipping).set_max_normal_deviation(limits.normal_limit);
-    decimater.add(modules.guard);
   }
+  decimater.add(modules.guard);
 }
 
 // Runs the decimation to `target_vertices` (counting the vertices in no face on top) or
@@ -198,7 +199,6 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
     run_decimater(decimater, mesh, target_vertices, result.unused_vertices, limits);
     result.decimating_cpu_seconds = cpu_seconds() - cpu_start;
     result.decimating_seconds = seconds(Clock::now() - start);
-    module.release_locks();
     result.recording_seconds = seconds(module.recording_time());
     result.collapses = module.collapses();
     for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {

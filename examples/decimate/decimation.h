@@ -1,11 +1,13 @@
 // One constrained decimation from start to end, and the check of its result.
 //
-// `decimate_mesh` runs OpenMesh's decimater with the quadric error module, the normal-flipping
-// module (which keeps triangles from folding over) and `ModConstraintsT` on a mesh, removes the
-// vertices in no face that no constraint keeps, compacts the result, and builds the vertex map that says where every input vertex went.
-// `check_decimation` then checks the output against the constraints from scratch, with nothing but
-// the input positions, the output mesh and the map. `decimate_baseline` runs the same decimation
-// without our module, to tell what the module costs.
+// `decimate_mesh` runs a decimater that asks its modules again before each collapse
+// (judging_decimater.h) with the quadric error module, OpenMesh's normal-flipping module, our guard
+// against new folds and flattened triangles (shape_guard.h) and `ModConstraintsT` on a mesh,
+// removes the vertices in no face that no constraint keeps, compacts the result, and builds the
+// vertex map that says where every input vertex went. `check_decimation` then checks the output
+// against the constraints from scratch, with nothing but the input positions, the output mesh and
+// the map. `decimate_baseline` runs the same decimation without our constraints module, to tell
+// what the module costs.
 #pragma once
 
 #include <array>
@@ -38,7 +40,7 @@ inline constexpr double DEFAULT_NORMAL_LIMIT = 60.0;
 struct Limits {
   std::optional<std::size_t> triangles;  // stop at this many triangles (the vertex target too)
   std::optional<double> max_error;       // no collapse of a larger quadric error
-  double normal_limit = DEFAULT_NORMAL_LIMIT;  // degrees; 180 turns the check off
+  double normal_limit = DEFAULT_NORMAL_LIMIT;  // degrees; 180 turns the limit off, not the guard
 };
 
 struct Decimation {

@@ -3,7 +3,6 @@
 // brute-force replay of the collapses; and a forbidden edge stored under a vertex that was merged
 // away still blocks the collapse that would create it.
 #include <gtest/gtest.h>
-#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include "constrained_module.h"
 #include "decimation.h"
 #include "feature_edges.h"
+#include "judging_decimater.h"
 #include "mesh_generator.h"
 
 namespace decimate {
@@ -225,7 +225,7 @@ TEST(ConstrainedDecimation, TablesAgreeWithAReplayOfTheCollapses) {
     mesh.request_vertex_status();
     mesh.request_edge_status();
     mesh.request_face_status();
-    OpenMesh::Decimater::DecimaterT<Mesh> decimater(mesh);
+    JudgingDecimaterT<Mesh> decimater(mesh);
     OpenMesh::Decimater::ModQuadricT<Mesh>::Handle quadric;
     Module::Handle handle;
     Spy::Handle spy;

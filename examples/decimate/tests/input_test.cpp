@@ -519,16 +519,19 @@ TEST(CommandLine, TargetsAndLimits) {
 // Decimating a grid with a locked border far down squeezes triangles flat along it. Without the
 // shape guards (a normal limit of 180 degrees turns them off) the check sees them and fails the
 // run; with them, nothing is flattened.
+// Without the normal limit the guard alone keeps the decimation from flattening triangles, which
+// the quadric module would do on this grid (the check's side of it is tested in the sweep).
 TEST(CommandLine, ShapeGuardsKeepTrianglesFromFlattening) {
-  std::string out, err;
-  EXPECT_EQ(run({"--grid", "20", "--ratio", "0.03", "--lock-border", "--normal-limit", "180"}, &out,
-                &err),
-            1);
-  EXPECT_NE(err.find("violation: the output has "), std::string::npos) << err;
-  EXPECT_NE(err.find(" degenerate triangles, the input 0"), std::string::npos) << err;
-  EXPECT_EQ(run({"--grid", "20", "--ratio", "0.03", "--lock-border"}, &out, &err), 0) << err;
-  EXPECT_NE(out.find("0 fold-overs in, 0 out"), std::string::npos) << out;
-  EXPECT_NE(out.find("0 degenerate triangles in, 0 out"), std::string::npos) << out;
+  for (const char* limit : {"180", "60"}) {
+    SCOPED_TRACE(limit);
+    std::string out, err;
+    EXPECT_EQ(run({"--grid", "20", "--ratio", "0.03", "--lock-border", "--normal-limit", limit},
+                  &out, &err),
+              0)
+        << err;
+    EXPECT_NE(out.find("0 fold-overs in, 0 out"), std::string::npos) << out;
+    EXPECT_NE(out.find("0 degenerate triangles in, 0 out"), std::string::npos) << out;
+  }
 }
 
 TEST(CommandLine, DrawsInputAndOutputWithTheKeyFigures) {

@@ -1,0 +1,259 @@
+// The decimation keeps every constraint and makes no new fold-over: the smallest cases that broke
+// once (a collapse brought a waiting collapse's target next to a forbidden partner; a guard's
+// approval went stale one ring out), and a sweep of random forbidden edges, forbidden triangles
+// and immutable vertices on a grid and a closed mesh, each output judged by the program's check
+// and by a brute-force scan of its triangles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "decimation.h"
+#include "input_mesh.h"
+#include "mesh_generator.h"
+#include "mesh_quality.h"
+
+namespace decimate {
+namespace {
+
+namespace support = example_support;
+using VertexHandle = Mesh::VertexHandle;
+
+// A grid of n x n vertices at `spacing`, vertex i + n * j at height z(i, j), each square cut from
+// its first corner as the readers cut a quad.
+Mesh height_field(int n, float spacing, float (*z)(int, int)) {
+  Mesh mesh;
+  for (int j = 0; j < n; ++j) {
+    for (int i = 0; i < n; ++i) mesh.add_vertex(Mesh::Point(i * spacing, j * spacing, z(i, j)));
+  }
+  const auto v = [&](int i, int j) { return mesh.vertex_handle(i + n * j); };
+  for (int j = 0; j + 1 < n; ++j) {
+    for (int i = 0; i + 1 < n; ++i) {
+      mesh.add_face(v(i, j), v(i + 1, j), v(i + 1, j + 1));
+      mesh.add_face(v(i, j), v(i + 1, j + 1), v(i, j + 1));
+    }
+  }
+  return mesh;
+}
+
+// A closed torus of `around` x `across` vertices whose radius wobbles by up to a tenth, by seed.
+Mesh lumpy_torus(int around, int across, unsigned seed) {
+  std::mt19937 random(seed);
+  std::uniform_real_distribution<float> wobble(0.9f, 1.1f);
+  const float pi = std::acos(-1.0f);
+  Mesh mesh;
+  for (int a = 0; a < around; ++a) {
+    for (int b = 0; b < across; ++b) {
+      const float u = 2 * pi * a / around, w = 2 * pi * b / across, r = 0.4f * wobble(random);
+      mesh.add_vertex(Mesh::Point((1 + r * std::cos(w)) * std::cos(u),
+                                  (1 + r * std::cos(w)) * std::sin(u), r * std::sin(w)));
+    }
+  }
+  const auto v = [&](int a, int b) { return mesh.vertex_handle((a % around) * across + b % across); };
+  for (int a = 0; a < around; ++a) {
+    for (int b = 0; b < across; ++b) {
+      mesh.add_face(v(a, b), v(a + 1, b), v(a + 1, b + 1));
+      mesh.add_face(v(a, b), v(a + 1, b + 1), v(a, b + 1));
+    }
+  }
+  return mesh;
+}
+
+// A decimation of a copy of `input` to `ratio` of its vertices, with what the checks need.
+struct Decimated {
+  Mesh output;
+  Decimation result;
+};
+
+Decimated decimate_copy(const Mesh& input, const Constraints& constraints, double ratio) {
+  Decimated run{input, {}};
+  run.result = decimate_mesh(run.output, constraints,
+                             static_cast<std::size_t>(std::lround(ratio * input.n_vertices())));
+  return run;
+}
+
+// Returns the faults the program's own checks find: the constraints and the vertex map, and the
+// fold-overs and degenerate triangles that are not next to one of the input's.
+std::vector<std::string> program_faults(const Mesh& input, const Constraints& constraints,
+                                        const Decimated& run) {
+  const std::vector<Mesh::Point> points(input.points(), input.points() + input.n_vertices());
+  std::vector<std::string> faults = check_decimation(points, run.output, constraints, run.result);
+  const support::OutputMesh before = arrays_of(input), after = arrays_of(run.output);
+  const support::MeshQuality quality = support::measure_quality(
+      after.points, after.triangles,
+      support::carried_marks(support::fault_corners(before.points, before.triangles),
+                             run.result.vertex_map, after.points.size()));
+  for (std::string& fault : support::new_shape_faults(quality)) faults.push_back(fault);
+  return faults;
+}
+
+// Returns the constraints the output breaks, found by scanning every output triangle and edge
+// against every constraint mapped through the vertex map, with no index and no shortcut.
+std::vector<std::string> brute_force_faults(const Mesh& input, const Constraints& constraints,
+                                            const Decimated& run) {
+  const std::vector<long long>& map = run.result.vertex_map;
+  std::set<std::array<long long, 2>> edges;
+  std::set<std::array<long long, 3>> faces;
+  for (Mesh::FaceHandle face : run.output.faces()) {
+    std::array<long long, 3> corners;
+    int i = 0;
+    for (VertexHandle corner : run.output.fv_range(face)) corners[i++] = corner.idx();
+    for (int k = 0; k < 3; ++k) {
+      edges.insert({std::min(corners[k], corners[(k + 1) % 3]),
+                    std::max(corners[k], corners[(k + 1) % 3])});
+    }
+    std::sort(corners.begin(), corners.end());
+    faces.insert(corners);
+  }
+  std::vector<std::string> faults;
+  for (index_type v : constraints.immuable_vertices) {
+    if (!run.result.kept[v] || map[v] < 0 ||
+        run.output.point(run.output.vertex_handle(map[v])) != input.point(input.vertex_handle(v))) {
+      faults.push_back("immutable vertex " + std::to_string(v));
+    }
+  }
+  for (const auto& [a, b] : constraints.forbidden_edges) {
+    if (map[a] < 0 || map[b] < 0) continue;
+    if (map[a] == map[b] ||
+        edges.count({std::min(map[a], map[b]), std::max(map[a], map[b])}) > 0) {
+      faults.push_back("forbidden edge " + std::to_string(a) + " " + std::to_string(b));
+    }
+  }
+  for (const auto& [a, b, c] : constraints.forbidden_triangles) {
+    std::array<long long, 3> corners{map[a], map[b], map[c]};
+    std::sort(corners.begin(), corners.end());
+    if (corners[0] >= 0 && faces.count(corners) > 0) {
+      faults.push_back("forbidden triangle " + std::to_string(a) + " " + std::to_string(b) + " " +
+                       std::to_string(c));
+    }
+  }
+  return faults;
+}
+
+bool adjacent(const Mesh& mesh, VertexHandle a, VertexHandle b) {
+  return mesh.find_halfedge(a, b).is_valid();
+}
+
+// Random constraints that a decimation is likely to run into: forbidden edges between vertices
+// two or three steps apart, forbidden triangles that one collapse would make (a vertex's
+// neighbour with the far edge of one of its faces), and immutable vertices.
+Constraints random_constraints(const Mesh& mesh, unsigned seed) {
+  std::mt19937 random(seed);
+  const auto any_vertex = [&] {
+    return mesh.vertex_handle(std::uniform_int_distribution<int>(0, mesh.n_vertices() - 1)(random));
+  };
+  const auto any_neighbour = [&](VertexHandle v) {
+    std::vector<VertexHandle> ring(mesh.cvv_begin(v), mesh.cvv_end(v));
+    return ring[std::uniform_int_distribution<std::size_t>(0, ring.size() - 1)(random)];
+  };
+  const auto index = [](VertexHandle v) { return static_cast<index_type>(v.idx()); };
+  Constraints constraints;
+  constraints.lock_border = seed % 3 == 0;
+  const std::size_t n = mesh.n_vertices();
+  while (constraints.forbidden_edges.size() < n / 30) {
+    const VertexHandle a = any_vertex();
+    VertexHandle b = any_neighbour(any_neighbour(a));
+    if (seed % 2 == 0) b = any_neighbour(b);
+    if (b != a && !adjacent(mesh, a, b)) constraints.forbidden_edges.push_back({index(a), index(b)});
+  }
+  while (constraints.forbidden_triangles.size() < n / 40) {
+    const Mesh::HalfedgeHandle h = mesh.halfedge_handle(any_vertex());
+    if (mesh.is_boundary(h)) continue;
+    const VertexHandle p = mesh.from_vertex_handle(h), q = mesh.to_vertex_handle(h);
+    const VertexHandle r = mesh.to_vertex_handle(mesh.next_halfedge_handle(h));
+    const VertexHandle m = any_neighbour(p);
+    if (m == q || m == r || (adjacent(mesh, m, q) && adjacent(mesh, m, r))) continue;
+    constraints.forbidden_triangles.push_back({index(m), index(q), index(r)});
+  }
+  for (std::size_t k = 0; k < n / 60; ++k) constraints.immuable_vertices.push_back(index(any_vertex()));
+  return constraints;
+}
+
+TEST(DecimationSweep, ForbiddenEdgeOnTheGridAtEveryRatio) {
+  const Mesh grid = generate_mesh(30);
+  Constraints constraints;
+  constraints.forbidden_edges = {{386, 447}};
+  for (double ratio : {0.5, 0.1, 0.02}) {
+    SCOPED_TRACE(ratio);
+    const Decimated run = decimate_copy(grid, constraints, ratio);
+    EXPECT_EQ(brute_force_faults(grid, constraints, run), std::vector<std::string>());
+    EXPECT_EQ(program_faults(grid, constraints, run), std::vector<std::string>());
+  }
+}
+
+TEST(DecimationSweep, RoughHeightFieldGetsNoNewFoldOver) {
+  const Mesh rough = height_field(21, 0.05f, [](int i, int j) { return 0.1f * ((i * j) % 7) / 7; });
+  const Decimated run = decimate_copy(rough, Constraints{}, 0.5);
+  EXPECT_EQ(program_faults(rough, Constraints{}, run), std::vector<std::string>());
+  const support::OutputMesh after = arrays_of(run.output);
+  EXPECT_EQ(support::measure_quality(after.points, after.triangles).fold_overs, 0u);
+  EXPECT_LE(run.result.output_vertices, rough.n_vertices() * 6 / 10);  // it still decimates
+}
+
+TEST(DecimationSweep, RandomConstraintsHoldOnAGridAndATorus) {
+  const Mesh grid = generate_mesh(20);
+  for (unsigned seed = 1; seed <= 50; ++seed) {
+    SCOPED_TRACE(seed);
+    const Mesh torus = lumpy_torus(16, 10, seed);
+    for (const Mesh* mesh : {&grid, &torus}) {
+      const Constraints constraints = random_constraints(*mesh, seed);
+      const Decimated run = decimate_copy(*mesh, constraints, seed % 4 == 0 ? 0.5 : 0.05);
+      ASSERT_EQ(brute_force_faults(*mesh, constraints, run), std::vector<std::string>());
+      ASSERT_EQ(program_faults(*mesh, constraints, run), std::vector<std::string>());
+    }
+  }
+}
+
+// The constraints of the sweep are in the way of an unconstrained decimation, and the brute-force
+// scan sees it: the sweep above can't pass by constraints that never bite or a scan that is blind.
+TEST(DecimationSweep, BruteForceScanSeesWhatAnUnconstrainedRunBreaks) {
+  const Mesh grid = generate_mesh(20);
+  std::set<char> kinds;
+  for (unsigned seed = 1; seed <= 4; ++seed) {
+    const Constraints constraints = random_constraints(grid, seed);
+    const Decimated run = decimate_copy(grid, Constraints{}, 0.05);
+    for (const std::string& fault : brute_force_faults(grid, constraints, run)) {
+      kinds.insert(fault.find("edge") != std::string::npos       ? 'e'
+                   : fault.find("triangle") != std::string::npos ? 't'
+                                                                 : 'v');
+    }
+  }
+  EXPECT_EQ(kinds, (std::set<char>{'e', 't', 'v'}));
+}
+
+// The check counts a fault as new unless one of its triangles has a corner at one of the input's
+// faults: two triangles folded onto each other, with and without such a mark.
+TEST(DecimationSweep, CheckCountsOnlyNewFaults) {
+  const std::vector<support::Point> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.1f},
+                                              {5, 5, 0}, {6, 5, 0}, {7, 5, 0}};
+  // 0 1 2 and 1 2 3 folded over their edge 1-2 (3 lies almost over 0); 4 5 6 flat.
+  const std::vector<support::Triangle> triangles = {{0, 1, 2}, {2, 1, 3}, {4, 5, 6}};
+  const support::MeshQuality unmarked = support::measure_quality(points, triangles);
+  EXPECT_EQ(unmarked.fold_overs, 0u);
+  const std::vector<support::Triangle> folded = {{0, 1, 2}, {1, 2, 3}, {4, 5, 6}};
+  const support::MeshQuality fresh = support::measure_quality(points, folded);
+  EXPECT_EQ(fresh.fold_overs, 1u);
+  EXPECT_EQ(fresh.new_fold_overs, 1u);
+  EXPECT_EQ(fresh.degenerate, 1u);
+  EXPECT_EQ(fresh.new_degenerate, 1u);
+  EXPECT_EQ(support::new_shape_faults(fresh).size(), 2u);
+  const std::vector<bool> marks = support::fault_corners(points, folded);
+  EXPECT_EQ(marks, (std::vector<bool>{true, true, true, true, true, true, true}));
+  std::vector<bool> near(points.size(), false);
+  near[3] = near[5] = true;
+  const support::MeshQuality old = support::measure_quality(points, folded, near);
+  EXPECT_EQ(old.new_fold_overs, 0u);
+  EXPECT_EQ(old.new_degenerate, 0u);
+  EXPECT_TRUE(support::new_shape_faults(old).empty());
+  // Carried through a map that merges input vertex 1 into output vertex 0.
+  EXPECT_EQ(support::carried_marks({false, true, false}, {0, 0, -1}, 2),
+            (std::vector<bool>{true, false}));
+}
+
+}  // namespace
+}  // namespace decimate
