@@ -69,13 +69,13 @@ struct Options {
 // Applies the option `arg` with its value `text`.
 void parse_valued(const std::string& arg, const std::string& text, Options& options) {
   if (arg == "-o" || arg == "--output") {
-    options.output = text;
+    options.output = support::file_name(arg, text);
   } else if (arg == "--map") {
-    options.map = text;
+    options.map = support::file_name(arg, text);
   } else if (arg == "--constraints") {
-    options.constraints = text;
+    options.constraints = support::file_name(arg, text);
   } else if (arg == "--svg") {
-    options.svg = text;
+    options.svg = support::file_name(arg, text);
   } else if (arg == "--ratio") {
     options.ratio = support::number_in(arg, text, 0.0, 1.0, "a number from 0 to 1");
   } else if (arg == "--vertices") {
@@ -333,11 +333,16 @@ Outcome decimate_and_check(const Options& options, const BuiltMesh& mesh, const 
 }
 
 void write_outputs(const Options& options, const support::FaceSet& faces, const BuiltMesh& mesh,
-                   const RunConstraints& run, const Outcome& o, support::OutputFiles& outputs) {
+                   const RunConstraints& run, const Outcome& o, support::OutputFiles& outputs,
+                   std::ostream& err) {
   const Decimation& result = o.result;
   if (!options.output.empty()) {
-    outputs.write(options.output, support::encode_mesh(output_mesh(faces, mesh, result),
-                                                       support::format_of(options.output)));
+    const support::MeshFormat format = support::format_of(options.output);
+    const support::OutputMesh output = output_mesh(faces, mesh, result);
+    for (const std::string& warning : support::dropped_attributes(output, format, options.output)) {
+      err << PROGRAM << ": warning: " << warning << "\n";
+    }
+    outputs.write(options.output, support::encode_mesh(output, format));
   }
   if (!options.map.empty()) outputs.write(options.map, file_vertex_map(result, mesh.file_vertices));
   if (!options.svg.empty()) {
@@ -382,7 +387,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   const RunConstraints run = load_constraints(options, mesh);
   const Outcome outcome = decimate_and_check(options, mesh, run, progress);
   progress.start("writing");
-  write_outputs(options, faces, mesh, run, outcome, outputs);
+  write_outputs(options, faces, mesh, run, outcome, outputs, err);
   progress.finish();
   report_input(faces, mesh, options, out);
   report_result(options, target_of(options, mesh), run, outcome.result, out);

@@ -95,13 +95,13 @@ struct Options {
 // Applies one option that takes a value; returns false when `arg` is none of them.
 bool parse_valued(const std::string& arg, const std::string& text, Options& options) {
   if (arg == "-o" || arg == "--output") {
-    options.output = text;
+    options.output = support::file_name(arg, text);
   } else if (arg == "--map") {
-    options.map = text;
+    options.map = support::file_name(arg, text);
   } else if (arg == "--constraints") {
-    options.constraints = text;
+    options.constraints = support::file_name(arg, text);
   } else if (arg == "--svg") {
-    options.svg = text;
+    options.svg = support::file_name(arg, text);
   } else if (arg == "--view") {
     options.view = support::axis_of(arg, text);
   } else if (arg == "--ratio") {
@@ -501,6 +501,12 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   const std::string picture =
       options.svg.empty() ? std::string() : draw_picture(options, before, output, outcome);
   add_attributes(output, loaded, result);
+  if (!options.output.empty()) {
+    for (const std::string& warning : support::dropped_attributes(
+             output, support::format_of(options.output), options.output)) {
+      err << PROGRAM << ": warning: " << warning << "\n";
+    }
+  }
   write_outputs(options, outputs, output, result, loaded, picture);
   progress.finish();
   return report(options, outcome, out, err);

@@ -83,15 +83,15 @@ struct Options {
 // Applies one option that takes a value; returns false when `arg` is none of them.
 bool parse_valued(const std::string& arg, const std::string& text, Options& options) {
   if (arg == "-o" || arg == "--output") {
-    options.output = text;
+    options.output = support::file_name(arg, text);
   } else if (arg == "--map") {
-    options.map = text;
+    options.map = support::file_name(arg, text);
   } else if (arg == "--feature-map") {
-    options.feature_map = text;
+    options.feature_map = support::file_name(arg, text);
   } else if (arg == "--constraints") {
-    options.constraints = text;
+    options.constraints = support::file_name(arg, text);
   } else if (arg == "--svg") {
-    options.svg = text;
+    options.svg = support::file_name(arg, text);
   } else if (arg == "--view") {
     options.view = support::axis_of(arg, text);
   } else if (arg == "--edge-length") {

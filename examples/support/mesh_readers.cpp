@@ -1,15 +1,25 @@
 #include "mesh_readers.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <memory>
 
 #include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
 #include "input_error.h"
 
 namespace example_support {
+namespace {
+
+struct Closer {
+  int fd;
+  ~Closer() { ::close(fd); }
+};
+
+}  // namespace
 
 MeshFormat format_of(const std::string& path) {
   const std::size_t dot = path.rfind('.');
@@ -56,18 +66,36 @@ FaceSet parse_mesh(absl::string_view bytes, MeshFormat format, const std::string
 }
 
 std::string read_file(const std::string& path, const std::string& what) {
-  const std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
-                                                             &std::fclose);
-  if (!file) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
     throw InputError(path, absl::StrCat("cannot open the ", what, " file (", std::strerror(errno),
                                         ")"));
   }
+  const Closer closer{fd};
+  // A directory or a device opens like a file; the first reads as an error, the second (/dev/zero)
+  // never ends. A pipe is read to its end.
+  struct stat status;
+  if (::fstat(fd, &status) != 0) {
+    throw InputError(path, absl::StrCat("cannot read the ", what, " file (", std::strerror(errno),
+                                        ")"));
+  }
+  if (!S_ISREG(status.st_mode) && !S_ISFIFO(status.st_mode)) {
+    throw InputError(path, absl::StrCat("the ", what, " path names ",
+                                        S_ISDIR(status.st_mode) ? "a directory" : "a device or socket",
+                                        ", not a file"));
+  }
   std::string bytes;
+  if (S_ISREG(status.st_mode)) bytes.reserve(static_cast<std::size_t>(status.st_size));
   char buffer[1 << 16];
-  std::size_t read = 0;
-  while ((read = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) bytes.append(buffer, read);
-  if (std::ferror(file.get())) {
-    throw InputError(path, absl::StrCat("cannot read the ", what, " file"));
+  while (true) {
+    const ssize_t read = ::read(fd, buffer, sizeof buffer);
+    if (read == 0) break;
+    if (read < 0) {
+      if (errno == EINTR) continue;
+      throw InputError(path, absl::StrCat("cannot read the ", what, " file (",
+                                          std::strerror(errno), ")"));
+    }
+    bytes.append(buffer, static_cast<std::size_t>(read));
   }
   return bytes;
 }

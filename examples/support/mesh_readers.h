@@ -45,8 +45,9 @@ FaceSet parse_stl(absl::string_view bytes, const std::string& path, const ReadPr
 // can't be opened or read, and as `parse_mesh`.
 FaceSet read_mesh(const std::string& path, const ReadProgress& progress = nullptr);
 
-// Returns the contents of the file at `path`. Throws `InputError` ("cannot open the mesh file" with
-// `what` for "mesh") when it can't be opened or read.
+// Returns the contents of the file at `path`, a regular file or a pipe. Throws `InputError`
+// ("cannot open the mesh file" with `what` for "mesh") when it can't be opened or read, or names a
+// directory or a device.
 std::string read_file(const std::string& path, const std::string& what);
 
 }  // namespace example_support

@@ -59,8 +59,9 @@ std::string encode_obj(const OutputMesh& mesh) {
 }
 
 std::string encode_off(const OutputMesh& mesh) {
-  std::string out = absl::StrCat(mesh.colours.empty() ? "" : "C", mesh.normals.empty() ? "" : "N",
-                                 "OFF\n", mesh.points.size(), " ", mesh.triangles.size(), " 0\n");
+  std::string out = absl::StrCat(mesh.texcoords.empty() ? "" : "ST", mesh.colours.empty() ? "" : "C",
+                                 mesh.normals.empty() ? "" : "N", "OFF\n", mesh.points.size(), " ",
+                                 mesh.triangles.size(), " 0\n");
   for (std::size_t v = 0; v < mesh.points.size(); ++v) {
     const Point& p = mesh.points[v];
     absl::StrAppendFormat(&out, "%.*g %.*g %.*g", DIGITS, p[0], DIGITS, p[1], DIGITS, p[2]);
@@ -71,6 +72,10 @@ std::string encode_off(const OutputMesh& mesh) {
     if (!mesh.colours.empty()) {
       const Colour& c = mesh.colours[v];
       absl::StrAppend(&out, " ", c[0], " ", c[1], " ", c[2]);
+    }
+    if (!mesh.texcoords.empty()) {
+      const TexCoord& t = mesh.texcoords[v];
+      absl::StrAppendFormat(&out, " %.*g %.*g", DIGITS, t[0], DIGITS, t[1]);
     }
     out += '\n';
   }
@@ -143,6 +148,20 @@ std::string encode_mesh(const OutputMesh& mesh, MeshFormat format) {
       return encode_stl(mesh);
   }
   return {};
+}
+
+std::vector<std::string> dropped_attributes(const OutputMesh& mesh, MeshFormat format,
+                                            const std::string& path) {
+  std::vector<std::string> warnings;
+  if (format != MeshFormat::STL) return warnings;
+  const auto drop = [&](bool present, const char* what) {
+    if (present) {
+      warnings.push_back(absl::StrCat(path, ": STL holds no ", what, "; the input's are dropped"));
+    }
+  };
+  drop(!mesh.colours.empty(), "vertex colours");
+  drop(!mesh.texcoords.empty(), "texture coordinates");
+  return warnings;
 }
 
 std::vector<Point> vertex_normals(const std::vector<Point>& points,

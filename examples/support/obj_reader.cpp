@@ -1,10 +1,13 @@
 // OBJ: 'v x y z [w]' or 'v x y z r g b' (colours from 0 to 1), 'vt u [v [w]]', 'vn x y z', and
 // faces 'f a b c ...' whose corners are 'v', 'v/t', 'v//n' or 'v/t/n', counted from 1, or from the
 // end of the list so far when negative. Other statements (groups, materials, lines) are read past.
+// '#' starts a comment anywhere on a line, and a line that ends in a backslash goes on in the
+// next.
 #include <cstdint>
 
-#include "absl/strings/numbers.h"
+#include "absl/strings/ascii.h"
 #include "absl/strings/str_cat.h"
+#include "decimal_numbers.h"
 #include "reader_common.h"
 
 namespace example_support {
@@ -37,22 +40,50 @@ struct ObjState {
 // 0-based index; a positive reference beyond the list is noted in `highest`.
 std::uint32_t resolve(const TextLines& lines, absl::string_view word, absl::string_view corner,
                       std::size_t count, Highest& highest, const char* what) {
-  std::int64_t value = 0;
-  if (!absl::SimpleAtoi(word, &value) || value == 0) {
+  // The magnitude is parsed apart from the sign, so that no reference overflows on its way.
+  const bool negative = !word.empty() && word[0] == '-';
+  std::uint64_t value = 0;
+  if (!parse_digits(negative ? word.substr(1) : word, UINT64_MAX, value) || value == 0) {
     lines.fail(absl::StrCat("'", escape(corner), "' is not a vertex reference"));
   }
-  if (value < 0) {
-    if (static_cast<std::uint64_t>(-value) > count) {
-      lines.fail(absl::StrCat(what, " reference ", value, " is out of range (", count,
+  if (negative) {
+    if (value > count) {
+      lines.fail(absl::StrCat(what, " reference -", value, " is out of range (", count,
                               " listed so far)"));
     }
-    return static_cast<std::uint32_t>(static_cast<std::int64_t>(count) + value);
+    return static_cast<std::uint32_t>(count - value);
   }
-  if (static_cast<std::uint64_t>(value) > UINT32_MAX) {
-    lines.fail(absl::StrCat(what, " ", value, " is out of range"));
-  }
-  highest.note(static_cast<std::uint64_t>(value), lines.number());
+  if (value > UINT32_MAX) lines.fail(absl::StrCat(what, " ", value, " is out of range"));
+  highest.note(value, lines.number());
   return static_cast<std::uint32_t>(value - 1);
+}
+
+// Returns the words of the next statement, or an empty list at the end of the file: a line
+// without its comment, joined with the lines after it while it ends in a backslash. `joined` holds
+// the text of a joined statement.
+Words next_statement(TextLines& lines, std::string& joined) {
+  const auto continued = [](absl::string_view& text) {
+    text = absl::StripTrailingAsciiWhitespace(text);
+    if (text.empty() || text.back() != '\\') return false;
+    text.remove_suffix(1);
+    return true;
+  };
+  while (lines.next()) {
+    absl::string_view text = internal::without_comment(lines.text());
+    if (continued(text)) {
+      joined.assign(text.data(), text.size());
+      bool more = true;
+      while (more && lines.next()) {
+        text = internal::without_comment(lines.text());
+        more = continued(text);
+        absl::StrAppend(&joined, " ", text);
+      }
+      text = joined;
+    }
+    Words words = internal::split_words(text);
+    if (!words.empty()) return words;
+  }
+  return {};
 }
 
 void read_vertex(const TextLines& lines, const Words& words, ObjState& state) {
@@ -154,9 +185,10 @@ void assign_texcoords(ObjState& state, const std::string& path) {
 FaceSet parse_obj(absl::string_view bytes, const std::string& path, const ReadProgress& progress) {
   TextLines lines(bytes, path, progress);
   ObjState state;
-  while (lines.next()) {
-    const Words words = internal::split_words(lines.text());
-    if (words.empty() || words[0][0] == '#') continue;
+  std::string joined;
+  while (true) {
+    const Words words = next_statement(lines, joined);
+    if (words.empty()) break;
     if (words[0] == "v") {
       read_vertex(lines, words, state);
     } else if (words[0] == "vt") {

@@ -4,6 +4,7 @@
 // by an optional colour. '#' starts a comment anywhere. Colours are integers from 0 to 255 or
 // numbers from 0 to 1; face colours are read past. Binary OFF and the 4D and n-dimensional forms
 // are refused.
+#include <algorithm>
 #include <cstdint>
 
 #include "absl/strings/strip.h"
@@ -45,22 +46,28 @@ Header read_header(TextLines& lines) {
   header.faces = internal::parse_count(lines, counts[1], "a face count");
   if (counts.size() == 3) internal::parse_count(lines, counts[2], "an edge count");
   if (header.vertices > UINT32_MAX) lines.fail("more vertices than this program can index");
-  // The shortest vertex line is "0 0 0\n", the shortest face line "3 0 0 0\n".
-  internal::check_fits(lines, header.vertices, 6, lines.remaining(), "vertices");
-  internal::check_fits(lines, header.faces, 8, lines.remaining() - header.vertices * 6, "faces");
+  // The vertices are reserved for, so their count must fit the file: a vertex line takes at least
+  // "0 0 0" and a newline. A face line takes at least a digit and a newline, so that a face with
+  // too few corners is refused for what it is.
+  const std::uint64_t remaining = lines.remaining();
+  internal::check_fits(lines, header.vertices, 6, remaining, "vertices");
+  internal::check_fits(lines, header.faces, 2,
+                       remaining - std::min(remaining, header.vertices * 6), "faces");
   return header;
 }
 
-// Reads a colour of `words` (3 or 4 values: integers 0 to 255 or numbers 0 to 1).
-Colour read_colour(const TextLines& lines, const Words& words, std::size_t first) {
+// Reads the colour of `words` at `first`, `components` values (red, green, blue and perhaps an
+// alpha, which is checked and not kept), each an integer from 0 to 255 or a number from 0 to 1.
+Colour read_colour(const TextLines& lines, const Words& words, std::size_t first,
+                   std::size_t components) {
   Colour colour{};
-  for (std::size_t i = 0; i < 3; ++i) {
+  for (std::size_t i = 0; i < components; ++i) {
     const absl::string_view word = words[first + i];
     const float value = internal::parse_float(lines, word);
     const bool integer = word.find_first_of(".eE") == absl::string_view::npos;
     const float limit = integer ? 255.0f : 1.0f;
     if (value < 0.0f || value > limit) lines.fail("a colour component is out of range");
-    colour[i] = static_cast<std::uint8_t>(integer ? value : value * 255.0f + 0.5f);
+    if (i < 3) colour[i] = static_cast<std::uint8_t>(integer ? value : value * 255.0f + 0.5f);
   }
   return colour;
 }
@@ -82,7 +89,7 @@ void read_vertex(const TextLines& lines, const Words& words, const Header& heade
     for (int i = 0; i < 3; ++i) internal::parse_float(lines, words[next++]);
   }
   if (header.colours) {
-    faces.colours.push_back(read_colour(lines, words, next));
+    faces.colours.push_back(read_colour(lines, words, next, colour));
     next += colour;
   }
   if (header.texcoords) {

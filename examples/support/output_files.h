@@ -2,10 +2,13 @@
 //
 // Each output is written to a temporary file beside its target (same directory, so the rename that
 // puts it in place is atomic), flushed to disk, closed, and renamed over the target by `commit`,
-// every step checked. The checks that can be made before the work are made when an output is
-// added: the directory can take a file (the temporary file is created then), the path names no
-// input and no other output. Until `commit`, and whenever a step fails, the destructor removes
-// every temporary file: a failed run leaves nothing behind and no target touched.
+// every step checked. The target is a new name or a regular file; a symbolic link is written
+// through (the file it leads to is replaced, keeping its permissions, and the link stays). The
+// checks that can be made before the work are made when an output is added: the directory can
+// take a file (the temporary file is created then, under a name no longer than the directory
+// takes), the path names no input and no other output, in whatever spelling. Until `commit`, and
+// whenever a step fails, the destructor removes every temporary file: a failed run leaves nothing
+// behind and no target touched.
 #pragma once
 
 #include <memory>
@@ -27,8 +30,10 @@ class OutputFiles {
   OutputFiles& operator=(const OutputFiles&) = delete;
 
   // Plans an output at `path`, `what` naming it in messages ("vertex map"), and creates its
-  // temporary file. Throws `InputError` naming `path` when it is an input or an output already,
-  // names a directory, or its directory does not let a file be created.
+  // temporary file. Throws `InputError` naming `path` when it is empty, is an input or an output
+  // already (compared by directory and name, and by inode when the file exists), names a
+  // directory, a FIFO, a device or a socket, is a symbolic link that leads nowhere, or its
+  // directory does not let a file be created.
   void add(const std::string& path, const std::string& what);
 
   // Writes `bytes` to the temporary file of the output `path`, flushes it to disk and closes it.

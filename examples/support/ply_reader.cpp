@@ -11,6 +11,7 @@
 
 #include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
+#include "decimal_numbers.h"
 #include "reader_common.h"
 
 namespace example_support {
@@ -140,18 +141,16 @@ Header read_header(absl::string_view bytes, TextLines& lines) {
   return header;
 }
 
-// The fewest bytes one element can take: in binary its scalars and list counts (a face list at
-// least three indices), in ASCII two characters a value.
-std::uint64_t min_bytes(const Element& element, Encoding encoding, bool face) {
+// The fewest bytes one element can take: in binary its scalars and list counts, in ASCII two
+// characters a value (a digit and a separator). A list may be empty, and a face list too short is
+// refused for what it is, so no list is counted with entries.
+std::uint64_t min_bytes(const Element& element, Encoding encoding) {
   std::uint64_t bytes = 0;
   for (const Property& property : element.properties) {
-    const bool corners = face && property.list;
     if (encoding == Encoding::ASCII) {
-      bytes += 2 + (corners ? 6 : 0);
-    } else if (property.list) {
-      bytes += size_of(property.count_type) + (corners ? 3 * size_of(property.type) : 0);
+      bytes += 2;
     } else {
-      bytes += size_of(property.type);
+      bytes += size_of(property.list ? property.count_type : property.type);
     }
   }
   return bytes;
@@ -213,7 +212,10 @@ class Body {
       return static_cast<double>(integer);
     }
     double real = 0.0;
-    if (!absl::SimpleAtod(word, &real)) fail(absl::StrCat("'", escape(word), "' is not a number"));
+    // "inf" and "nan" pass, for the vertex reader to name the property that is not finite.
+    if (!parse_decimal(word, real) && (!absl::SimpleAtod(word, &real) || std::isfinite(real))) {
+      fail(absl::StrCat("'", escape(word), "' ", not_decimal(word)));
+    }
     return real;
   }
 
@@ -282,7 +284,7 @@ Role role_of(const std::string& name) {
 // Reads a list's values, or reads past them.
 void skip_list(Body& body, const Property& property) {
   const double count = body.value(property.count_type);
-  if (count < 0) body.fail("a list with a negative length");
+  if (count < 0) body.fail(absl::StrCat("list '", escape(property.name), "' of length ", count));
   for (double i = 0; i < count; ++i) body.value(property.type);
 }
 
@@ -365,9 +367,11 @@ void read_faces(const Element& element, Body& body, FaceSet& faces, const std::s
         continue;
       }
       const double count = body.value(property.count_type);
-      if (count < 3) body.fail(absl::StrCat("face ", i, ": ", internal::too_few_corners(
-                                                                   static_cast<std::size_t>(
-                                                                       std::max(count, 0.0)))));
+      if (count < 0) body.fail(absl::StrCat("face ", i, ": a corner count of ", count));
+      if (count < 3) {
+        body.fail(absl::StrCat("face ", i, ": ",
+                               internal::too_few_corners(static_cast<std::size_t>(count))));
+      }
       corners.clear();
       for (double c = 0; c < count; ++c) {
         const double vertex = body.value(property.type);
@@ -392,16 +396,18 @@ FaceSet parse_ply(absl::string_view bytes, const std::string& path, const ReadPr
   Body body(bytes, header, lines, path);
   FaceSet faces;
   std::uint64_t left = bytes.size() - header.body;
+  // The last value of an ASCII file needs no separator after it.
+  const std::uint64_t slack = header.encoding == Encoding::ASCII ? 1 : 0;
   bool vertices_read = false;
   for (const Element& element : header.elements) {
     const bool vertex = element.name == "vertex", face = element.name == "face";
-    const std::uint64_t least = min_bytes(element, header.encoding, face);
-    if (least != 0 && element.count > left / least) {
+    const std::uint64_t least = min_bytes(element, header.encoding);
+    if (element.count > (left + slack) / least) {
       throw InputError(path, absl::StrCat("the header declares ", element.count, " elements '",
                                           escape(element.name), "', more than the file's ", left,
                                           " remaining bytes can hold"));
     }
-    left -= element.count * least;
+    left -= std::min(left, element.count * least);
     if (vertex) {
       if (element.count > UINT32_MAX) throw InputError(path, "more vertices than can be indexed");
       faces.points.reserve(element.count);

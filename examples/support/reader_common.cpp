@@ -3,9 +3,9 @@
 #include <cassert>
 #include <cmath>
 
-#include "absl/strings/numbers.h"
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_split.h"
+#include "decimal_numbers.h"
 
 namespace example_support::internal {
 
@@ -34,11 +34,11 @@ void TextLines::fail(const std::string& message) const {
   throw InputError(path_, number_ == 0 ? 1 : number_, message);
 }
 
+absl::string_view without_comment(absl::string_view text) { return text.substr(0, text.find('#')); }
+
 Words next_content(TextLines& lines) {
   while (lines.next()) {
-    absl::string_view text = lines.text();
-    text = text.substr(0, text.find('#'));
-    Words words = split_words(text);
+    Words words = split_words(without_comment(lines.text()));
     if (!words.empty()) return words;
   }
   return {};
@@ -46,9 +46,7 @@ Words next_content(TextLines& lines) {
 
 float parse_float(const TextLines& lines, absl::string_view word) {
   double value = 0.0;
-  if (!absl::SimpleAtod(word, &value)) {
-    lines.fail(absl::StrCat("'", escape(word), "' is not a number"));
-  }
+  if (!parse_decimal(word, value)) lines.fail(absl::StrCat("'", escape(word), "' ", not_decimal(word)));
   // A value beyond float's range would become infinite in the mesh.
   if (!std::isfinite(value) || !std::isfinite(static_cast<float>(value))) {
     lines.fail(absl::StrCat("'", escape(word), "' is not a finite number"));
@@ -58,15 +56,20 @@ float parse_float(const TextLines& lines, absl::string_view word) {
 
 std::uint64_t parse_count(const TextLines& lines, absl::string_view word, const char* what) {
   std::uint64_t value = 0;
-  if (word.empty() || word[0] == '+' || word[0] == '-' || !absl::SimpleAtoi(word, &value)) {
-    lines.fail(absl::StrCat("'", escape(word), "' is not ", what));
+  if (!parse_digits(word, UINT64_MAX, value)) {
+    std::uint64_t magnitude = 0;
+    const bool negative = word.size() > 1 && word[0] == '-' &&
+                          parse_digits(word.substr(1), UINT64_MAX, magnitude) && magnitude != 0;
+    lines.fail(absl::StrCat("'", escape(word), "' is not ", what,
+                            negative ? " (a count can't be negative)" : ""));
   }
   return value;
 }
 
 void check_fits(const TextLines& lines, std::uint64_t count, std::uint64_t min_bytes,
-                std::size_t remaining, const char* what) {
-  if (min_bytes != 0 && count > remaining / min_bytes) {
+                std::uint64_t remaining, const char* what) {
+  assert(min_bytes > 0);
+  if (count > (remaining + 1) / min_bytes) {
     lines.fail(absl::StrCat("the file declares ", count, " ", what, ", more than its remaining ",
                             remaining, " bytes can hold"));
   }

@@ -1,6 +1,6 @@
 // Pieces the mesh readers share: a line cursor over a text file, number parsing that refuses
-// what is not a finite value, and the fan that splits a polygon into triangles. Private to the
-// readers.
+// what is not a finite decimal value, the check that a declared count fits the file, and the fan
+// that splits a polygon into triangles. Private to the readers.
 #pragma once
 
 #include <cstddef>
@@ -44,20 +44,28 @@ class TextLines {
   absl::string_view text_;
 };
 
+// Returns `text` up to its '#' comment.
+absl::string_view without_comment(absl::string_view text);
+
 // Returns the words of the next line with anything but a '#' comment, or an empty list at the end.
 Words next_content(TextLines& lines);
 
-// Parses a finite coordinate; throws at the current line otherwise ("'word' is not a finite
-// number").
+// Parses a finite decimal coordinate; throws at the current line otherwise ("'word' is not a
+// number", "'word' is not a finite number").
 float parse_float(const TextLines& lines, absl::string_view word);
 
-// Parses a non-negative integer that fits 64 bits; throws at the current line naming `what`.
+// Parses a count, decimal digits that fit 64 bits; throws at the current line naming `what`
+// otherwise, and saying so for a negative number.
 std::uint64_t parse_count(const TextLines& lines, absl::string_view word, const char* what);
 
-// Throws at the current line when `count` entries of at least `min_bytes` each can't fit in the
-// `remaining` bytes of the file.
+// Throws at the current line ("the file declares `count` `what`, more than its remaining ...
+// bytes can hold") when `count` lines of at least `min_bytes` each, their newline included, can't
+// fit in the `remaining` bytes of the file.
+//
+// A count is checked before anything is allocated for it, and must never refuse a valid file:
+// `min_bytes` is what the shortest valid line takes, and the file's last line needs no newline.
 void check_fits(const TextLines& lines, std::uint64_t count, std::uint64_t min_bytes,
-                std::size_t remaining, const char* what);
+                std::uint64_t remaining, const char* what);
 
 // Adds the polygon `corners` to `faces` as a fan of triangles from its first corner, noted in
 // `faces.fans` when it has more than three, and counts it.

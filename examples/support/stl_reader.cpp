@@ -102,6 +102,7 @@ FaceSet parse_text(absl::string_view bytes, const std::string& path,
     if (words[0] != "facet" || words.size() != 5 || words[1] != "normal") {
       lines.fail("expected 'facet normal nx ny nz' or 'endsolid'");
     }
+    for (int c = 0; c < 3; ++c) internal::parse_float(lines, words[2 + c]);
     expect(lines, "outer loop", "'outer loop'");
     corners.clear();
     while (true) {
@@ -120,11 +121,28 @@ FaceSet parse_text(absl::string_view bytes, const std::string& path,
   return faces;
 }
 
+// Throws for a file that starts with "solid" and is no text (it holds a zero byte, which no text
+// STL does): a binary STL whose header starts with "solid", as many do, and whose size is not
+// what its count gives. The text reader would stop at some line of its binary data instead.
+void check_text(absl::string_view bytes, const std::string& path) {
+  if (bytes.substr(0, 5) != "solid" || bytes.find('\0') == absl::string_view::npos) return;
+  std::string size = absl::StrCat(bytes.size(), " bytes");
+  if (bytes.size() >= 84) {
+    std::uint32_t count = 0;
+    std::memcpy(&count, bytes.data() + 80, 4);
+    absl::StrAppend(&size, "; its count of ", count, " triangles takes ",
+                    84 + 50 * static_cast<std::uint64_t>(count));
+  }
+  throw InputError(path, absl::StrCat("starts with 'solid' but holds binary data: a binary STL "
+                                      "file of the wrong size (", size, ")"));
+}
+
 }  // namespace
 
 FaceSet parse_stl(absl::string_view bytes, const std::string& path, const ReadProgress& progress) {
-  FaceSet faces = is_binary(bytes) ? parse_binary(bytes, path, progress)
-                                   : parse_text(bytes, path, progress);
+  const bool binary = is_binary(bytes);
+  if (!binary) check_text(bytes, path);
+  FaceSet faces = binary ? parse_binary(bytes, path, progress) : parse_text(bytes, path, progress);
   internal::finish(faces, path);
   return faces;
 }

@@ -1,7 +1,13 @@
 // The readers on small texts: what each refuses, with its line, and what each keeps.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "constraints_file.h"
 #include "input_error.h"
@@ -14,6 +20,25 @@ namespace {
 const char* const PLY_HEADER =
     "ply\nformat ascii 1.0\nelement vertex 4\nproperty float x\nproperty float y\n"
     "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n";
+
+// A binary PLY triangle whose face element also has a list 'flags' holding `flags`.
+std::string binary_ply_with_flags(const std::vector<std::uint8_t>& flags) {
+  std::string text =
+      "ply\nformat binary_little_endian 1.0\nelement vertex 3\nproperty float x\n"
+      "property float y\nproperty float z\nelement face 1\n"
+      "property list uchar int vertex_indices\nproperty list uchar uchar flags\nend_header\n";
+  const auto put = [&](auto value) {
+    char raw[sizeof value];
+    std::memcpy(raw, &value, sizeof value);
+    text.append(raw, sizeof value);
+  };
+  for (float c : {0.0f, 0.0f, 0.0f, 1.0f, 0.0f, 0.0f, 0.0f, 1.0f, 0.0f}) put(c);
+  put(std::uint8_t{3});
+  for (std::int32_t corner : {0, 1, 2}) put(corner);
+  put(static_cast<std::uint8_t>(flags.size()));
+  for (std::uint8_t flag : flags) put(flag);
+  return text;
+}
 
 TEST(Readers, MalformedFilesAreRefusedWithTheirPlace) {
   struct Case {
@@ -48,6 +73,40 @@ TEST(Readers, MalformedFilesAreRefusedWithTheirPlace) {
        ":11: the line holds fewer values"},
       {"ply inf", "inf.ply", std::string(PLY_HEADER) + "0 0 0\n1 0 inf\n1 1 0\n0 1 0\n3 0 1 2\n",
        ":11: vertex 1: z is not a finite number"},
+      {"ply hexadecimal", "hex.ply", std::string(PLY_HEADER) + "0 0 0\n1 0 0x1p0\n1 1 0\n0 1 0\n3 0 1 2\n",
+       ":11: '0x1p0' is not a decimal number"},
+      {"ply negative count", "count.ply", "ply\nformat ascii 1.0\nelement vertex -3\n",
+       ":3: '-3' is not an element count (a count can't be negative)"},
+      {"ply negative corner count", "corners.ply",
+       std::string(PLY_HEADER) + "0 0 0\n1 0 0\n1 1 0\n0 1 0\n-1 0 1 2\n",
+       ":14: face 0: a corner count of -1"},
+      {"ply count beyond the file", "huge.ply",
+       "ply\nformat binary_little_endian 1.0\nelement vertex 1000000000\nproperty float x\n"
+       "property float y\nproperty float z\nend_header\n",
+       ": the header declares 1000000000 elements 'vertex', more than the file's 0 remaining bytes can hold"},
+      {"off one vertex more than the file holds", "five.off",
+       "OFF\n5 0\n0 0 0\n0 0 0\n0 0 0\n0 0 0",
+       ":2: the file declares 5 vertices, more than its remaining 23 bytes can hold"},
+      {"off face of two corners", "two.off", "OFF\n3 1 0\n0 0 0\n1 0 0\n0 1 0\n2 0 1",
+       ":6: a face needs at least three corners, found 2"},
+      {"coff alpha not a number", "alpha.off",
+       "COFF\n3 1 0\n0 0 0 255 0 0 garbage\n1 0 0 0 255 0 255\n0 1 0 0 0 255 255\n3 0 1 2\n",
+       ":3: 'garbage' is not a number"},
+      {"obj hexadecimal coordinate", "hex.obj", "v 0x10 0 0\n", ":1: '0x10' is not a decimal number"},
+      {"obj most negative reference", "min.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nf -9223372036854775808 2 3\n",
+       ":4: vertex reference -9223372036854775808 is out of range (3 listed so far)"},
+      {"obj reference beyond 64 bits", "big.obj",
+       "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 18446744073709551616 2 3\n",
+       ":4: '18446744073709551616' is not a vertex reference"},
+      {"stl normal not numbers", "normal.stl",
+       "solid x\nfacet normal a b c\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\n"
+       "endloop\nendfacet\nendsolid x\n",
+       ":2: 'a' is not a number"},
+      {"stl binary of the wrong size with a 'solid' header", "solid.stl",
+       "solid" + std::string(75, ' ') + std::string("\x02\0\0\0", 4) + std::string(50, '\0'),
+       ": starts with 'solid' but holds binary data: a binary STL file of the wrong size (134 "
+       "bytes; its count of 2 triangles takes 184)"},
       {"ply no end", "end.ply", "ply\nformat ascii 1.0\nelement vertex 1\n",
        ":3: the header has no end_header"},
       {"ply escapes a bad line", "bad.ply", "ply\nformat ascii 1.0\n\x07\x1b[0m hello\n",
@@ -107,6 +166,24 @@ TEST(Readers, KeepPositionsFacesAndPerVertexAttributes) {
        "property float s\nproperty float t\nelement face 1\nproperty list uchar uint vertex_indices\n"
        "property uchar flags\nend_header\n0 0 0 1 2 3 0 0\n1 0 0 4 5 6 1 0\n0 1 0 7 8 9 0 1\n3 0 1 2 7\n",
        3, 1, 0, true, true, false, 0},
+      {"off tetrahedron of minimal lines without a final newline", "tetrahedron.off",
+       "OFF\n4 4 0\n0 0 0\n1 0 0\n0 1 0\n0 0 1\n3 0 2 1\n3 0 1 3\n3 0 3 2\n3 1 2 3",
+       4, 4, 0, false, false, false, 0},
+      {"one-face ascii ply of minimal lines without a final newline", "one.ply",
+       "ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+       "property float z\nelement face 1\nproperty list uchar int vertex_indices\nend_header\n"
+       "0 0 0\n1 0 0\n0 1 0\n3 0 1 2",
+       3, 1, 0, false, false, false, 0},
+      {"binary ply, a flags list of one", "flag.ply", binary_ply_with_flags({7}),
+       3, 1, 0, false, false, false, 0},
+      {"binary ply, an empty flags list", "flags.ply", binary_ply_with_flags({}),
+       3, 1, 0, false, false, false, 0},
+      {"obj comments after data", "comments.obj",
+       "v 0 0 0 # origin\nv 1 0 0\nv 0 1 0#no space\nf 1 2 3 # the face\n",
+       3, 1, 0, false, false, false, 0},
+      {"obj line continuations", "continued.obj",
+       "v 0 0 \\\n0\nv 1 \\\r\n0 \\\n 0\nv 0 1 0\nf 1 \\ # a comment\n 2 3\n",
+       3, 1, 0, false, false, false, 0},
       {"text stl, shared positions and -0", "s.stl",
        "solid s\nfacet normal 0 0 1\nouter loop\nvertex 0 0 0\nvertex 1 0 0\nvertex 0 1 0\nendloop\n"
        "endfacet\nfacet normal 0 0 1\nouter loop\nvertex 1 0 0\nvertex 1 1 0\nvertex -0 1 0\n"
@@ -126,6 +203,29 @@ TEST(Readers, KeepPositionsFacesAndPerVertexAttributes) {
   }
 }
 
+TEST(Readers, OnlyFilesAndPipesAreRead) {
+  const std::string directory = ::testing::TempDir() + "readers_" + std::to_string(getpid()) + ".obj";
+  const std::string device = ::testing::TempDir() + "readers_" + std::to_string(getpid()) + "_zero.obj";
+  ASSERT_EQ(mkdir(directory.c_str(), 0700), 0);
+  ASSERT_EQ(symlink("/dev/zero", device.c_str()), 0);
+  const struct {
+    const std::string& path;
+    const char* error;
+  } cases[] = {{directory, "the mesh path names a directory, not a file"},
+               {device, "the mesh path names a device or socket, not a file"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    try {
+      read_mesh(c.path);
+      ADD_FAILURE() << "no error";
+    } catch (const InputError& error) {
+      EXPECT_EQ(std::string(error.what()), c.path + ": " + c.error);
+    }
+  }
+  rmdir(directory.c_str());
+  unlink(device.c_str());
+}
+
 TEST(Readers, WhatTheWritersWriteReadsBackTheSame) {
   OutputMesh mesh;
   mesh.points = {{0, 0, 0}, {1, 0, 0}, {0.1f, 1, 0}, {1, 1, 0.3f}};
@@ -141,9 +241,25 @@ TEST(Readers, WhatTheWritersWriteReadsBackTheSame) {
     if (format == MeshFormat::STL) continue;
     EXPECT_TRUE(faces.has_normals);
     EXPECT_EQ(faces.colours, mesh.colours);
-    if (format != MeshFormat::OFF) {
-      EXPECT_EQ(faces.texcoords, mesh.texcoords);
-    }
+    EXPECT_EQ(faces.texcoords, mesh.texcoords);
+  }
+}
+
+TEST(Writers, NameEachAttributeTheFormatDrops) {
+  OutputMesh mesh;
+  mesh.points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+  mesh.triangles = {{0, 1, 2}};
+  for (MeshFormat format : {MeshFormat::OBJ, MeshFormat::OFF, MeshFormat::PLY, MeshFormat::STL}) {
+    EXPECT_TRUE(dropped_attributes(mesh, format, "out").empty()) << name_of(format);
+  }
+  mesh.texcoords = {{0, 0}, {1, 0}, {0, 1}};
+  EXPECT_EQ(dropped_attributes(mesh, MeshFormat::STL, "out.stl"),
+            std::vector<std::string>{
+                "out.stl: STL holds no texture coordinates; the input's are dropped"});
+  mesh.colours = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+  EXPECT_EQ(dropped_attributes(mesh, MeshFormat::STL, "out.stl").size(), 2u);
+  for (MeshFormat format : {MeshFormat::OBJ, MeshFormat::OFF, MeshFormat::PLY}) {
+    EXPECT_TRUE(dropped_attributes(mesh, format, "out").empty()) << name_of(format);
   }
 }
 
