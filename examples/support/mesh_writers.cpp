@@ -121,11 +121,19 @@ std::string encode_stl(const OutputMesh& mesh) {
     const Point& a = mesh.points[t[0]];
     const Point& b = mesh.points[t[1]];
     const Point& c = mesh.points[t[2]];
-    Point n{(b[1] - a[1]) * (c[2] - a[2]) - (b[2] - a[2]) * (c[1] - a[1]),
-            (b[2] - a[2]) * (c[0] - a[0]) - (b[0] - a[0]) * (c[2] - a[2]),
-            (b[0] - a[0]) * (c[1] - a[1]) - (b[1] - a[1]) * (c[0] - a[0])};
-    const float length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
-    for (float& x : n) x = length > 0.0f ? x / length : 0.0f;
+    // In double: near the ends of the float range the products, and even the corners'
+    // differences, overflow a float and the normal comes out NaN.
+    double u[3], v[3];
+    for (int i = 0; i < 3; ++i) {
+      u[i] = double{b[i]} - double{a[i]};
+      v[i] = double{c[i]} - double{a[i]};
+    }
+    const double cross[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2],
+                             u[0] * v[1] - u[1] * v[0]};
+    const double length =
+        std::sqrt(cross[0] * cross[0] + cross[1] * cross[1] + cross[2] * cross[2]);
+    Point n;
+    for (int i = 0; i < 3; ++i) n[i] = length > 0 ? static_cast<float>(cross[i] / length) : 0.0f;
     for (const Point* p : {static_cast<const Point*>(&n), &a, &b, &c}) {
       for (float x : *p) put(out, x);
     }

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -242,6 +243,25 @@ TEST(Readers, WhatTheWritersWriteReadsBackTheSame) {
     EXPECT_TRUE(faces.has_normals);
     EXPECT_EQ(faces.colours, mesh.colours);
     EXPECT_EQ(faces.texcoords, mesh.texcoords);
+  }
+}
+
+// Binary STL stores a normal per facet: at coordinates near the float range it is still a unit
+// vector, not NaN.
+TEST(Writers, StlNormalsOfHugeTrianglesAreUnitVectors) {
+  for (float scale : {1.0f, 1e20f, 1e38f}) {
+    SCOPED_TRACE(scale);
+    OutputMesh mesh;
+    mesh.points = {{-scale, -scale, 0}, {scale, -scale, 0}, {0, scale, scale}};
+    mesh.triangles = {{0, 1, 2}};
+    const std::string stl = encode_mesh(mesh, MeshFormat::STL);
+    ASSERT_GE(stl.size(), 84u + 12u);
+    float normal[3];
+    std::memcpy(normal, stl.data() + 84, sizeof normal);
+    const double length = std::sqrt(double{normal[0]} * normal[0] + double{normal[1]} * normal[1] +
+                                     double{normal[2]} * normal[2]);
+    EXPECT_NEAR(length, 1.0, 1e-6);
+    EXPECT_NEAR(normal[0], 0.0f, 1e-6);
   }
 }
 
