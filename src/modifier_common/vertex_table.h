@@ -39,13 +39,15 @@ inline ArrayView array_view(const VertexTable& table) {
 // its array (`array`, of a table of `entries` keys) and allocates nothing; `walk_hashed` is for any
 // table and allocates for long chains, throwing `std::bad_alloc`, rewriting nothing, when that
 // fails. Both throw `std::logic_error`, rewriting nothing, when the chain is a cycle.
-index_type walk_array(const ArrayView& array, std::size_t entries, index_type* entry);
+index_type walk_array(ArrayView array, std::size_t entries, index_type* entry);
 index_type walk_hashed(VertexTable& table, index_type* entry);
 
 // Returns what the key whose value is `*entry` has become, and rewrites every entry of its chain
 // to that answer. `array` is `table`'s view. A value that is not a key is the answer: nothing to
-// follow or rewrite, decided inline. Throws like `walk_array` and `walk_hashed`.
-inline index_type walk(VertexTable& table, const ArrayView& array, index_type* entry) {
+// follow or rewrite, decided inline. Throws like `walk_array` and `walk_hashed`. The view is
+// taken by value, as everywhere in the walk: a copy held in registers can't be aliased by the
+// indices a buffer walk writes, which a reference to the modifier's view could be.
+inline index_type walk(VertexTable& table, ArrayView array, index_type* entry) {
   if (array.complete) {
     return array.find(*entry) == nullptr ? *entry : walk_array(array, table.size(), entry);
   }
@@ -55,6 +57,6 @@ inline index_type walk(VertexTable& table, const ArrayView& array, index_type* e
 // Replaces every index of `vertices`, first to last, by what `walk` answers for it (an index that
 // is not a key stays), fetching the table's memory ahead. If a walk throws, the indices before it
 // are replaced and it and the ones after it are unchanged.
-void walk_each(VertexTable& table, const ArrayView& array, absl::Span<index_type> vertices);
+void walk_each(VertexTable& table, ArrayView array, absl::Span<index_type> vertices);
 
 }  // namespace vorel::internal

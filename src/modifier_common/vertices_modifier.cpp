@@ -28,7 +28,7 @@ namespace {
 
 // Two passes over the slots, the first to the end of the chain and the second rewriting it. A
 // valid chain passes each of the table's `entries` keys at most once.
-index_type walk_array(const ArrayView& array, std::size_t entries, index_type* entry) {
+index_type walk_array(ArrayView array, std::size_t entries, index_type* entry) {
   index_type end = *entry;
   std::size_t passed = 1;
   for (const index_type* next = array.find(end); next != nullptr; next = array.find(end)) {
@@ -63,7 +63,7 @@ namespace {
 
 // What `walk_each` reads while every key is in the array: the slots, through the view.
 struct ArraySlots {
-  const ArrayView& array;
+  ArrayView array;
 
   index_type* find(index_type key) const { return array.find(key); }
   void prefetch(index_type key) const {
@@ -92,7 +92,7 @@ struct TableLookups {
 // entry of what the index kAhead / 2 places on currently leads to. They only read, so a walk that
 // rewrites values in between costs a wasted prefetch, never a wrong answer.
 template <class Storage>
-void walk_each_through(const Storage& storage, VertexTable& table, const ArrayView& array,
+void walk_each_through(const Storage& storage, VertexTable& table, ArrayView array,
                        absl::Span<index_type> vertices) {
   constexpr std::size_t kAhead = 16;
   const std::size_t count = vertices.size();
@@ -106,7 +106,7 @@ void walk_each_through(const Storage& storage, VertexTable& table, const ArrayVi
 
 }  // namespace
 
-void walk_each(VertexTable& table, const ArrayView& array, absl::Span<index_type> vertices) {
+void walk_each(VertexTable& table, ArrayView array, absl::Span<index_type> vertices) {
   if (array.complete) {
     walk_each_through(ArraySlots{array}, table, array, vertices);
   } else {
