@@ -318,9 +318,19 @@ class ListIndex final : public ListIndexBase {
     decltype(Group::classes)().swap(groups_[group].classes);
   }
 
+  // Keys of up to three groups (vertices, edges, triangles) are sorted by a network of
+  // compare-and-swaps, which every query runs inline; longer ones by `std::sort`.
   static void sort(Entry& key) {
-    auto indices = Traits::indices(key);
-    std::sort(indices.begin(), indices.end());
+    const auto k = Traits::indices(key);
+    if (k.size() > 3) return std::sort(k.begin(), k.end());
+    const auto order = [&](std::size_t i, std::size_t j) {
+      if (k[j] < k[i]) std::swap(k[i], k[j]);
+    };
+    if (k.size() >= 2) order(0, 1);
+    if (k.size() == 3) {
+      order(1, 2);
+      order(0, 1);
+    }
   }
 
   // Resolved vertex -> its group.

@@ -55,7 +55,8 @@ class RecordLog {
   // Requires: begin() <= position <= end().
   absl::Span<const index_type> since(std::uint64_t position) const {
     assert(begin() <= position && position <= end());
-    return absl::MakeConstSpan(keys_).subspan(static_cast<std::size_t>(position - base_));
+    const auto offset = static_cast<std::size_t>(position - base_);
+    return absl::MakeConstSpan(keys_.data() + offset, keys_.size() - offset);
   }
 
   // Drops the keys before absolute position `position`; nothing is allocated.
