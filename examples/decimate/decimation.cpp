@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
 #include <optional>
 
@@ -27,6 +28,52 @@ double seconds(Clock::duration duration) { return std::chrono::duration<double>(
 // Returns the processor time of the process, which a busy machine disturbs less than the wall
 // clock.
 double cpu_seconds() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+// Coordinates near 1e20 and beyond, or below 1e-19, put the squares that every area, normal and
+// angle test computes outside the range of a float: they overflow or vanish, and no collapse is
+// ever judged sound. Such a mesh is decimated at a scale of a power of two that brings its largest
+// coordinate near 1. A collapse keeps the vertex it keeps where it is, so afterwards every vertex
+// takes back its own input position, bit for bit, whatever the scaling rounded.
+class ScaledPositions {
+ public:
+  explicit ScaledPositions(Mesh& mesh) : mesh_(mesh) {
+    float largest = 0.0f;
+    for (Mesh::VertexHandle vertex : mesh.vertices()) {
+      for (int i = 0; i < 3; ++i) largest = std::max(largest, std::abs(mesh.point(vertex)[i]));
+    }
+    int exponent = 0;
+    std::frexp(largest, &exponent);
+    if (largest == 0.0f || std::abs(exponent) <= kSafeExponent) return;
+    mesh.add_property(original_);
+    for (Mesh::VertexHandle vertex : mesh.vertices()) {
+      Mesh::Point& point = mesh.point(vertex);
+      mesh.property(original_, vertex) = point;
+      for (int i = 0; i < 3; ++i) point[i] = std::ldexp(point[i], -exponent);
+    }
+    scaled_ = true;
+  }
+  ScaledPositions(const ScaledPositions&) = delete;
+  ScaledPositions& operator=(const ScaledPositions&) = delete;
+
+  // Gives every vertex left its input position back; the positions follow the vertices through
+  // garbage collection.
+  void restore() {
+    if (!scaled_) return;
+    for (Mesh::VertexHandle vertex : mesh_.vertices()) {
+      mesh_.point(vertex) = mesh_.property(original_, vertex);
+    }
+    mesh_.remove_property(original_);
+    scaled_ = false;
+  }
+
+ private:
+  // Within 2^50 and 2^-50 of 1, squares and their products stay well inside a float's range.
+  static constexpr int kSafeExponent = 50;
+
+  Mesh& mesh_;
+  OpenMesh::VPropHandleT<Mesh::Point> original_;
+  bool scaled_ = false;
+};
 
 // Removes the deleted elements of `mesh` and returns, for every vertex handle before, its index
 // after, or -1 for a deleted vertex. OpenMesh compacts by moving the last vertices into the holes,
@@ -178,6 +225,7 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
     }
   }
 
+  ScaledPositions scaled(mesh);
   // The status flags and face normals must outlive the decimater, which releases its own request.
   mesh.request_vertex_status();
   mesh.request_edge_status();
@@ -212,6 +260,8 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
     result.output_faces = mesh.n_faces();
     build_vertex_map(module, compaction, removed, result);
   }
+  scaled.restore();
+  mesh.update_face_normals();
   mesh.release_face_normals();
   mesh.release_vertex_status();
   mesh.release_edge_status();

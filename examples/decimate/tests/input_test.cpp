@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cmath>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -531,6 +531,55 @@ TEST(CommandLine, ShapeGuardsKeepTrianglesFromFlattening) {
         << err;
     EXPECT_NE(out.find("0 fold-overs in, 0 out"), std::string::npos) << out;
     EXPECT_NE(out.find("0 degenerate triangles in, 0 out"), std::string::npos) << out;
+  }
+}
+
+// Returns the positions of the `v` lines of OBJ text, as floats.
+std::vector<std::array<float, 3>> obj_positions(const std::string& obj) {
+  std::vector<std::array<float, 3>> positions;
+  std::istringstream lines(obj);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("v ", 0) != 0) continue;
+    std::istringstream values(line.substr(2));
+    std::array<float, 3> p{};
+    values >> p[0] >> p[1] >> p[2];
+    positions.push_back(p);
+  }
+  return positions;
+}
+
+// A bumpy grid at the ends of the float range is decimated as at scale 1, and every vertex left
+// keeps its input position exactly.
+TEST(CommandLine, DecimatesAtAnyScale) {
+  for (int exponent : {0, 20, -20}) {
+    SCOPED_TRACE(exponent);
+    const std::string e = "e" + std::to_string(exponent);
+    std::string obj;
+    for (int j = 0; j <= 11; ++j) {
+      for (int i = 0; i <= 11; ++i) {
+        obj += "v " + std::to_string(i) + e + " " + std::to_string(j) + e + " " +
+               std::to_string((i * j) % 5) + "e" + std::to_string(exponent - 1) + "\n";
+      }
+    }
+    for (int j = 0; j < 11; ++j) {
+      for (int i = 0; i < 11; ++i) {
+        const int a = j * 12 + i + 1;
+        obj += "f " + std::to_string(a) + " " + std::to_string(a + 1) + " " +
+               std::to_string(a + 13) + "\n";
+        obj += "f " + std::to_string(a) + " " + std::to_string(a + 13) + " " +
+               std::to_string(a + 12) + "\n";
+      }
+    }
+    const std::string input = write_file("scaled" + e + ".obj", obj);
+    const std::string output = temp_path("scaled_out" + e + ".obj");
+    std::string out, err;
+    ASSERT_EQ(run({input, "-o", output, "--ratio", "0.3", "--lock-border"}, &out, &err), 0) << err;
+    const auto before = obj_positions(obj);
+    const auto after = obj_positions(contents(output));
+    EXPECT_LE(after.size(), before.size() / 2);
+    for (const auto& p : after) {
+      EXPECT_NE(std::find(before.begin(), before.end(), p), before.end()) << p[0] << " " << p[1];
+    }
   }
 }
 
