@@ -123,8 +123,8 @@ class MODIFIER_COMMON_EXPORT VerticesModifier {
   friend struct internal::VerticesModifierAccess;
 
   // `updated_vertex` for an index whose answer needs a walk, or when the array view is not
-  // complete.
-  std::optional<index_type> resolve_out_of_line(index_type vertex) const;
+  // complete. Its name is part of the binary interface: the inline part calls it.
+  std::optional<index_type> walk_updated_vertex(index_type vertex) const;
   // Makes `array_` show the table as it is now. Only the library calls it.
   MODIFIER_COMMON_NO_EXPORT void refresh_array_view() noexcept;
 
@@ -147,7 +147,7 @@ ABSL_ATTRIBUTE_ALWAYS_INLINE inline std::optional<index_type> VerticesModifier::
       return next;
     }
   }
-  return resolve_out_of_line(vertex);
+  return walk_updated_vertex(vertex);
 }
 
 }  // namespace vorel

@@ -136,7 +136,7 @@ void VerticesModifier::refresh_array_view() noexcept {
   array_ = internal::array_view(impl_->replacements);
 }
 
-std::optional<index_type> VerticesModifier::resolve_out_of_line(index_type vertex) const {
+std::optional<index_type> VerticesModifier::walk_updated_vertex(index_type vertex) const {
   VertexTable& table = impl_->replacements;
   index_type* entry = array_.complete ? array_.find(vertex) : table.find(vertex);
   if (entry == nullptr) return vertex;
