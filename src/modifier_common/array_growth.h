@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "absl/base/attributes.h"
 #include "absl/numeric/bits.h"
 #include "modifier_common/mapping.h"
 
@@ -85,6 +86,14 @@ class ArrayGrowth {
   std::size_t grown_size(index_type key, std::size_t slots, std::size_t in_array,
                          std::size_t hashed) {
     if (in_array + hashed - keys_at_check_ + 1 < fewest_to_fill_[width(key)]) return 0;
+    return checked_size(key, slots, in_array, hashed);
+  }
+
+ private:
+  // The check behind `grown_size`. Out of line: it runs seldom, and the insertion of a hashed key
+  // stays small enough to inline.
+  ABSL_ATTRIBUTE_NOINLINE std::size_t checked_size(index_type key, std::size_t slots,
+                                                   std::size_t in_array, std::size_t hashed) {
     const std::size_t size = qualifying_range(key, in_array, hashed);
     if (size == 0) {
       note_failed_check(slots, in_array, hashed);
@@ -94,7 +103,6 @@ class ArrayGrowth {
     return std::min(size, std::max(slots + slots / 4, slots_for(end + end / 16, slot_bytes_)));
   }
 
- private:
   // The array covers a range only when the keys inside it fill at least 1 / kShare of it: memory
   // stays within kShare slots per key, and keys spread over the 32-bit range stay hashed. A share
   // this small keeps short the phase in which a mesh's records go through the hash table.
