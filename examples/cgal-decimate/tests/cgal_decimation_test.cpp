@@ -363,18 +363,21 @@ TEST(CgalDecimation, NonManifoldFacesGoOnCopiesThatConstraintsFollow) {
                support::InputError);
 }
 
+// Writes the 10 x 10 ridge to `path` as OBJ text.
+void write_ridge_obj(const std::filesystem::path& path) {
+  const support::FaceSet faces = ridge(10);
+  std::ofstream obj(path);
+  for (const auto& p : faces.points) obj << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
+  for (const auto& t : faces.triangles) {
+    obj << "f " << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << "\n";
+  }
+}
+
 TEST(CgalDecimation, ReportSaysWhyTheTargetWasNotReached) {
   const std::filesystem::path dir = std::filesystem::temp_directory_path() /
                                     ("cgal-decimate-short-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const support::FaceSet faces = ridge(10);
-  {
-    std::ofstream obj(dir / "ridge.obj");
-    for (const auto& p : faces.points) obj << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
-    for (const auto& t : faces.triangles) {
-      obj << "f " << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << "\n";
-    }
-  }
+  write_ridge_obj(dir / "ridge.obj");
   const std::string input = (dir / "ridge.obj").string();
   const auto report = [&](std::vector<const char*> args) {
     args.insert(args.begin(), {"cgal-decimate", input.c_str(), "-q"});
@@ -428,15 +431,8 @@ TEST(CgalDecimation, ProgramWritesTheMapItChecks) {
   const std::filesystem::path dir =
       std::filesystem::temp_directory_path() / ("cgal-decimate-test-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
-  const support::FaceSet faces = ridge(10);
-  {
-    std::ofstream obj(dir / "ridge.obj");
-    for (const auto& p : faces.points) obj << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
-    for (const auto& t : faces.triangles) {
-      obj << "f " << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << "\n";
-    }
-    std::ofstream(dir / "ridge.constraints") << "v 60\ne 0 22\nt 1 13 25\n";
-  }
+  write_ridge_obj(dir / "ridge.obj");
+  std::ofstream(dir / "ridge.constraints") << "v 60\ne 0 22\nt 1 13 25\n";
   const std::string input = (dir / "ridge.obj").string(), map = (dir / "ridge.map").string(),
                     constraints = (dir / "ridge.constraints").string(),
                     output = (dir / "out.off").string();
@@ -450,7 +446,7 @@ TEST(CgalDecimation, ProgramWritesTheMapItChecks) {
   std::ifstream lines(map);
   std::vector<long long> values;
   for (long long value; lines >> value;) values.push_back(value);
-  ASSERT_EQ(values.size(), faces.points.size());
+  ASSERT_EQ(values.size(), ridge(10).points.size());
   EXPECT_GE(values[60], 0);
   EXPECT_EQ(std::count(values.begin(), values.end(), -1), 0);  // every vertex is in a face
   std::filesystem::remove_all(dir);
