@@ -1,0 +1,93 @@
+// Writes the check list's synthetic meshes into a directory: see `modifier-common-generate --help`.
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "height_fields.h"
+#include "option_values.h"
+#include "output_files.h"
+#include "program_run.h"
+
+namespace {
+
+const char* const PROGRAM = "modifier-common-generate";
+
+const char* const USAGE = R"(usage: modifier-common-generate DIRECTORY
+
+Writes the synthetic meshes of the check list into DIRECTORY (which must exist), replacing files
+of the same names, and prints their names:
+
+  quad-grid.obj, quad-grid.off   20 x 20 quads at spacing 0.05, z = 0.1 * ((i * j) mod 7) / 7 at
+                                 vertex (i, j); the OFF file gives each quad a colour
+  rough-20-sS.obj (S = 1, 2, 3)  20 x 20 quads at spacing 0.05, heights drawn from [0, 0.1) with
+                                 seed S
+  rough-80-sS.off (S = 1, 2)     the same on 80 x 80 quads, each quad with a colour
+
+The meshes depend on nothing but these numbers.
+)";
+
+struct Options {
+  bool help = false;
+  std::string directory;
+};
+
+struct Output {
+  std::string name;
+  std::string text;
+};
+
+Options parse(int argc, const char* const* argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "-h" || arg == "--help") {
+      options.help = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      throw example_support::UsageError("unknown option '" + arg + "'");
+    } else {
+      example_support::take_input(options.directory, arg);
+    }
+  }
+  if (!options.help && options.directory.empty()) {
+    throw example_support::UsageError("no DIRECTORY given");
+  }
+  return options;
+}
+
+std::vector<Output> outputs() {
+  using namespace example_support;
+  const HeightField grid = modular_field(20, 0.05, 0.1);
+  std::vector<Output> all = {{"quad-grid.obj", field_as_obj(grid)},
+                             {"quad-grid.off", field_as_off(grid)}};
+  for (std::uint32_t seed : {1, 2, 3}) {
+    all.push_back({"rough-20-s" + std::to_string(seed) + ".obj",
+                   field_as_obj(random_field(20, 0.05, 0.1, seed))});
+  }
+  for (std::uint32_t seed : {1, 2}) {
+    all.push_back({"rough-80-s" + std::to_string(seed) + ".off",
+                   field_as_off(random_field(80, 0.05, 0.1, seed))});
+  }
+  return all;
+}
+
+int run(const Options& options, std::ostream& out, std::ostream&) {
+  example_support::OutputFiles files({});
+  const std::vector<Output> all = outputs();
+  for (const Output& output : all) {
+    const std::string path = options.directory + "/" + output.name;
+    files.add(path, "mesh");
+    files.write(path, output.text);
+  }
+  files.commit();
+  for (const Output& output : all) out << options.directory << "/" << output.name << "\n";
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return example_support::run_program(
+      PROGRAM, USAGE, argc, argv, std::cout, std::cerr, parse, run,
+      [](const Options& options) { return options.directory; });
+}
