@@ -64,3 +64,9 @@ if [ -f "$fandisk" ]; then
     -o "$out/fandisk-remeshed.obj" --map "$out/fandisk-remeshed.map" \
     --feature-map "$out/fandisk-remeshed.features" --svg "$out/fandisk-remeshed.svg"
 fi
+
+# Last, every example program on every mesh of the check list (scripts/check-list.txt): a few
+# minutes; a run that fails its own check fails the job, after all runs are made.
+echo
+echo "== the check list"
+scripts/check-list.sh --full --bin build/examples

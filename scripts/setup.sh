@@ -9,6 +9,7 @@ packages=(
   libopenmesh-dev libmeshoptimizer-dev libcgal-dev libnanoflann-dev
   clang libclang-rt-14-dev
   python3
+  assimp-testmodels
 )
 
 missing=()

@@ -13,6 +13,7 @@ for preset in release asan tsan; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
+  if [ "$preset" = release ]; then scripts/check-list.sh --quick; fi  # the example programs
 done
 
 # The fuzzer works on a fresh copy of the seed corpus, so the repository's corpus stays as it is. A
