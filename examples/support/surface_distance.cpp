@@ -162,6 +162,82 @@ double area(const SurfaceView& surface, const Triangle& t) {
   return 0.5 * std::sqrt(dot(n, n));
 }
 
+Position blend(const SurfaceView& surface, const Triangle& t, double wb, double wc) {
+  const Position a = position(surface.points[t[0]]), b = position(surface.points[t[1]]),
+                 c = position(surface.points[t[2]]);
+  const double wa = 1.0 - wb - wc;
+  return {wa * a[0] + wb * b[0] + wc * c[0], wa * a[1] + wb * b[1] + wc * c[1],
+          wa * a[2] + wb * b[2] + wc * c[2]};
+}
+
+// Samples as `sample_surface` draws them, and the triangle of each.
+struct Samples {
+  std::vector<Position> points;
+  std::vector<std::uint32_t> triangles;
+};
+
+// Each triangle's share is the whole-number step of a running sum of areas, so the counts add up
+// to `options.samples` and no triangle's deviates from its area's by one or more.
+Samples draw_samples(const SurfaceView& surface, const SamplingOptions& options) {
+  double total = 0.0;
+  for (const Triangle& t : surface.triangles) total += area(surface, t);
+  Samples samples;
+  if (!(total > 0.0)) return samples;
+  samples.points.reserve(options.samples);
+  samples.triangles.reserve(options.samples);
+  // The engine's sequence is fixed by the standard; the distributions' are not.
+  std::mt19937 engine(options.seed);
+  const auto uniform = [&] { return engine() * 0x1p-32; };
+  double before = 0.0;
+  std::size_t placed = 0;
+  for (std::uint32_t i = 0; i < surface.triangles.size(); ++i) {
+    before += area(surface, surface.triangles[i]);
+    const std::size_t due = i + 1 == surface.triangles.size()
+                                ? options.samples
+                                : std::min(options.samples, static_cast<std::size_t>(
+                                                                options.samples * (before / total)));
+    for (; placed < due; ++placed) {
+      const double s = std::sqrt(uniform()), r = uniform();
+      samples.points.push_back(blend(surface, surface.triangles[i], s * (1.0 - r), s * r));
+      samples.triangles.push_back(i);
+    }
+  }
+  return samples;
+}
+
+// The triangles measured again on a fine grid, and the grid's divisions of a side: where the
+// samples found the largest distances, the largest of all lies near, and a grid of 561 points a
+// triangle pins it down where a few random ones would only come close.
+constexpr std::size_t REFINED_TRIANGLES = 256;
+constexpr int REFINING_DIVISIONS = 32;
+
+// Returns the largest distance to `to` from a grid of points on each of the triangles of `from`
+// that hold the largest of `distances`, the distances of `samples`.
+double refined_largest(const SurfaceView& from, const SurfaceView& to, const Samples& samples,
+                       const std::vector<double>& distances) {
+  std::vector<double> largest(from.triangles.size(), -1.0);
+  for (std::size_t i = 0; i < distances.size(); ++i) {
+    largest[samples.triangles[i]] = std::max(largest[samples.triangles[i]], distances[i]);
+  }
+  std::vector<std::uint32_t> order(from.triangles.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  const std::size_t refined = std::min(REFINED_TRIANGLES, order.size());
+  std::partial_sort(order.begin(), order.begin() + refined, order.end(),
+                    [&](std::uint32_t a, std::uint32_t b) { return largest[a] > largest[b]; });
+  std::vector<Position> grid;
+  for (std::size_t k = 0; k < refined; ++k) {
+    for (int i = 0; i <= REFINING_DIVISIONS; ++i) {
+      for (int j = 0; i + j <= REFINING_DIVISIONS; ++j) {
+        grid.push_back(blend(from, from.triangles[order[k]], double(i) / REFINING_DIVISIONS,
+                             double(j) / REFINING_DIVISIONS));
+      }
+    }
+  }
+  double result = 0.0;
+  for (double d : distances_to_surface(to, grid)) result = std::max(result, d);
+  return result;
+}
+
 // The largest distance and the root mean square of the distances from `from` to `to`.
 struct OneWay {
   double largest = 0.0;
@@ -169,7 +245,7 @@ struct OneWay {
 };
 
 OneWay one_way(const SurfaceView& from, const SurfaceView& to, const SamplingOptions& options) {
-  const std::vector<Position> samples = sample_surface(from, options);
+  const Samples samples = draw_samples(from, options);
   std::vector<bool> corner(from.points.size(), false);
   std::vector<Position> corners;
   for (const Triangle& t : from.triangles) {
@@ -178,17 +254,16 @@ OneWay one_way(const SurfaceView& from, const SurfaceView& to, const SamplingOpt
       corner[v] = true;
     }
   }
-  const std::vector<double> at_samples = distances_to_surface(to, samples);
+  const std::vector<double> at_samples = distances_to_surface(to, samples.points);
   const std::vector<double> at_corners = distances_to_surface(to, corners);
   // A surface without area has no samples: its corners stand in for them.
-  const std::vector<double>& spread = samples.empty() ? at_corners : at_samples;
+  const std::vector<double>& spread = samples.points.empty() ? at_corners : at_samples;
   OneWay result;
   double sum = 0.0;
   for (double d : spread) sum += d * d;
   result.rms = std::sqrt(sum / spread.size());
-  for (const auto* list : {&at_samples, &at_corners}) {
-    for (double d : *list) result.largest = std::max(result.largest, d);
-  }
+  result.largest = refined_largest(from, to, samples, at_samples);
+  for (double d : at_corners) result.largest = std::max(result.largest, d);
   return result;
 }
 
@@ -233,36 +308,8 @@ std::vector<double> distances_to_surface(const SurfaceView& surface,
   return distances;
 }
 
-// Each triangle's share is the whole-number step of a running sum of areas, so the counts add up
-// to `options.samples` and no triangle's deviates from its area's by one or more.
 std::vector<Position> sample_surface(const SurfaceView& surface, const SamplingOptions& options) {
-  double total = 0.0;
-  for (const Triangle& t : surface.triangles) total += area(surface, t);
-  std::vector<Position> samples;
-  if (!(total > 0.0)) return samples;
-  samples.reserve(options.samples);
-  // The engine's sequence is fixed by the standard; the distributions' are not.
-  std::mt19937 engine(options.seed);
-  const auto uniform = [&] { return engine() * 0x1p-32; };
-  double before = 0.0;
-  std::size_t placed = 0;
-  for (std::size_t i = 0; i < surface.triangles.size(); ++i) {
-    const Triangle& t = surface.triangles[i];
-    before += area(surface, t);
-    const std::size_t due = i + 1 == surface.triangles.size()
-                                ? options.samples
-                                : std::min(options.samples, static_cast<std::size_t>(
-                                                                options.samples * (before / total)));
-    const Position a = position(surface.points[t[0]]), b = position(surface.points[t[1]]),
-                   c = position(surface.points[t[2]]);
-    for (; placed < due; ++placed) {
-      const double s = std::sqrt(uniform()), r = uniform();
-      const double wa = 1.0 - s, wb = s * (1.0 - r), wc = s * r;
-      samples.push_back({wa * a[0] + wb * b[0] + wc * c[0], wa * a[1] + wb * b[1] + wc * c[1],
-                         wa * a[2] + wb * b[2] + wc * c[2]});
-    }
-  }
-  return samples;
+  return draw_samples(surface, options).points;
 }
 
 SurfaceDistance surface_distance(const SurfaceView& input, const SurfaceView& output,

@@ -7,7 +7,8 @@
 // the other surface is exact (a bounding-volume hierarchy over its triangles, searched with the
 // exact point-to-triangle distance), so the only error is where the samples fall. The Hausdorff
 // distance also measures from every corner, where the largest distances of a simplified surface
-// tend to lie. Works on plain arrays; knows no mesh library, and nothing of vertex maps.
+// tend to lie, and from a fine grid on the triangles whose samples lie farthest, which keeps it
+// from depending on the seed. Works on plain arrays; knows no mesh library, nor vertex maps.
 #pragma once
 
 #include <array>

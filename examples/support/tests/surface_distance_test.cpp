@@ -82,6 +82,21 @@ TEST(SurfaceDistance, AMeshIsAtNoDistanceFromItself) {
   EXPECT_LT(distance.rms, 1e-9);
 }
 
+TEST(SurfaceDistance, TheHausdorffDistanceInsideATriangleIsFoundWhateverTheSeed) {
+  // The unit square against two strips of it with a gap between, x from 3/8 to 5/8: the farthest
+  // point of the square lies inside one of its two triangles, at x = 1/2, 1/8 from either strip.
+  const Mesh input = square(1, 0.0f);
+  Mesh strips;
+  strips.points = {{0, 0, 0},     {0.375f, 0, 0}, {0.375f, 1, 0}, {0, 1, 0},
+                   {0.625f, 0, 0}, {1, 0, 0},     {1, 1, 0},      {0.625f, 1, 0}};
+  strips.triangles = {{0, 1, 2}, {0, 2, 3}, {4, 5, 6}, {4, 6, 7}};
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    SCOPED_TRACE(seed);
+    const SurfaceDistance distance = surface_distance(input.view(), strips.view(), {500, seed});
+    EXPECT_DOUBLE_EQ(distance.hausdorff * distance.diagonal, 0.125);
+  }
+}
+
 TEST(SurfaceDistance, PointToTriangleInEachRegion) {
   const Position a{0, 0, 0}, b{2, 0, 0}, c{0, 2, 0};
   struct Case {
