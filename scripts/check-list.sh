@@ -25,13 +25,11 @@ while [ $# -gt 0 ]; do
     --quick) subset=quick ;;
     --full) subset=full ;;
     --table) table=1 ;;
-    --bin)
-      [ $# -ge 2 ] || usage_error "--bin takes a directory"
-      bin=$2
-      shift
+    *)
+      common_option "$@"
+      shift "$taken"
+      continue
       ;;
-    -h | --help) print_help "$0" && exit 0 ;;
-    *) usage_error "unknown option '$1'" ;;
   esac
   shift
 done

@@ -13,6 +13,21 @@ usage_error() {
   exit 2
 }
 
+# Takes the option at the head of the command line "$@" that both scripts know: --bin DIR sets
+# $bin, --help prints the help of the script $0 and exits; anything else is an error. Sets $taken
+# to the number of words taken, for the caller to shift.
+common_option() {
+  case $1 in
+    --bin)
+      [ $# -ge 2 ] || usage_error "--bin takes a directory"
+      bin=$2
+      taken=2
+      ;;
+    -h | --help) print_help "$0" && exit 0 ;;
+    *) usage_error "unknown option '$1'" ;;
+  esac
+}
+
 # Prints the path of the tool $2 (modifier-common-generate, modifier-common-distance) beside the
 # programs in directory $1, or of build/release/examples when $1 has none; exits 2 unless the three
 # programs and the tool are there.

@@ -18,16 +18,8 @@ source scripts/example-programs.sh
 
 bin=build/release/examples
 while [ $# -gt 0 ]; do
-  case $1 in
-    --bin)
-      [ $# -ge 2 ] || usage_error "--bin takes a directory"
-      bin=$2
-      shift
-      ;;
-    -h | --help) print_help "$0" && exit 0 ;;
-    *) usage_error "unknown option '$1'" ;;
-  esac
-  shift
+  common_option "$@"
+  shift "$taken"
 done
 shared=${MODIFIER_COMMON_SAMPLE_MESHES:-../shared/meshes}
 distance=$(find_programs "$bin" modifier-common-distance) || exit 2
