@@ -383,7 +383,6 @@ Decimation decimate(const BuiltMesh& built,
                          .visitor(LoggingVisitor{{{}, &modifier}, merges, &verdicts}));
   result.decimating_seconds = seconds(Clock::now() - begin);
   if (!result.target_reached) result.standing = standing_refusals(mesh, verdicts, kept_edges);
-  result.recording_seconds = seconds(modifier.recording_time());
   result.collapses = modifier.collapses();
   for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {
     result.vetoes[kind] = modifier.vetoes(static_cast<ConstraintKind>(kind));

@@ -77,7 +77,6 @@ struct Decimation {
   bool target_reached = false;
   std::array<std::size_t, REFUSALS> standing{};
   double decimating_seconds = 0.0;      // the simplification
-  double recording_seconds = 0.0;       // part of it spent recording collapses
   double resolving_seconds = 0.0;       // resolving every input vertex
 };
 

@@ -295,13 +295,12 @@ void report_result(const Options& options, const Target& target, const RunConstr
   out << "vetoed:       " << result.vetoes[0] << " by immutable vertices, " << result.vetoes[1]
       << " by feature edges, " << result.vetoes[2] << " by forbidden edges, " << result.vetoes[3]
       << " by forbidden triangles (edges, each counted once)\n";
-  const double bookkeeping = result.recording_seconds + result.resolving_seconds;
   out << "decimating:   " << milliseconds(result.decimating_seconds) << "\n";
-  out << "bookkeeping:  " << milliseconds(bookkeeping) << " ("
-      << milliseconds(result.recording_seconds) << " recording collapses, "
-      << milliseconds(result.resolving_seconds) << " resolving every input vertex), "
-      << absl::StrFormat("%.1f%%", 100.0 * bookkeeping / std::max(result.decimating_seconds, 1e-9))
-      << " of the decimating time\n";
+  out << "bookkeeping:  " << milliseconds(result.resolving_seconds)
+      << " resolving every input vertex, "
+      << absl::StrFormat("%.1f%%", 100.0 * result.resolving_seconds /
+                                       std::max(result.decimating_seconds, 1e-9))
+      << " of the decimating time (recording each collapse is part of decimating)\n";
 }
 
 // What the run found, for the outputs and the report.

@@ -386,14 +386,12 @@ void report_output(const Options& options, const Outcome& o, std::ostream& out) 
 
 void report_timing(const Options& options, const Outcome& o, std::ostream& out) {
   const Decimation& result = o.result;
-  const double bookkeeping = result.recording_seconds + result.resolving_seconds;
   out << "decimating:   " << milliseconds(result.decimating_seconds) << "\n";
-  out << "bookkeeping:  " << milliseconds(bookkeeping) << " ("
-      << milliseconds(result.recording_seconds) << " recording collapses"
-      << (options.edge_history ? " and edges" : "") << ", "
-      << milliseconds(result.resolving_seconds) << " resolving every input vertex), "
-      << absl::StrFormat("%.1f%%", 100.0 * bookkeeping / std::max(result.decimating_seconds, 1e-9))
-      << " of the decimating time\n";
+  out << "bookkeeping:  " << milliseconds(result.resolving_seconds)
+      << " resolving every input vertex, "
+      << absl::StrFormat("%.1f%%", 100.0 * result.resolving_seconds /
+                                       std::max(result.decimating_seconds, 1e-9))
+      << " of the decimating time (recording each collapse is part of decimating)\n";
   if (o.overhead) {
     out << "overhead:     " << absl::StrFormat("%+.1f%%", 100.0 * (*o.overhead - 1.0))
         << " in processor time with the module (median of " << COMPARE_PAIRS

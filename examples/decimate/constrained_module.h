@@ -28,7 +28,6 @@
 
 #include <OpenMesh/Tools/Decimater/ModBaseT.hh>
 
-#include <chrono>
 #include <cstddef>
 #include <optional>
 
@@ -122,7 +121,6 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   // v1, and, with edge history, that the edge v0-v1 is gone and that the edges v0-vl and v0-vr
   // merged into v1-vl and v1-vr (the edges OpenMesh keeps of the two collapsed triangles).
   void postprocess_collapse(const CollapseInfo& ci) override {
-    const auto start = std::chrono::steady_clock::now();
     set_updated_vertex({index(ci.v1), {index(ci.v0)}});
     if (record_edges_) {
       const MeshT& mesh = ci.mesh;
@@ -135,7 +133,6 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
       }
     }
     ++collapses_;
-    recording_ += std::chrono::steady_clock::now() - start;
   }
 
   // Returns the constraint lists, in the numbering of the mesh when each entry was added.
@@ -154,9 +151,6 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   // Returns the number of candidate collapses (halfedges) that `kind` vetoed; a candidate that is
   // asked about again is counted once, under the kind that vetoed it first.
   std::size_t vetoes(ConstraintKind kind) const { return vetoes_.of(kind); }
-
-  // Returns the time spent recording collapses in the tables.
-  std::chrono::steady_clock::duration recording_time() const { return recording_; }
 
  private:
   static index_type index(VertexHandle vertex) { return static_cast<index_type>(vertex.idx()); }
@@ -237,7 +231,6 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   bool record_edges_ = true;
   VetoCounts vetoes_;
   std::size_t collapses_ = 0;
-  std::chrono::steady_clock::duration recording_{};
 };
 
 }  // namespace decimate

@@ -247,7 +247,6 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
     run_decimater(decimater, mesh, target_vertices, result.unused_vertices, limits);
     result.decimating_cpu_seconds = cpu_seconds() - cpu_start;
     result.decimating_seconds = seconds(Clock::now() - start);
-    result.recording_seconds = seconds(module.recording_time());
     result.collapses = module.collapses();
     for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {
       result.vetoes[kind] = module.vetoes(static_cast<ConstraintKind>(kind));

@@ -52,7 +52,6 @@ struct Decimation {
   std::vector<index_type> border_vertices;             // made immutable by `lock_border`
   double decimating_seconds = 0.0;                     // initialisation and decimation
   double decimating_cpu_seconds = 0.0;                 // the same, in processor time
-  double recording_seconds = 0.0;                      // part of it spent recording collapses
   double resolving_seconds = 0.0;                      // resolving every input vertex
   // For every input vertex, the index of the output vertex it is or was merged into, or -1 when it
   // was removed.
