@@ -8,6 +8,12 @@
 // worked out for both directions of a collapse and merged with `combined_allowed`; the policies of
 // `constrained_collapse.h` ask it and tell it what CGAL did.
 //
+// Feature lines may be simplified along themselves. Their edges are a list of their own, asked
+// through the vertex table like the others, so a line edge whose end merged along the line
+// resolves to the edge that took its place. A collapse that removes a line vertex must run along
+// a line edge and must not fold the line onto itself; a kept vertex on a line is pinned, so the
+// line's vertices stay input vertices of the line, at their input positions.
+//
 // Surface_mesh keeps its indices during the simplification (removed elements are only flagged
 // until `collect_garbage`), so the table maps input indices to surviving ones; the compaction
 // afterwards is the caller's to compose. One object serves one simplification of one mesh; like
@@ -52,6 +58,10 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
   void add_immuable_vertex(index_type vertex) { lists_.immuable_vertices.add(vertex); }
   // Makes the mesh edge {a, b} immutable: never collapsed, neither end removed or moved.
   void add_immuable_edge(index_type a, index_type b) { lists_.immuable_edges.add({a, b}); }
+  // Puts the mesh edge {a, b} on a feature line: a line vertex only merges into its neighbour
+  // along a line edge, and a kept line vertex stays where it is. The vertices where lines meet or
+  // end are the caller's to make immutable.
+  void add_line_edge(index_type a, index_type b) { line_edges_.add({a, b}); }
   // Forbids an edge between a and b, which do not share one now.
   void add_forbidden_edge(index_type a, index_type b) { lists_.forbidden_edges.add({a, b}); }
   // Forbids a face on a, b and c (either orientation), which is no face now.
@@ -71,6 +81,7 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
     merge(permission(!is_immuable(v0), !is_immuable(v1)), ConstraintKind::IMMUABLE_VERTEX);
     merge(permission(!ends_immuable_edge(v0), !ends_immuable_edge(v1)),
           ConstraintKind::IMMUABLE_EDGE);
+    merge(permission(keeps_line(v0, v1), keeps_line(v1, v0)), ConstraintKind::FEATURE_LINE);
     // The kept vertex takes both identities and both rings, whichever direction the collapse
     // takes: the last two permissions are symmetric.
     const bool edge = joins_forbidden_edge(v1, v0) || joins_forbidden_edge(v0, v1);
@@ -85,8 +96,11 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
   // take a fan away from it, which leaves the answer cautious, never wrong.
   bool fans_meet_at(Vertex vertex) const { return fans_meet_[vertex.idx()]; }
 
-  // Returns whether `vertex` must stay where it is: it is immutable or ends an immutable edge.
-  bool is_pinned(Vertex vertex) { return is_immuable(vertex) || ends_immuable_edge(vertex); }
+  // Returns whether `vertex` must stay where it is: it is immutable, ends an immutable edge or is
+  // on a line.
+  bool is_pinned(Vertex vertex) {
+    return is_immuable(vertex) || ends_immuable_edge(vertex) || is_on_line(vertex);
+  }
 
   // Records that `removed` merged into `kept`.
   void record_collapse(Vertex removed, Vertex kept) {
@@ -140,6 +154,26 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
     return false;
   }
 
+  bool is_on_line(Vertex vertex) {
+    return !line_edges_.empty() && line_edges_.involves(index(vertex), *this);
+  }
+
+  bool is_line_edge(Vertex a, Vertex b) {
+    return line_edges_.is_immuable({index(a), index(b)}, *this);
+  }
+
+  // Returns whether merging `removed` into `kept` keeps every line as it is, but shorter: either
+  // `removed` is on no line, or the edge between them is a line edge and the line's next vertex
+  // beyond `removed` is not joined to `kept` by a line edge already.
+  bool keeps_line(Vertex removed, Vertex kept) {
+    if (!is_on_line(removed)) return true;
+    if (!is_line_edge(removed, kept)) return false;
+    for (Vertex other : mesh_.vertices_around_target(mesh_.halfedge(removed))) {
+      if (other != kept && is_line_edge(removed, other) && is_line_edge(other, kept)) return false;
+    }
+    return true;
+  }
+
   // Returns whether giving `kept` the neighbours of `merged` would join `kept` to a vertex it must
   // not share an edge with. Neighbours that `kept` has already are no new edge.
   bool joins_forbidden_edge(Vertex kept, Vertex merged) {
@@ -167,6 +201,7 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
   const Mesh& mesh_;
   CommonConstraints lists_;
   vorel::ForbiddenTriangles forbidden_triangles_;
+  vorel::ImmuableEdges line_edges_;
   std::vector<bool> fans_meet_;  // per vertex
   VetoCounts vetoes_;            // per edge
   std::size_t collapses_ = 0;

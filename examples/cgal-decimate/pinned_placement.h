@@ -1,6 +1,7 @@
 // The placement of a constrained CGAL edge-collapse simplification: the placement of a base
-// policy (Lindstrom-Turk, say), except that a kept vertex the constraints pin stays where it is, so
-// that the cost CGAL ranks is the cost of the placement it carries out.
+// policy (Lindstrom-Turk, say), except that a kept vertex the constraints pin (immutable, the end of
+// an immutable edge, on a feature line) stays where it is, so that the cost CGAL ranks is the cost
+// of the placement it carries out.
 #pragma once
 
 #include <boost/optional.hpp>

@@ -16,6 +16,13 @@
 // compaction that `garbage_collection` does afterwards renumbers everything; it is not recorded
 // here (old and new numberings overlap), the caller composes the two.
 //
+// Feature lines may be simplified along themselves: their edges are a constraint list of their own,
+// asked through this modifier like the others, so a line edge whose end merged along the line
+// resolves to the edge that took its place and no bookkeeping of the lines is needed besides the
+// vertex table. A collapse that removes a line vertex must run along a line edge (the kept vertex
+// stays where it is, on the line), and must not fold the line onto itself (its other line
+// neighbour already joined to the kept vertex by a line edge, as in a loop of three).
+//
 // Whether a collapse would make a forbidden edge or triangle depends on the rings of both its ends,
 // which collapses nearby change while it waits on the decimater's heap: use the module with a
 // decimater that asks again before it collapses (judging_decimater.h), which then carries out
@@ -76,6 +83,10 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   void add_immuable_vertex(index_type vertex) { constraints_.immuable_vertices.add(vertex); }
   // Makes the mesh edge {a, b} immutable: it is never collapsed and neither end is ever removed.
   void add_immuable_edge(index_type a, index_type b) { constraints_.immuable_edges.add({a, b}); }
+  // Puts the mesh edge {a, b} on a feature line: a line vertex is only ever merged into its
+  // neighbour along a line edge. The vertices where lines meet or end are the caller's to make
+  // immutable.
+  void add_line_edge(index_type a, index_type b) { line_edges_.add({a, b}); }
   // Forbids an edge between a and b: a collapse that would join them is vetoed.
   void add_forbidden_edge(index_type a, index_type b) { constraints_.forbidden_edges.add({a, b}); }
   // Forbids a face on a, b and c (either orientation): a collapse that would make one is vetoed.
@@ -138,11 +149,13 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   // Returns the constraint lists, in the numbering of the mesh when each entry was added.
   const CommonConstraints& constraints() const { return constraints_; }
   const vorel::ForbiddenTriangles& forbidden_triangles() const { return forbidden_triangles_; }
+  const vorel::ImmuableEdges& line_edges() const { return line_edges_; }
 
   // Returns whether any constraint is set (the border constraint counts once `initialize` ran).
   bool constrained() const {
     return !constraints_.immuable_vertices.empty() || !constraints_.immuable_edges.empty() ||
-           !constraints_.forbidden_edges.empty() || !forbidden_triangles_.empty();
+           !line_edges_.empty() || !constraints_.forbidden_edges.empty() ||
+           !forbidden_triangles_.empty();
   }
 
   // Returns the number of collapses recorded.
@@ -167,6 +180,9 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     allowed = combined_allowed(allowed,
                                permission(!ends_immuable_edge(ci.v0), !ends_immuable_edge(ci.v1)));
     if (!allows_first(allowed)) return ConstraintKind::IMMUABLE_EDGE;
+    allowed = combined_allowed(
+        allowed, permission(keeps_line(ci.v0, ci.v1), keeps_line(ci.v1, ci.v0)));
+    if (!allows_first(allowed)) return ConstraintKind::FEATURE_LINE;
     return joins_forbidden(ci);
   }
 
@@ -194,6 +210,23 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
       if (constraints_.immuable_edges.is_immuable({index(vertex), index(other)}, *this)) return true;
     }
     return false;
+  }
+
+  // Returns whether `a` and `b` are now joined by a line edge.
+  bool is_line_edge(VertexHandle a, VertexHandle b) {
+    return line_edges_.is_immuable({index(a), index(b)}, *this);
+  }
+
+  // Returns whether merging `removed` into `kept` keeps every line as it is, but shorter: either
+  // `removed` is on no line, or the edge between them is a line edge and the line's next vertex
+  // beyond `removed` is not joined to `kept` by a line edge already.
+  bool keeps_line(VertexHandle removed, VertexHandle kept) {
+    if (line_edges_.empty() || !line_edges_.involves(index(removed), *this)) return true;
+    if (!is_line_edge(removed, kept)) return false;
+    for (VertexHandle other : this->mesh().vv_range(removed)) {
+      if (other != kept && is_line_edge(removed, other) && is_line_edge(other, kept)) return false;
+    }
+    return true;
   }
 
   // Returns whether giving `kept` the neighbours of `merged` would join `kept` to a vertex it must
@@ -228,6 +261,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
 
   CommonConstraints constraints_;
   vorel::ForbiddenTriangles forbidden_triangles_;
+  vorel::ImmuableEdges line_edges_;
   bool record_edges_ = true;
   VetoCounts vetoes_;
   std::size_t collapses_ = 0;

@@ -252,7 +252,7 @@ TEST(CgalDecimation, ZeroLengthEdgesKeepTheirConstraints) {
                {"feature edges at 1 degree", {}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    support::DecimationConstraints constraints;
+    support::MeshConstraints constraints;
     constraints.immutable_vertices = c.immutable;
     if (c.with_features) {
       ASSERT_FALSE(features.edges.empty());
@@ -275,7 +275,7 @@ TEST(CgalDecimation, ZeroLengthEdgesKeepTheirConstraints) {
 TEST(CgalDecimation, ConstraintsHoldWhereAnUnconstrainedRunBreaksThem) {
   const support::FaceSet faces = ridge(16);
   const BuiltMesh mesh = build_mesh(faces);
-  support::DecimationConstraints constraints;
+  support::MeshConstraints constraints;
   constraints.border_vertices = support::border_vertices(mesh.triangles);
   support::MeshFeatures features = support::find_mesh_features(mesh.points, mesh.triangles, 20.0);
   ASSERT_FALSE(features.edges.empty());
@@ -354,7 +354,7 @@ TEST(CgalDecimation, NonManifoldFacesGoOnCopiesThatConstraintsFollow) {
   EXPECT_EQ(mesh.triangles[2], (Face{6, 7, 4}));
 
   support::ConstraintsFile file{"c", {{{0}, 1}, {{4}, 2}}, {{{2, 4}, 3}}, {}};
-  support::DecimationConstraints constraints;
+  support::MeshConstraints constraints;
   support::add_file_constraints(file, mesh.origin, mesh.triangles, constraints);
   EXPECT_EQ(constraints.immutable_vertices, (std::vector<std::uint32_t>{0, 6, 4}));
   EXPECT_EQ(constraints.forbidden_edges, (std::vector<Edge>{{2, 4}}));
