@@ -30,27 +30,28 @@ std::vector<std::string> check_feature_lines(
   std::vector<std::string> faults;
   if (line_edges.empty()) return faults;
   const auto name = [&](std::uint32_t v) { return v < names.size() ? names[v] : v; };
-  std::vector<bool> on_line(input_points.size(), false);
-  for (const auto& [a, b] : line_edges) on_line[a] = on_line[b] = true;
+  std::vector<std::uint32_t> degree(input_points.size(), 0);
+  for (const auto& [a, b] : line_edges) ++degree[a], ++degree[b];
+  const auto on_line = [&](long long v) { return degree[v] > 0; };
   // The output vertex each line vertex went to must be a line vertex kept where it was.
   std::vector<long long> kept_as(output_points.size(), -1);
   for (std::size_t v = 0; v < kept.size(); ++v) {
     if (kept[v] && vertex_map[v] >= 0) kept_as[vertex_map[v]] = static_cast<long long>(v);
   }
-  for (std::uint32_t v = 0; v < on_line.size(); ++v) {
-    if (!on_line[v]) continue;
+  for (std::uint32_t v = 0; v < degree.size(); ++v) {
+    if (!on_line(v)) continue;
     const long long to = vertex_map[v];
     if (to < 0) {
       faults.push_back(absl::StrCat("feature line vertex ", name(v), " was removed"));
       continue;
     }
     const long long source = kept_as[to];
-    if (source < 0 || !on_line[source] || output_points[to] != input_points[source]) {
+    if (source < 0 || !on_line(source) || output_points[to] != input_points[source]) {
       faults.push_back(absl::StrCat("feature line vertex ", name(v), " went to output vertex ", to,
                                     ", which is not a vertex of a line at its input position"));
     }
   }
-  absl::flat_hash_set<std::array<long long, 2>> output_edges;
+  absl::flat_hash_set<std::array<long long, 2>> output_edges, output_line_edges;
   for (const Triangle& t : output_triangles) {
     for (int i = 0; i < 3; ++i) output_edges.insert(edge(t[i], t[(i + 1) % 3]));
   }
@@ -62,6 +63,17 @@ std::vector<std::string> check_feature_lines(
                                     " is broken: output vertices ", to_a, " and ", to_b,
                                     " share no edge"));
     }
+    output_line_edges.insert(edge(to_a, to_b));
+  }
+  // Two stretches of line that end on one output edge, or a line folded back onto itself, leave
+  // a vertex fewer line edges than it had.
+  std::vector<std::uint32_t> degree_now(output_points.size(), 0);
+  for (const auto& [a, b] : output_line_edges) ++degree_now[a], ++degree_now[b];
+  for (std::size_t o = 0; o < degree_now.size(); ++o) {
+    const long long source = kept_as[o];
+    if (source < 0 || !on_line(source) || degree_now[o] == degree[source]) continue;
+    faults.push_back(absl::StrCat("feature line vertex ", name(static_cast<std::uint32_t>(source)),
+                                  " had ", degree[source], " line edges, has ", degree_now[o]));
   }
   return faults;
 }

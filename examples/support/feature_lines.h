@@ -33,11 +33,12 @@ enum class FeatureLines {
 void add_features(const MeshFeatures& features, FeatureLines mode, MeshConstraints& constraints);
 
 // Returns the faults of a decimation's lines, one line each; none when every vertex of a line edge
-// went to an output vertex that is an input vertex of a line (kept, at its input position) and the
-// two ends of every line edge went to one output vertex or to the two ends of an output edge, so
-// that every line is still a connected chain. `vertex_map` and `kept` are the decimation's map (per
-// input vertex: its output vertex or -1, and whether it is that output vertex itself). Names input
-// vertex v as `names[v]` when `names` holds it.
+// went to an output vertex that is an input vertex of a line (kept, at its input position), the
+// two ends of every line edge went to one output vertex or to the two ends of an output edge, and
+// every line vertex left has as many distinct line edges as it had in the input: every line is
+// still a chain, shorter perhaps, between the same corners. `vertex_map` and `kept` are the
+// decimation's map (per input vertex: its output vertex or -1, and whether it is that output
+// vertex itself). Names input vertex v as `names[v]` when `names` holds it.
 // Requires: `vertex_map` and `kept` hold an entry per input point, every value -1 or an index of
 // `output_points`.
 std::vector<std::string> check_feature_lines(

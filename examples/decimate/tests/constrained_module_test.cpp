@@ -355,7 +355,7 @@ TEST(ConstrainedModule, ForbiddenEdgeFollowsAMergedAwayVertex) {
   }
 }
 
-TEST(ConstrainedModule, ImmuableVerticesAndEdgesPermitOneDirection) {
+TEST(ConstrainedModule, ImmuableVerticesEdgesAndLinesPermitOneDirection) {
   Mesh mesh = generate_mesh(8);
   mesh.request_vertex_status();
   mesh.request_edge_status();
@@ -365,7 +365,8 @@ TEST(ConstrainedModule, ImmuableVerticesAndEdgesPermitOneDirection) {
   const VertexHandle second =
       *std::find_if(mesh.vv_range(centre).begin(), mesh.vv_range(centre).end(),
                     [&](VertexHandle n) { return n != first; });
-  // Below, v is the centre, w and u two of its neighbours.
+  // Below, v is the centre, w and u two of its neighbours, which share a face with it.
+  ASSERT_TRUE(mesh.find_halfedge(first, second).is_valid());
   struct Case {
     const char* name;
     void (*constrain)(Module&, index_type v, index_type w, index_type u);
@@ -385,6 +386,19 @@ TEST(ConstrainedModule, ImmuableVerticesAndEdgesPermitOneDirection) {
       {"feature edge v-u",
        [](Module& m, index_type v, index_type, index_type u) { m.add_immuable_edge(v, u); }, false,
        true, ConstraintKind::IMMUABLE_EDGE},
+      {"line along v-w",
+       [](Module& m, index_type v, index_type w, index_type) { m.add_line_edge(v, w); }, true,
+       true, ConstraintKind::FEATURE_LINE},
+      {"line along u-v, off w",
+       [](Module& m, index_type v, index_type, index_type u) { m.add_line_edge(u, v); }, false,
+       true, ConstraintKind::FEATURE_LINE},
+      {"line u-v-w closed by u-w, which either collapse would fold",
+       [](Module& m, index_type v, index_type w, index_type u) {
+         m.add_line_edge(u, v);
+         m.add_line_edge(v, w);
+         m.add_line_edge(w, u);
+       },
+       false, false, ConstraintKind::FEATURE_LINE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
