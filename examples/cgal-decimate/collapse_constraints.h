@@ -8,11 +8,10 @@
 // worked out for both directions of a collapse and merged with `combined_allowed`; the policies of
 // `constrained_collapse.h` ask it and tell it what CGAL did.
 //
-// Feature lines may be simplified along themselves. Their edges are a list of their own, asked
-// through the vertex table like the others, so a line edge whose end merged along the line
-// resolves to the edge that took its place. A collapse that removes a line vertex must run along
-// a line edge and must not fold the line onto itself; a kept vertex on a line is pinned, so the
-// line's vertices stay input vertices of the line, at their input positions.
+// Feature lines may be simplified along themselves: their edges are a list of their own, and a
+// collapse that removes a line vertex must run along a line edge without folding the line
+// (line_collapse.h); a kept vertex on a line is pinned, so the line's vertices stay input vertices
+// of the line, at their input positions.
 //
 // Surface_mesh keeps its indices during the simplification (removed elements are only flagged
 // until `collect_garbage`), so the table maps input indices to surviving ones; the compaction
@@ -30,6 +29,7 @@
 #include "modifier_common/library.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/vertices_modifier.h"
+#include "line_collapse.h"
 #include "veto_counts.h"
 
 namespace cgal_decimate {
@@ -158,20 +158,11 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
     return !line_edges_.empty() && line_edges_.involves(index(vertex), *this);
   }
 
-  bool is_line_edge(Vertex a, Vertex b) {
-    return line_edges_.is_immuable({index(a), index(b)}, *this);
-  }
-
-  // Returns whether merging `removed` into `kept` keeps every line as it is, but shorter: either
-  // `removed` is on no line, or the edge between them is a line edge and the line's next vertex
-  // beyond `removed` is not joined to `kept` by a line edge already.
+  // Returns whether merging `removed` into `kept` keeps every line, only shorter.
   bool keeps_line(Vertex removed, Vertex kept) {
-    if (!is_on_line(removed)) return true;
-    if (!is_line_edge(removed, kept)) return false;
-    for (Vertex other : mesh_.vertices_around_target(mesh_.halfedge(removed))) {
-      if (other != kept && is_line_edge(removed, other) && is_line_edge(other, kept)) return false;
-    }
-    return true;
+    return example_support::keeps_line(line_edges_, *this, index(removed), index(kept),
+                                       mesh_.vertices_around_target(mesh_.halfedge(removed)),
+                                       &index);
   }
 
   // Returns whether giving `kept` the neighbours of `merged` would join `kept` to a vertex it must

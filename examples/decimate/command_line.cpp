@@ -59,7 +59,7 @@ decimates a generated mesh (a grid with a border and sharp creases).
                          file's numbering: 'v a', 'e a b', 't a b c' ('#' starts a comment)
   --grid N               with no INPUT, the generated grid has N x N cells (even; default 400)
   --edge-history         also record which edges each collapse removed or merged, and check
-                         through it that no feature edge was replaced
+                         through it that no feature edge kept whole was replaced
   --compare              also decimate without the constraint module, in three pairs of runs with
                          and without it, and report the module's overhead in processor time
   --svg FILE             draw the input and the output side by side, with the border, the feature

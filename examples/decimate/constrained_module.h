@@ -17,11 +17,8 @@
 // here (old and new numberings overlap), the caller composes the two.
 //
 // Feature lines may be simplified along themselves: their edges are a constraint list of their own,
-// asked through this modifier like the others, so a line edge whose end merged along the line
-// resolves to the edge that took its place and no bookkeeping of the lines is needed besides the
-// vertex table. A collapse that removes a line vertex must run along a line edge (the kept vertex
-// stays where it is, on the line), and must not fold the line onto itself (its other line
-// neighbour already joined to the kept vertex by a line edge, as in a loop of three).
+// and a collapse that removes a line vertex must run along a line edge without folding the line
+// (line_collapse.h); the kept vertex stays where it is, on the line.
 //
 // Whether a collapse would make a forbidden edge or triangle depends on the rings of both its ends,
 // which collapses nearby change while it waits on the decimater's heap: use the module with a
@@ -44,6 +41,7 @@
 #include "modifier_common/library.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/vertices_modifier.h"
+#include "line_collapse.h"
 #include "veto_counts.h"
 
 namespace decimate {
@@ -212,21 +210,10 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     return false;
   }
 
-  // Returns whether `a` and `b` are now joined by a line edge.
-  bool is_line_edge(VertexHandle a, VertexHandle b) {
-    return line_edges_.is_immuable({index(a), index(b)}, *this);
-  }
-
-  // Returns whether merging `removed` into `kept` keeps every line as it is, but shorter: either
-  // `removed` is on no line, or the edge between them is a line edge and the line's next vertex
-  // beyond `removed` is not joined to `kept` by a line edge already.
+  // Returns whether merging `removed` into `kept` keeps every line, only shorter.
   bool keeps_line(VertexHandle removed, VertexHandle kept) {
-    if (line_edges_.empty() || !line_edges_.involves(index(removed), *this)) return true;
-    if (!is_line_edge(removed, kept)) return false;
-    for (VertexHandle other : this->mesh().vv_range(removed)) {
-      if (other != kept && is_line_edge(removed, other) && is_line_edge(other, kept)) return false;
-    }
-    return true;
+    return example_support::keeps_line(line_edges_, *this, index(removed), index(kept),
+                                       this->mesh().vv_range(removed), &index);
   }
 
   // Returns whether giving `kept` the neighbours of `merged` would join `kept` to a vertex it must

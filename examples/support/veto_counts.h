@@ -11,8 +11,8 @@
 
 namespace example_support {
 
-// The constraints that can veto a collapse, in the order in which a collapse is checked against
-// them.
+// The constraints that can veto a collapse, numbered as the reports list them. A collapse is
+// checked against them in that order, except that feature lines come right after immutable edges.
 enum class ConstraintKind : int {
   IMMUABLE_VERTEX = 0,     // the removed vertex must not change
   IMMUABLE_EDGE = 1,       // an edge at the removed vertex must keep both ends
