@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "command_line.h"
 #include "decimation.h"
 #include "feature_lines.h"
 #include "generated_meshes.h"
@@ -68,6 +70,30 @@ TEST(FeatureLines, SimplifiedAlongThemselvesOrKeptWhole) {
                         .is_valid());
       }
     }
+  }
+}
+
+// The program simplifies the lines of its generated mesh along themselves and reaches its target;
+// told to keep them, it keeps every feature edge and stops short.
+TEST(FeatureLines, TheProgramKeepsLinesWholeOnlyWhenTold) {
+  struct Case {
+    std::vector<const char*> extra;
+    const char* treatment;
+    bool short_of_target;
+  };
+  const Case cases[] = {
+      {{}, "100 feature edges (lines simplified along themselves)", false},
+      {{"--keep-feature-lines"}, "100 feature edges (kept whole)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.treatment);
+    std::vector<const char*> argv = {"decimate", "--grid", "20", "--feature-angle", "40", "-q"};
+    argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+    std::ostringstream out, err;
+    ASSERT_EQ(run_command_line(static_cast<int>(argv.size()), argv.data(), out, err), 0)
+        << err.str();
+    EXPECT_NE(out.str().find(c.treatment), std::string::npos) << out.str();
+    EXPECT_EQ(out.str().find("(target ") != std::string::npos, c.short_of_target) << out.str();
   }
 }
 
