@@ -198,10 +198,11 @@ struct GuardedFilter {
 
 // Sets up the constraint lists of `modifier`.
 void add_constraints(CollapseConstraints<Mesh>& modifier,
-                     const example_support::DecimationConstraints& constraints) {
+                     const example_support::MeshConstraints& constraints) {
   for (std::uint32_t v : constraints.border_vertices) modifier.add_immuable_vertex(v);
   for (std::uint32_t v : constraints.immutable_vertices) modifier.add_immuable_vertex(v);
   for (const auto& [a, b] : constraints.immutable_edges) modifier.add_immuable_edge(a, b);
+  for (const auto& [a, b] : constraints.line_edges) modifier.add_line_edge(a, b);
   for (const auto& [a, b] : constraints.forbidden_edges) modifier.add_forbidden_edge(a, b);
   for (const auto& [a, b, c] : constraints.forbidden_triangles) {
     modifier.add_forbidden_triangle(a, b, c);
@@ -209,13 +210,15 @@ void add_constraints(CollapseConstraints<Mesh>& modifier,
 }
 
 // Returns, per vertex of `mesh`, whether a constraint names it.
-std::vector<bool> named_vertices(const example_support::DecimationConstraints& constraints,
+std::vector<bool> named_vertices(const example_support::MeshConstraints& constraints,
                                  std::size_t vertices) {
   std::vector<bool> named(vertices, false);
   for (const auto* list : {&constraints.border_vertices, &constraints.immutable_vertices}) {
     for (std::uint32_t v : *list) named[v] = true;
   }
-  for (const auto& edge : constraints.immutable_edges) named[edge[0]] = named[edge[1]] = true;
+  for (const auto* edges : {&constraints.immutable_edges, &constraints.line_edges}) {
+    for (const auto& edge : *edges) named[edge[0]] = named[edge[1]] = true;
+  }
   for (const auto& edge : constraints.forbidden_edges) named[edge[0]] = named[edge[1]] = true;
   for (const auto& triangle : constraints.forbidden_triangles) {
     for (std::uint32_t v : triangle) named[v] = true;
@@ -226,7 +229,7 @@ std::vector<bool> named_vertices(const example_support::DecimationConstraints& c
 // Returns, per edge, whether CGAL must leave it alone: the zero-length edges with an end that a
 // constraint names or where fans of faces meet.
 std::vector<bool> edges_kept_back(const Mesh& mesh, const CollapseConstraints<Mesh>& modifier,
-                                  const example_support::DecimationConstraints& constraints) {
+                                  const example_support::MeshConstraints& constraints) {
   const std::vector<bool> named = named_vertices(constraints, mesh.num_vertices());
   return zero_length_edges_to_keep(
       mesh, [&](Vertex v) { return named[v.idx()] || modifier.fans_meet_at(v); });
@@ -247,7 +250,7 @@ std::array<std::size_t, REFUSALS> standing_refusals(const Mesh& mesh, const Verd
 
 // Removes the vertices in no face that no constraint keeps, recording each removal.
 void remove_unused(Mesh& mesh, CollapseConstraints<Mesh>& modifier,
-                   const example_support::DecimationConstraints& constraints) {
+                   const example_support::MeshConstraints& constraints) {
   std::vector<bool> keep(mesh.num_vertices(), false);
   for (std::uint32_t v : constraints.immutable_vertices) keep[v] = true;
   for (Vertex v : mesh.vertices()) {
@@ -358,7 +361,7 @@ BuiltMesh build_mesh(const example_support::FaceSet& faces) {
 }
 
 Decimation decimate(const BuiltMesh& built,
-                    const example_support::DecimationConstraints& constraints,
+                    const example_support::MeshConstraints& constraints,
                     const Target& target, const Progress& progress, std::vector<Merge>* merges) {
   Decimation result;
   Mesh mesh = surface_mesh(built);
@@ -383,7 +386,6 @@ Decimation decimate(const BuiltMesh& built,
                          .visitor(LoggingVisitor{{{}, &modifier}, merges, &verdicts}));
   result.decimating_seconds = seconds(Clock::now() - begin);
   if (!result.target_reached) result.standing = standing_refusals(mesh, verdicts, kept_edges);
-  result.recording_seconds = seconds(modifier.recording_time());
   result.collapses = modifier.collapses();
   for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {
     result.vetoes[kind] = modifier.vetoes(static_cast<ConstraintKind>(kind));

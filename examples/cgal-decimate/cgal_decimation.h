@@ -23,6 +23,7 @@
 #include "decimation_check.h"
 #include "face_set.h"
 #include "mesh_constraints.h"
+#include "veto_counts.h"
 
 namespace cgal_decimate {
 
@@ -71,13 +72,12 @@ struct Decimation {
   // Per input vertex: its output index when CGAL's removal flag is clear, -1 when it is set.
   std::vector<long long> flag_map;
   std::size_t collapses = 0;
-  std::array<std::size_t, 4> vetoes{};  // by `ConstraintKind`
+  std::array<std::size_t, example_support::CONSTRAINT_KINDS> vetoes{};  // by `ConstraintKind`
   // Whether the simplification stopped at its target; when not, no allowed collapse was left,
   // and `standing` holds, per `Refusal`, the edges left whose collapse it refused last.
   bool target_reached = false;
   std::array<std::size_t, REFUSALS> standing{};
   double decimating_seconds = 0.0;      // the simplification
-  double recording_seconds = 0.0;       // part of it spent recording collapses
   double resolving_seconds = 0.0;       // resolving every input vertex
 };
 
@@ -90,7 +90,7 @@ using Merge = std::array<std::uint32_t, 2>;
 // Simplifies `mesh` under `constraints` (in its numbering) to `target`. Appends every collapse, in
 // order, to `merges` when given (for a replay that does not trust the library).
 // Requires: `mesh` comes from `build_mesh`; the constraints' indices are its vertices.
-Decimation decimate(const BuiltMesh& mesh, const example_support::DecimationConstraints& constraints,
+Decimation decimate(const BuiltMesh& mesh, const example_support::MeshConstraints& constraints,
                     const Target& target, const Progress& progress = nullptr,
                     std::vector<Merge>* merges = nullptr);
 

@@ -12,6 +12,7 @@
 #include "cgal_decimation.h"
 #include "constraints_file.h"
 #include "decimation_check.h"
+#include "feature_lines.h"
 #include "input_error.h"
 #include "mesh_features.h"
 #include "mesh_quality.h"
@@ -42,8 +43,11 @@ edge-collapse simplification under constraints, and tells where every input vert
   --vertices N           keep N vertices in faces (instead of --ratio)
   --triangles N          stop at N triangles (instead of --ratio)
   --lock-border          border vertices never move or go
-  --feature-angle DEG    keep the edges whose faces meet at more than DEG degrees, with both ends,
-                         and the vertices where such edges meet or end
+  --feature-angle DEG    the edges whose faces meet at more than DEG degrees are feature lines:
+                         simplified only along themselves (a vertex on a line goes only into its
+                         neighbour on the line, which stays put), the vertices where lines meet or
+                         end kept
+  --keep-feature-lines   with --feature-angle, keep every feature edge as it is, with both ends
   --constraints FILE     immutable vertices and forbidden edges and triangles, one a line, in the
                          file's numbering: 'v a', 'e a b', 't a b c' ('#' starts a comment)
   --svg FILE             draw the input and the output side by side
@@ -62,6 +66,7 @@ struct Options {
   std::optional<std::size_t> vertices, triangles;
   bool lock_border = false;
   std::optional<double> feature_angle;
+  bool keep_feature_lines = false;
   bool quiet = false;
   bool help = false;
 };
@@ -103,6 +108,8 @@ Options parse(int argc, const char* const* argv) {
       options.quiet = true;
     } else if (arg == "--lock-border") {
       options.lock_border = true;
+    } else if (arg == "--keep-feature-lines") {
+      options.keep_feature_lines = true;
     } else if (arg.size() > 1 && arg[0] == '-') {
       throw UsageError(absl::StrCat("unknown option ", support::escape(arg)));
     } else {
@@ -118,14 +125,15 @@ Options parse(int argc, const char* const* argv) {
 
 // The constraints of the run in the built mesh's numbering, and what the report counts of them.
 struct RunConstraints {
-  support::DecimationConstraints constraints;
+  support::MeshConstraints constraints;
   std::size_t listed_vertices = 0, feature_vertices = 0;
   std::size_t forbidden_edges = 0, forbidden_triangles = 0;  // as the file lists them
 };
 
 RunConstraints load_constraints(const Options& options, const BuiltMesh& mesh) {
   RunConstraints run;
-  support::DecimationConstraints& constraints = run.constraints;
+  support::MeshConstraints& constraints = run.constraints;
+  constraints.lock_border = options.lock_border;
   if (options.lock_border) constraints.border_vertices = support::border_vertices(mesh.triangles);
   if (!options.constraints.empty()) {
     const support::ConstraintsFile file =
@@ -136,12 +144,13 @@ RunConstraints load_constraints(const Options& options, const BuiltMesh& mesh) {
     run.forbidden_triangles = file.triangles.size();
   }
   if (options.feature_angle) {
-    support::MeshFeatures features =
+    const support::MeshFeatures features =
         support::find_mesh_features(mesh.points, mesh.triangles, *options.feature_angle);
-    constraints.immutable_edges = std::move(features.edges);
     run.feature_vertices = features.vertices.size();
-    constraints.immutable_vertices.insert(constraints.immutable_vertices.end(),
-                                          features.vertices.begin(), features.vertices.end());
+    support::add_features(features,
+                          options.keep_feature_lines ? support::FeatureLines::KEPT
+                                                     : support::FeatureLines::SIMPLIFIED,
+                          constraints);
   }
   return run;
 }
@@ -207,15 +216,19 @@ std::string file_vertex_map(const Decimation& result, std::size_t file_vertices)
 }
 
 std::string picture(const support::OutputMesh& before, const Decimation& result,
-                    const support::DecimationConstraints& constraints,
+                    const support::MeshConstraints& constraints,
                     const std::string& caption) {
   support::SvgPanel input{"input", before.points, before.triangles, constraints.immutable_edges, {}};
   support::SvgPanel output{"output", result.points, result.triangles, {}, {}};
   const std::vector<long long>& to = result.map.vertex_map;
-  for (const auto& [a, b] : constraints.immutable_edges) {
-    if (to[a] >= 0 && to[b] >= 0) {
-      output.marked_edges.push_back(
-          {static_cast<std::uint32_t>(to[a]), static_cast<std::uint32_t>(to[b])});
+  input.marked_edges.insert(input.marked_edges.end(), constraints.line_edges.begin(),
+                            constraints.line_edges.end());
+  for (const auto* edges : {&constraints.immutable_edges, &constraints.line_edges}) {
+    for (const auto& [a, b] : *edges) {
+      if (to[a] >= 0 && to[b] >= 0 && to[a] != to[b]) {
+        output.marked_edges.push_back(
+            {static_cast<std::uint32_t>(to[a]), static_cast<std::uint32_t>(to[b])});
+      }
     }
   }
   for (const auto* list : {&constraints.border_vertices, &constraints.immutable_vertices}) {
@@ -286,22 +299,24 @@ void report_result(const Options& options, const Target& target, const RunConstr
   if (!options.output.empty()) out << " -> " << options.output;
   out << "\n";
   if (!result.target_reached) report_shortfall(options, target, result, out);
-  const support::DecimationConstraints& c = run.constraints;
+  const support::MeshConstraints& c = run.constraints;
   out << "constraints:  " << c.border_vertices.size() << " border vertices, "
       << run.listed_vertices << " listed and " << run.feature_vertices << " feature vertices, "
-      << c.immutable_edges.size() << " feature edges, " << run.forbidden_edges
+      << c.immutable_edges.size() + c.line_edges.size() << " feature edges ("
+      << (c.line_edges.empty() ? "kept whole" : "lines simplified along themselves") << "), "
+      << run.forbidden_edges
       << " forbidden edges, " << run.forbidden_triangles << " forbidden triangles\n";
   out << "collapses:    " << result.collapses << "\n";
   out << "vetoed:       " << result.vetoes[0] << " by immutable vertices, " << result.vetoes[1]
       << " by feature edges, " << result.vetoes[2] << " by forbidden edges, " << result.vetoes[3]
-      << " by forbidden triangles (edges, each counted once)\n";
-  const double bookkeeping = result.recording_seconds + result.resolving_seconds;
+      << " by forbidden triangles, " << result.vetoes[4]
+      << " by feature lines (edges, each counted once)\n";
   out << "decimating:   " << milliseconds(result.decimating_seconds) << "\n";
-  out << "bookkeeping:  " << milliseconds(bookkeeping) << " ("
-      << milliseconds(result.recording_seconds) << " recording collapses, "
-      << milliseconds(result.resolving_seconds) << " resolving every input vertex), "
-      << absl::StrFormat("%.1f%%", 100.0 * bookkeeping / std::max(result.decimating_seconds, 1e-9))
-      << " of the decimating time\n";
+  out << "bookkeeping:  " << milliseconds(result.resolving_seconds)
+      << " resolving every input vertex, "
+      << absl::StrFormat("%.1f%%", 100.0 * result.resolving_seconds /
+                                       std::max(result.decimating_seconds, 1e-9))
+      << " of the decimating time (recording each collapse is part of decimating)\n";
 }
 
 // What the run found, for the outputs and the report.
@@ -364,7 +379,7 @@ int report_check(const Options& options, const Outcome& o, std::ostream& out, st
       << " degenerate triangles in, " << o.output_quality.degenerate << " out\n";
   if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
   if (o.faults.empty()) {
-    out << "check:        ok (immutable vertices in place, feature edges present, no forbidden "
+    out << "check:        ok (immutable vertices in place, feature lines kept, no forbidden "
            "edge or triangle, vertex map consistent and agreeing with CGAL's removal flags, no "
            "new fold-over or degenerate triangle)\n";
     return 0;

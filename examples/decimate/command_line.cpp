@@ -11,9 +11,10 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "decimation.h"
-#include "feature_edges.h"
+#include "feature_lines.h"
 #include "input_error.h"
 #include "input_mesh.h"
+#include "mesh_features.h"
 #include "mesh_generator.h"
 #include "mesh_quality.h"
 #include "mesh_readers.h"
@@ -50,13 +51,15 @@ decimates a generated mesh (a grid with a border and sharp creases).
                          60; 180 turns this limit off). Whatever the limit, no collapse makes a
                          fold-over or a flat triangle that is not next to one of the input's
   --lock-border          border vertices never move or go
-  --feature-angle DEG    keep the edges whose faces meet at more than DEG degrees, with both ends,
-                         and the vertices where such edges meet or end
+  --feature-angle DEG    the edges whose faces meet at more than DEG degrees are feature lines:
+                         simplified only along themselves (a vertex on a line goes only into its
+                         neighbour on the line), the vertices where lines meet or end kept
+  --keep-feature-lines   with --feature-angle, keep every feature edge as it is, with both ends
   --constraints FILE     immutable vertices and forbidden edges and triangles, one a line, in the
                          file's numbering: 'v a', 'e a b', 't a b c' ('#' starts a comment)
   --grid N               with no INPUT, the generated grid has N x N cells (even; default 400)
   --edge-history         also record which edges each collapse removed or merged, and check
-                         through it that no feature edge was replaced
+                         through it that no feature edge kept whole was replaced
   --compare              also decimate without the constraint module, in three pairs of runs with
                          and without it, and report the module's overhead in processor time
   --svg FILE             draw the input and the output side by side, with the border, the feature
@@ -85,6 +88,7 @@ struct Options {
   double normal_limit = DEFAULT_NORMAL_LIMIT;
   bool lock_border = false;
   std::optional<double> feature_angle;
+  bool keep_feature_lines = false;
   int grid = DEFAULT_GRID_CELLS;
   bool edge_history = false;
   bool compare = false;
@@ -142,6 +146,8 @@ Options parse(int argc, const char* const* argv) {
       options.quiet = true;
     } else if (arg == "--lock-border") {
       options.lock_border = true;
+    } else if (arg == "--keep-feature-lines") {
+      options.keep_feature_lines = true;
     } else if (arg == "--edge-history") {
       options.edge_history = true;
     } else if (arg == "--compare") {
@@ -172,7 +178,7 @@ class DecimationObserver : public OpenMesh::Decimater::Observer {
 
 // The constraints of the run, in the mesh's numbering, and the counts the report gives.
 struct RunConstraints {
-  Constraints constraints;
+  MeshConstraints constraints;
   support::ListedCounts listed;  // as the constraints file lists them
   std::size_t feature_vertices = 0;
 };
@@ -182,18 +188,20 @@ RunConstraints load_constraints(const Options& options, const InputMesh& input) 
   run.constraints.lock_border = options.lock_border;
   if (!options.constraints.empty()) {
     support::FileConstraints file = read_file_constraints(options.constraints, input);
-    run.constraints.immuable_vertices = std::move(file.immutable_vertices);
+    run.constraints.immutable_vertices = std::move(file.immutable_vertices);
     run.constraints.forbidden_edges = std::move(file.forbidden_edges);
     run.constraints.forbidden_triangles = std::move(file.forbidden_triangles);
     run.listed = file.listed;
   }
   if (options.feature_angle) {
-    Features features = find_features(input.mesh, *options.feature_angle);
-    run.constraints.immuable_edges = std::move(features.edges);
-    run.constraints.immuable_edge_indices = std::move(features.edge_indices);
+    const support::OutputMesh arrays = arrays_of(input.mesh);
+    const support::MeshFeatures features =
+        support::find_mesh_features(arrays.points, arrays.triangles, *options.feature_angle);
     run.feature_vertices = features.vertices.size();
-    run.constraints.immuable_vertices.insert(run.constraints.immuable_vertices.end(),
-                                             features.vertices.begin(), features.vertices.end());
+    support::add_features(features,
+                          options.keep_feature_lines ? support::FeatureLines::KEPT
+                                                     : support::FeatureLines::SIMPLIFIED,
+                          run.constraints);
   }
   return run;
 }
@@ -226,7 +234,7 @@ struct Overhead {
 };
 constexpr int COMPARE_PAIRS = 3;
 
-Overhead measure_overhead(const Mesh& mesh, const Constraints& constraints, std::size_t target,
+Overhead measure_overhead(const Mesh& mesh, const MeshConstraints& constraints, std::size_t target,
                           const Options& options) {
   Overhead overhead;
   const Limits limits = limits_of(options);
@@ -349,9 +357,18 @@ void report_input(const Outcome& o, std::ostream& out) {
   }
 }
 
+// Returns the count of feature edges and how they were treated, for the report.
+std::string feature_edges(const MeshConstraints& constraints) {
+  if (!constraints.line_edges.empty()) {
+    return absl::StrCat(constraints.line_edges.size(),
+                        " feature edges (lines simplified along themselves)");
+  }
+  return absl::StrCat(constraints.immutable_edges.size(), " feature edges (kept whole)");
+}
+
 void report_output(const Options& options, const Outcome& o, std::ostream& out) {
   const Decimation& result = o.result;
-  const Constraints& constraints = o.run.constraints;
+  const MeshConstraints& constraints = o.run.constraints;
   out << "output:       " << result.output_vertices << " vertices, " << result.output_faces
       << " triangles";
   if (!options.output.empty()) out << " -> " << options.output;
@@ -361,10 +378,7 @@ void report_output(const Options& options, const Outcome& o, std::ostream& out) 
                                                  : result.output_vertices > o.target &&
                                                        o.target < in_faces;
   if (short_of_target) {
-    const bool constrained = constraints.lock_border || !constraints.immuable_vertices.empty() ||
-                             !constraints.immuable_edges.empty() ||
-                             !constraints.forbidden_edges.empty() ||
-                             !constraints.forbidden_triangles.empty();
+    const bool constrained = constraints.any();
     out << "              (target "
         << (options.triangles ? absl::StrCat(*options.triangles, " triangles")
                               : absl::StrCat(o.target, " vertices"))
@@ -375,25 +389,24 @@ void report_output(const Options& options, const Outcome& o, std::ostream& out) 
   }
   out << "constraints:  " << result.border_vertices.size() << " border vertices, "
       << o.run.listed.vertices << " listed and " << o.run.feature_vertices
-      << " feature vertices, " << constraints.immuable_edges.size() << " feature edges, "
+      << " feature vertices, " << feature_edges(constraints) << ", "
       << o.run.listed.edges << " forbidden edges, " << o.run.listed.triangles
       << " forbidden triangles\n";
   out << "collapses:    " << result.collapses << "\n";
   out << "vetoed:       " << result.vetoes[0] << " by immutable vertices, " << result.vetoes[1]
       << " by feature edges, " << result.vetoes[2] << " by forbidden edges, " << result.vetoes[3]
-      << " by forbidden triangles (candidate collapses, each counted once)\n";
+      << " by forbidden triangles, " << result.vetoes[4]
+      << " by feature lines (candidate collapses, each counted once)\n";
 }
 
-void report_timing(const Options& options, const Outcome& o, std::ostream& out) {
+void report_timing(const Outcome& o, std::ostream& out) {
   const Decimation& result = o.result;
-  const double bookkeeping = result.recording_seconds + result.resolving_seconds;
   out << "decimating:   " << milliseconds(result.decimating_seconds) << "\n";
-  out << "bookkeeping:  " << milliseconds(bookkeeping) << " ("
-      << milliseconds(result.recording_seconds) << " recording collapses"
-      << (options.edge_history ? " and edges" : "") << ", "
-      << milliseconds(result.resolving_seconds) << " resolving every input vertex), "
-      << absl::StrFormat("%.1f%%", 100.0 * bookkeeping / std::max(result.decimating_seconds, 1e-9))
-      << " of the decimating time\n";
+  out << "bookkeeping:  " << milliseconds(result.resolving_seconds)
+      << " resolving every input vertex, "
+      << absl::StrFormat("%.1f%%", 100.0 * result.resolving_seconds /
+                                       std::max(result.decimating_seconds, 1e-9))
+      << " of the decimating time (recording each collapse is part of decimating)\n";
   if (o.overhead) {
     out << "overhead:     " << absl::StrFormat("%+.1f%%", 100.0 * (*o.overhead - 1.0))
         << " in processor time with the module (median of " << COMPARE_PAIRS
@@ -405,7 +418,7 @@ void report_timing(const Options& options, const Outcome& o, std::ostream& out) 
 int report(const Options& options, const Outcome& o, std::ostream& out, std::ostream& err) {
   report_input(o, out);
   report_output(options, o, out);
-  report_timing(options, o, out);
+  report_timing(o, out);
   out << "shape:        " << o.input_quality.fold_overs << " fold-overs in, "
       << o.output_quality.fold_overs << " out, " << o.output_quality.new_fold_overs
       << " of them new (faces meeting at more than " << support::FOLD_OVER_DEGREES
@@ -414,7 +427,7 @@ int report(const Options& options, const Outcome& o, std::ostream& out, std::ost
       << o.output_quality.new_degenerate << " of them new\n";
   if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
   if (o.faults.empty()) {
-    out << "check:        ok (immutable vertices in place, feature edges present, no forbidden "
+    out << "check:        ok (immutable vertices in place, feature lines kept, no forbidden "
            "edge or triangle, vertex map consistent, no new fold-over or degenerate triangle)\n";
     return 0;
   }
@@ -428,17 +441,19 @@ int report(const Options& options, const Outcome& o, std::ostream& out, std::ost
 std::string draw_picture(const Options& options, const support::OutputMesh& before,
                          const support::OutputMesh& after, const Outcome& o) {
   const Decimation& result = o.result;
-  const Constraints& constraints = o.run.constraints;
+  const MeshConstraints& constraints = o.run.constraints;
   support::SvgPanel input{"input", before.points, before.triangles, {}, {}};
   support::SvgPanel output{"output", after.points, after.triangles, {}, {}};
-  for (const auto& [a, b] : constraints.immuable_edges) {
-    input.marked_edges.push_back({a, b});
-    if (result.vertex_map[a] >= 0 && result.vertex_map[b] >= 0) {
-      output.marked_edges.push_back({static_cast<std::uint32_t>(result.vertex_map[a]),
-                                     static_cast<std::uint32_t>(result.vertex_map[b])});
+  for (const auto* edges : {&constraints.immutable_edges, &constraints.line_edges}) {
+    for (const auto& [a, b] : *edges) {
+      input.marked_edges.push_back({a, b});
+      const long long to_a = result.vertex_map[a], to_b = result.vertex_map[b];
+      if (to_a < 0 || to_b < 0 || to_a == to_b) continue;
+      output.marked_edges.push_back(
+          {static_cast<std::uint32_t>(to_a), static_cast<std::uint32_t>(to_b)});
     }
   }
-  std::vector<index_type> immutable = constraints.immuable_vertices;
+  std::vector<index_type> immutable = constraints.immutable_vertices;
   immutable.insert(immutable.end(), result.border_vertices.begin(), result.border_vertices.end());
   for (index_type v : immutable) {
     input.marked_vertices.push_back(v);

@@ -16,6 +16,10 @@
 // compaction that `garbage_collection` does afterwards renumbers everything; it is not recorded
 // here (old and new numberings overlap), the caller composes the two.
 //
+// Feature lines may be simplified along themselves: their edges are a constraint list of their own,
+// and a collapse that removes a line vertex must run along a line edge without folding the line
+// (line_collapse.h); the kept vertex stays where it is, on the line.
+//
 // Whether a collapse would make a forbidden edge or triangle depends on the rings of both its ends,
 // which collapses nearby change while it waits on the decimater's heap: use the module with a
 // decimater that asks again before it collapses (judging_decimater.h), which then carries out
@@ -28,7 +32,6 @@
 
 #include <OpenMesh/Tools/Decimater/ModBaseT.hh>
 
-#include <chrono>
 #include <cstddef>
 #include <optional>
 
@@ -38,6 +41,7 @@
 #include "modifier_common/library.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/vertices_modifier.h"
+#include "line_collapse.h"
 #include "veto_counts.h"
 
 namespace decimate {
@@ -77,6 +81,10 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   void add_immuable_vertex(index_type vertex) { constraints_.immuable_vertices.add(vertex); }
   // Makes the mesh edge {a, b} immutable: it is never collapsed and neither end is ever removed.
   void add_immuable_edge(index_type a, index_type b) { constraints_.immuable_edges.add({a, b}); }
+  // Puts the mesh edge {a, b} on a feature line: a line vertex is only ever merged into its
+  // neighbour along a line edge. The vertices where lines meet or end are the caller's to make
+  // immutable.
+  void add_line_edge(index_type a, index_type b) { line_edges_.add({a, b}); }
   // Forbids an edge between a and b: a collapse that would join them is vetoed.
   void add_forbidden_edge(index_type a, index_type b) { constraints_.forbidden_edges.add({a, b}); }
   // Forbids a face on a, b and c (either orientation): a collapse that would make one is vetoed.
@@ -122,7 +130,6 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   // v1, and, with edge history, that the edge v0-v1 is gone and that the edges v0-vl and v0-vr
   // merged into v1-vl and v1-vr (the edges OpenMesh keeps of the two collapsed triangles).
   void postprocess_collapse(const CollapseInfo& ci) override {
-    const auto start = std::chrono::steady_clock::now();
     set_updated_vertex({index(ci.v1), {index(ci.v0)}});
     if (record_edges_) {
       const MeshT& mesh = ci.mesh;
@@ -135,17 +142,18 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
       }
     }
     ++collapses_;
-    recording_ += std::chrono::steady_clock::now() - start;
   }
 
   // Returns the constraint lists, in the numbering of the mesh when each entry was added.
   const CommonConstraints& constraints() const { return constraints_; }
   const vorel::ForbiddenTriangles& forbidden_triangles() const { return forbidden_triangles_; }
+  const vorel::ImmuableEdges& line_edges() const { return line_edges_; }
 
   // Returns whether any constraint is set (the border constraint counts once `initialize` ran).
   bool constrained() const {
     return !constraints_.immuable_vertices.empty() || !constraints_.immuable_edges.empty() ||
-           !constraints_.forbidden_edges.empty() || !forbidden_triangles_.empty();
+           !line_edges_.empty() || !constraints_.forbidden_edges.empty() ||
+           !forbidden_triangles_.empty();
   }
 
   // Returns the number of collapses recorded.
@@ -154,9 +162,6 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   // Returns the number of candidate collapses (halfedges) that `kind` vetoed; a candidate that is
   // asked about again is counted once, under the kind that vetoed it first.
   std::size_t vetoes(ConstraintKind kind) const { return vetoes_.of(kind); }
-
-  // Returns the time spent recording collapses in the tables.
-  std::chrono::steady_clock::duration recording_time() const { return recording_; }
 
  private:
   static index_type index(VertexHandle vertex) { return static_cast<index_type>(vertex.idx()); }
@@ -173,6 +178,9 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     allowed = combined_allowed(allowed,
                                permission(!ends_immuable_edge(ci.v0), !ends_immuable_edge(ci.v1)));
     if (!allows_first(allowed)) return ConstraintKind::IMMUABLE_EDGE;
+    allowed = combined_allowed(
+        allowed, permission(keeps_line(ci.v0, ci.v1), keeps_line(ci.v1, ci.v0)));
+    if (!allows_first(allowed)) return ConstraintKind::FEATURE_LINE;
     return joins_forbidden(ci);
   }
 
@@ -200,6 +208,12 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
       if (constraints_.immuable_edges.is_immuable({index(vertex), index(other)}, *this)) return true;
     }
     return false;
+  }
+
+  // Returns whether merging `removed` into `kept` keeps every line, only shorter.
+  bool keeps_line(VertexHandle removed, VertexHandle kept) {
+    return example_support::keeps_line(line_edges_, *this, index(removed), index(kept),
+                                       this->mesh().vv_range(removed), &index);
   }
 
   // Returns whether giving `kept` the neighbours of `merged` would join `kept` to a vertex it must
@@ -234,10 +248,10 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
 
   CommonConstraints constraints_;
   vorel::ForbiddenTriangles forbidden_triangles_;
+  vorel::ImmuableEdges line_edges_;
   bool record_edges_ = true;
   VetoCounts vetoes_;
   std::size_t collapses_ = 0;
-  std::chrono::steady_clock::duration recording_{};
 };
 
 }  // namespace decimate

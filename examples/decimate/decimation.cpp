@@ -10,6 +10,8 @@
 #include <optional>
 
 #include "absl/strings/str_cat.h"
+#include "feature_lines.h"
+#include "input_mesh.h"
 #include "judging_decimater.h"
 #include "shape_guard.h"
 
@@ -113,13 +115,14 @@ bool has_face(const Mesh& mesh, long long a, long long b, long long c) {
 
 // Turns the constraints into the module's: border, immutable vertices and edges, forbidden edges
 // and triangles.
-void set_up_module(Constrained& module, const Constraints& constraints, bool edge_history) {
+void set_up_module(Constrained& module, const MeshConstraints& constraints, bool edge_history) {
   module.set_record_edges(edge_history);
   if (constraints.lock_border) {
     module.set_border_constraint(Constrained::BORDER_CONSTRAINT::KEEP_VERTICES);
   }
-  for (index_type vertex : constraints.immuable_vertices) module.add_immuable_vertex(vertex);
-  for (const auto& [a, b] : constraints.immuable_edges) module.add_immuable_edge(a, b);
+  for (index_type vertex : constraints.immutable_vertices) module.add_immuable_vertex(vertex);
+  for (const auto& [a, b] : constraints.immutable_edges) module.add_immuable_edge(a, b);
+  for (const auto& [a, b] : constraints.line_edges) module.add_line_edge(a, b);
   for (const auto& [a, b] : constraints.forbidden_edges) module.add_forbidden_edge(a, b);
   for (const auto& [a, b, c] : constraints.forbidden_triangles)
     module.add_forbidden_triangle(a, b, c);
@@ -168,9 +171,9 @@ std::size_t count_unused(const Mesh& mesh) {
 }
 
 // Deletes the vertices in no face that no constraint keeps; returns whether each was deleted.
-std::vector<bool> remove_unused(Mesh& mesh, const Constraints& constraints) {
+std::vector<bool> remove_unused(Mesh& mesh, const MeshConstraints& constraints) {
   std::vector<bool> keep(mesh.n_vertices(), false), removed(mesh.n_vertices(), false);
-  for (index_type vertex : constraints.immuable_vertices) keep[vertex] = true;
+  for (index_type vertex : constraints.immutable_vertices) keep[vertex] = true;
   for (Mesh::VertexHandle vertex : mesh.vertices()) {
     if (!mesh.status(vertex).deleted() && mesh.is_isolated(vertex) && !keep[vertex.idx()]) {
       mesh.delete_vertex(vertex);
@@ -180,10 +183,22 @@ std::vector<bool> remove_unused(Mesh& mesh, const Constraints& constraints) {
   return removed;
 }
 
-// Through the edge history, a feature edge is never replaced: it resolves to itself, alive.
-void check_history(const Constrained& module, const Mesh& mesh, const Constraints& constraints,
-                   Decimation& result) {
-  for (index_type edge : constraints.immuable_edge_indices) {
+// Returns the mesh edges of the immutable edges, found before any collapse.
+std::vector<index_type> immutable_edge_indices(const Mesh& mesh,
+                                               const MeshConstraints& constraints) {
+  std::vector<index_type> edges;
+  for (const auto& [a, b] : constraints.immutable_edges) {
+    const Mesh::HalfedgeHandle h = mesh.find_halfedge(mesh.vertex_handle(a), mesh.vertex_handle(b));
+    if (h.is_valid()) edges.push_back(static_cast<index_type>(mesh.edge_handle(h).idx()));
+  }
+  return edges;
+}
+
+// Through the edge history, a feature edge kept whole is never replaced: it resolves to itself,
+// alive.
+void check_history(const Constrained& module, const Mesh& mesh,
+                   const std::vector<index_type>& immutable_edges, Decimation& result) {
+  for (index_type edge : immutable_edges) {
     const vorel::SmallSet<index_type, 10>& now =
         const_cast<Constrained&>(module).updated_edge(edge);
     if (now.size() != 1 || now[0] != edge || mesh.status(mesh.edge_handle(edge)).deleted()) {
@@ -210,7 +225,7 @@ void build_vertex_map(Constrained& module, const std::vector<long long>& compact
 
 }  // namespace
 
-Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t target_vertices,
+Decimation decimate_mesh(Mesh& mesh, const MeshConstraints& constraints, std::size_t target_vertices,
                          bool edge_history, OpenMesh::Decimater::Observer* observer,
                          const Limits& limits) {
   Decimation result;
@@ -225,6 +240,8 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
     }
   }
 
+  const std::vector<index_type> kept_edges =
+      edge_history ? immutable_edge_indices(mesh, constraints) : std::vector<index_type>();
   ScaledPositions scaled(mesh);
   // The status flags and face normals must outlive the decimater, which releases its own request.
   mesh.request_vertex_status();
@@ -247,12 +264,11 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
     run_decimater(decimater, mesh, target_vertices, result.unused_vertices, limits);
     result.decimating_cpu_seconds = cpu_seconds() - cpu_start;
     result.decimating_seconds = seconds(Clock::now() - start);
-    result.recording_seconds = seconds(module.recording_time());
     result.collapses = module.collapses();
     for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {
       result.vetoes[kind] = module.vetoes(static_cast<ConstraintKind>(kind));
     }
-    if (edge_history) check_history(module, mesh, constraints, result);
+    if (edge_history) check_history(module, mesh, kept_edges, result);
 
     const std::vector<bool> removed = remove_unused(mesh, constraints);
     const std::vector<long long> compaction = collect_garbage(mesh);
@@ -339,7 +355,7 @@ bool check_vertex_map(const std::vector<Mesh::Point>& input_points, const Mesh& 
 }
 
 void check_constraints(const std::vector<Mesh::Point>& input_points, const Mesh& output,
-                       const Constraints& constraints, const Decimation& decimation,
+                       const MeshConstraints& constraints, const Decimation& decimation,
                        const Namer& name, std::vector<std::string>& faults) {
   const std::vector<long long>& map = decimation.vertex_map;
   const auto check_immuable = [&](index_type v, const char* what) {
@@ -351,8 +367,8 @@ void check_constraints(const std::vector<Mesh::Point>& input_points, const Mesh&
     }
   };
   for (index_type v : decimation.border_vertices) check_immuable(v, "border vertex");
-  for (index_type v : constraints.immuable_vertices) check_immuable(v, "immutable vertex");
-  for (const auto& [a, b] : constraints.immuable_edges) {
+  for (index_type v : constraints.immutable_vertices) check_immuable(v, "immutable vertex");
+  for (const auto& [a, b] : constraints.immutable_edges) {
     if (map[a] < 0 || map[b] < 0 || !decimation.kept[a] || !decimation.kept[b] ||
         !has_edge(output, map[a], map[b])) {
       faults.push_back(absl::StrCat("feature edge ", name(a), " ", name(b), " is gone"));
@@ -378,13 +394,23 @@ void check_constraints(const std::vector<Mesh::Point>& input_points, const Mesh&
 }  // namespace
 
 std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_points,
-                                          const Mesh& output, const Constraints& constraints,
+                                          const Mesh& output, const MeshConstraints& constraints,
                                           const Decimation& decimation,
                                           const std::vector<index_type>& names) {
   std::vector<std::string> faults = decimation.history_violations;
   const Namer name{names};
   if (check_vertex_map(input_points, output, decimation, name, faults)) {
     check_constraints(input_points, output, constraints, decimation, name, faults);
+    const example_support::OutputMesh arrays = arrays_of(output);
+    std::vector<example_support::Point> before(input_points.size());
+    for (std::size_t v = 0; v < before.size(); ++v) {
+      before[v] = {input_points[v][0], input_points[v][1], input_points[v][2]};
+    }
+    for (std::string& fault : example_support::check_feature_lines(
+             before, arrays.points, arrays.triangles, constraints.line_edges,
+             decimation.vertex_map, decimation.kept, names)) {
+      faults.push_back(std::move(fault));
+    }
   }
   return faults;
 }

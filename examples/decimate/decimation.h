@@ -20,18 +20,13 @@
 
 #include "constrained_module.h"
 #include "mesh.h"
+#include "mesh_constraints.h"
 
 namespace decimate {
 
-// The constraints of one run, in the input's numbering.
-struct Constraints {
-  bool lock_border = false;                   // border vertices are immutable
-  std::vector<index_type> immuable_vertices;  // listed by the user, and feature vertices
-  std::vector<std::array<index_type, 2>> immuable_edges;       // feature edges
-  std::vector<index_type> immuable_edge_indices;               // their mesh edges, when known
-  std::vector<std::array<index_type, 2>> forbidden_edges;      // not edges of the input
-  std::vector<std::array<index_type, 3>> forbidden_triangles;  // not faces of the input
-};
+// The constraints of a run are given in the input's numbering; `border_vertices` is left to
+// `decimate_mesh`, which finds them where `lock_border` asks.
+using example_support::MeshConstraints;
 
 // The largest angle, in degrees, by which one collapse may turn the normal of a triangle around it.
 inline constexpr double DEFAULT_NORMAL_LIMIT = 60.0;
@@ -52,7 +47,6 @@ struct Decimation {
   std::vector<index_type> border_vertices;             // made immutable by `lock_border`
   double decimating_seconds = 0.0;                     // initialisation and decimation
   double decimating_cpu_seconds = 0.0;                 // the same, in processor time
-  double recording_seconds = 0.0;                      // part of it spent recording collapses
   double resolving_seconds = 0.0;                      // resolving every input vertex
   // For every input vertex, the index of the output vertex it is or was merged into, or -1 when it
   // was removed.
@@ -66,9 +60,9 @@ struct Decimation {
 // Decimates `mesh` in place to `target_vertices` vertices in faces (or as close as the constraints
 // and `limits` allow), removes the vertices in no face that are not immutable, and compacts it.
 // Records edge history when `edge_history` is set, and then checks through it that every edge of
-// `constraints.immuable_edge_indices` is untouched. `observer`, if any, is told of the progress.
+// `constraints.immutable_edges` is untouched. `observer`, if any, is told of the progress.
 // Requires: the indices of `constraints` are vertices (edges) of `mesh`.
-Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t target_vertices,
+Decimation decimate_mesh(Mesh& mesh, const MeshConstraints& constraints, std::size_t target_vertices,
                          bool edge_history = true,
                          OpenMesh::Decimater::Observer* observer = nullptr,
                          const Limits& limits = {});
@@ -79,13 +73,14 @@ double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
                          std::size_t& output_vertices, const Limits& limits = {});
 
 // Returns the faults of a decimation, one line each; none when every immutable vertex (the border
-// ones included) survived at its input position, every immutable edge exists, no forbidden edge or
-// triangle exists, and the vertex map is consistent with `output` (every value is -1 or an output
+// ones included) survived at its input position, every immutable edge exists, every line edge kept
+// its line (`example_support::check_feature_lines`), no forbidden edge or triangle exists, and the
+// vertex map is consistent with `output` (every value is -1 or an output
 // vertex, and the kept input vertices are the output vertices, one each, at their input positions).
 // A fault names input vertex v as `names[v]` when `names` is given (the file's numbering), as v
 // otherwise.
 std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_points,
-                                          const Mesh& output, const Constraints& constraints,
+                                          const Mesh& output, const MeshConstraints& constraints,
                                           const Decimation& decimation,
                                           const std::vector<index_type>& names = {});
 

@@ -9,7 +9,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "feature_edges.h"
+#include "mesh_features.h"
 #include "input_error.h"
 #include "input_mesh.h"
 #include "line_picture.h"
@@ -135,7 +135,7 @@ Options parse(int argc, const char* const* argv) {
 
 // The constraints of the run, in the mesh's numbering, and the counts the report gives.
 struct RunConstraints {
-  Constraints constraints;
+  MeshConstraints constraints;
   support::ListedCounts listed;  // as the constraints file lists them
 };
 
@@ -144,14 +144,15 @@ RunConstraints load_constraints(const Options& options, const InputMesh& input) 
   run.constraints.lock_border = options.lock_border;
   if (!options.constraints.empty()) {
     support::FileConstraints file = decimate::read_file_constraints(options.constraints, input);
-    run.constraints.immuable_vertices = std::move(file.immutable_vertices);
+    run.constraints.immutable_vertices = std::move(file.immutable_vertices);
     run.constraints.forbidden_edges = std::move(file.forbidden_edges);
     run.constraints.forbidden_triangles = std::move(file.forbidden_triangles);
     run.listed = file.listed;
   }
   if (options.feature_angle) {
-    run.constraints.feature_edges =
-        decimate::find_features(input.mesh, *options.feature_angle).edge_indices;
+    const support::OutputMesh arrays = decimate::arrays_of(input.mesh);
+    run.constraints.line_edges =
+        support::find_mesh_features(arrays.points, arrays.triangles, *options.feature_angle).edges;
   }
   return run;
 }
@@ -259,7 +260,7 @@ void report_sizes(const Options& options, const Outcome& o, std::ostream& out) {
       << (options.edge_length ? (r.capped ? " (capped: the finest allowed)" : "")
                               : " (the equilateral edge for the mean input face area)")
       << ", " << o.settings.iterations << " iterations\n";
-  const std::size_t features = o.run.constraints.feature_edges.size();
+  const std::size_t features = o.run.constraints.line_edges.size();
   out << "constraints:  " << r.lines.size() - features << " border and " << features
       << " feature edges" << (options.lock_border ? " (border locked)" : "") << ", "
       << r.immuable.size() << " immutable vertices (" << o.run.listed.vertices << " listed, "

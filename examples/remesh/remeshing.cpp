@@ -364,13 +364,15 @@ SurfaceProjector make_projector(const Mesh& mesh, const Modifier& modifier, doub
   return SurfaceProjector(points, triangles, segments, length / 2.0);
 }
 
-void set_up(Modifier& modifier, Mesh& mesh, const Constraints& constraints, Remeshing& result) {
+void set_up(Modifier& modifier, Mesh& mesh, const MeshConstraints& constraints, Remeshing& result) {
   if (constraints.lock_border) {
     modifier.set_border_constraint(Modifier::BORDER_CONSTRAINT::KEEP_EDGES);
   }
-  for (index_type vertex : constraints.immuable_vertices) modifier.add_immuable_vertex(vertex);
-  for (index_type edge : constraints.feature_edges) {
-    modifier.add_feature_edge(mesh.edge_handle(static_cast<int>(edge)));
+  for (index_type vertex : constraints.immutable_vertices) modifier.add_immuable_vertex(vertex);
+  for (const auto& [a, b] : constraints.line_edges) {
+    const HalfedgeHandle h = mesh.find_halfedge(mesh.vertex_handle(a), mesh.vertex_handle(b));
+    assert(h.is_valid());
+    modifier.add_feature_edge(mesh.edge_handle(h));
   }
   for (const auto& [a, b] : constraints.forbidden_edges) modifier.add_forbidden_edge(a, b);
   for (const auto& [a, b, c] : constraints.forbidden_triangles) {
@@ -474,9 +476,9 @@ std::vector<InputPlace> place_on_input(const Mesh& mesh, const SurfaceProjector&
 }
 
 // Deletes the vertices in no face that no constraint keeps.
-void remove_unused(Mesh& mesh, const Constraints& constraints) {
+void remove_unused(Mesh& mesh, const MeshConstraints& constraints) {
   std::vector<bool> keep(mesh.n_vertices(), false);
-  for (index_type vertex : constraints.immuable_vertices) keep[vertex] = true;
+  for (index_type vertex : constraints.immutable_vertices) keep[vertex] = true;
   for (VertexHandle vertex : mesh.vertices()) {
     if (mesh.is_isolated(vertex) && !keep[vertex.idx()]) mesh.delete_vertex(vertex);
   }
@@ -551,7 +553,7 @@ double equilateral_edge_length(const Mesh& mesh) {
   return std::sqrt(4.0 / std::sqrt(3.0) * area_of(mesh) / static_cast<double>(mesh.n_faces()));
 }
 
-Remeshing remesh_mesh(Mesh& mesh, const Constraints& constraints, const Settings& settings,
+Remeshing remesh_mesh(Mesh& mesh, const MeshConstraints& constraints, const Settings& settings,
                       const IterationProgress& progress) {
   assert(settings.edge_length > 0.0 && std::isfinite(settings.edge_length));
   Remeshing result;
@@ -693,7 +695,7 @@ void check_lines(const Mesh& output, const Remeshing& result, const Namer& name,
 }
 
 void check_constraints(const std::vector<Point>& input_points, const Mesh& output,
-                       const Constraints& constraints, const Remeshing& result, const Namer& name,
+                       const MeshConstraints& constraints, const Remeshing& result, const Namer& name,
                        std::vector<std::string>& faults) {
   const std::vector<long long>& map = result.vertex_map;
   absl::flat_hash_map<long long, index_type> taken;
@@ -748,7 +750,7 @@ double share_in_range(const Mesh& output, const Remeshing& result, double length
 
 std::vector<std::string> check_remeshing(const std::vector<Point>& input_points,
                                          const example_support::MeshQuality& input_quality,
-                                         const Mesh& output, const Constraints& constraints,
+                                         const Mesh& output, const MeshConstraints& constraints,
                                          const Remeshing& result, double& in_range,
                                          const std::vector<index_type>& names) {
   std::vector<std::string> faults = result.history_faults;

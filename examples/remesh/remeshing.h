@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mesh.h"
+#include "mesh_constraints.h"
 #include "mesh_quality.h"
 #include "remesh_modifier.h"
 
@@ -25,14 +26,10 @@ namespace remesh {
 using Mesh = decimate::Mesh;
 using Modifier = RemeshModifierT<Mesh>;
 
-// The constraints of one run, in the input mesh's numbering.
-struct Constraints {
-  bool lock_border = false;                   // border vertices and edges never change
-  std::vector<index_type> immuable_vertices;  // listed by the user, and feature vertices
-  std::vector<index_type> feature_edges;      // input edge handles on feature lines
-  std::vector<std::array<index_type, 2>> forbidden_edges;      // not edges of the input
-  std::vector<std::array<index_type, 3>> forbidden_triangles;  // not faces of the input
-};
+// The constraints of one run, in the input mesh's numbering: `lock_border` keeps the border's
+// vertices and edges, `line_edges` are the feature lines (the remesher finds their corners itself).
+// Border vertices, made immutable by `lock_border`, and immutable edges are not read.
+using example_support::MeshConstraints;
 
 struct Settings {
   double edge_length = 0.0;  // the target L
@@ -112,7 +109,7 @@ double equilateral_edge_length(const Mesh& mesh);
 // and line edge.
 // Requires: the indices of `constraints` are vertices (edges) of `mesh`; settings.edge_length > 0
 // and finite; the positions of `mesh` are finite.
-Remeshing remesh_mesh(Mesh& mesh, const Constraints& constraints, const Settings& settings,
+Remeshing remesh_mesh(Mesh& mesh, const MeshConstraints& constraints, const Settings& settings,
                       const IterationProgress& progress = nullptr);
 
 // Returns the output edges of `answer` in order along a path from `from` to `to`, or an empty
@@ -129,7 +126,7 @@ std::vector<OutputEdge> order_chain(const std::vector<OutputEdge>& answer, long 
 // share. Input vertex v is named `names[v]` when `names` is given.
 std::vector<std::string> check_remeshing(const std::vector<Mesh::Point>& input_points,
                                          const example_support::MeshQuality& input_quality,
-                                         const Mesh& output, const Constraints& constraints,
+                                         const Mesh& output, const MeshConstraints& constraints,
                                          const Remeshing& result, double& in_range,
                                          const std::vector<index_type>& names = {});
 

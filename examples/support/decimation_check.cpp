@@ -4,6 +4,7 @@
 
 #include "absl/container/flat_hash_set.h"
 #include "absl/strings/str_cat.h"
+#include "feature_lines.h"
 
 namespace example_support {
 namespace {
@@ -81,7 +82,7 @@ bool check_vertex_map(const std::vector<Point>& input_points,
 
 void check_constraints(const std::vector<Point>& input_points,
                        const std::vector<Point>& output_points, const OutputIndex& output,
-                       const DecimationConstraints& constraints, const DecimationMap& map,
+                       const MeshConstraints& constraints, const DecimationMap& map,
                        const Namer& name, std::vector<std::string>& faults) {
   const std::vector<long long>& to = map.vertex_map;
   const auto check_immutable = [&](std::uint32_t v, const char* what) {
@@ -120,7 +121,7 @@ void check_constraints(const std::vector<Point>& input_points,
 std::vector<std::string> check_decimation(const std::vector<Point>& input_points,
                                           const std::vector<Point>& output_points,
                                           const std::vector<Triangle>& output_triangles,
-                                          const DecimationConstraints& constraints,
+                                          const MeshConstraints& constraints,
                                           const DecimationMap& map, Survivors survivors,
                                           const std::vector<std::uint32_t>& names) {
   std::vector<std::string> faults;
@@ -128,6 +129,11 @@ std::vector<std::string> check_decimation(const std::vector<Point>& input_points
   if (check_vertex_map(input_points, output_points, map, survivors, name, faults)) {
     check_constraints(input_points, output_points, OutputIndex(output_triangles), constraints, map,
                       name, faults);
+    for (std::string& fault : check_feature_lines(input_points, output_points, output_triangles,
+                                                  constraints.line_edges, map.vertex_map, map.kept,
+                                                  names)) {
+      faults.push_back(std::move(fault));
+    }
   }
   return faults;
 }

@@ -30,12 +30,13 @@ enum class Survivors { STAY, MAY_MOVE };
 // the output (one entry per input vertex, every value -1 or an output vertex, the kept input
 // vertices are the output vertices, one each, and with `Survivors::STAY` at their input
 // positions), every immutable vertex (border ones included) is kept at its input position, every
-// immutable edge exists between its kept ends, and no forbidden edge or triangle exists. Names
-// input vertex v as `names[v]` when `names` holds it (the file's numbering), as v otherwise.
+// immutable edge exists between its kept ends, every feature line was kept
+// (`check_feature_lines`), and no forbidden edge or triangle exists. Names input vertex v as
+// `names[v]` when `names` holds it (the file's numbering), as v otherwise.
 std::vector<std::string> check_decimation(const std::vector<Point>& input_points,
                                           const std::vector<Point>& output_points,
                                           const std::vector<Triangle>& output_triangles,
-                                          const DecimationConstraints& constraints,
+                                          const MeshConstraints& constraints,
                                           const DecimationMap& map, Survivors survivors,
                                           const std::vector<std::uint32_t>& names = {});
 

@@ -107,7 +107,7 @@ FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint
 
 void add_file_constraints(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
                           const std::vector<Triangle>& triangles,
-                          DecimationConstraints& constraints) {
+                          MeshConstraints& constraints) {
   const FileConstraints listed = on_mesh(file, origin, triangles);
   const auto append = [](auto& to, const auto& from) {
     to.insert(to.end(), from.begin(), from.end());

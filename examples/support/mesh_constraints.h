@@ -1,5 +1,5 @@
-// The constraints of one decimation in the numbering of the mesh a program builds, and how a
-// constraints file's entries get there.
+// The constraints of one run of any of the programs, in the numbering of the mesh it builds, and
+// how a constraints file's entries get there.
 //
 // A program's mesh structure may hold a file vertex more than once: a triangle that would make the
 // surface non-manifold is added on copies of its corners, appended after the file's vertices.
@@ -17,17 +17,23 @@
 
 namespace example_support {
 
-struct DecimationConstraints {
-  std::vector<std::uint32_t> border_vertices;     // immutable because the border is locked
+// The constraints of one run. The feature edges a program finds go either to `immutable_edges`,
+// kept as they are, or to `line_edges`, lines that may be simplified along themselves; the
+// vertices where lines meet or end are immutable either way.
+struct MeshConstraints {
+  bool lock_border = false;  // the border stays: its vertices (the remesher's: and its edges)
+  std::vector<std::uint32_t> border_vertices;     // the vertices `lock_border` keeps
   std::vector<std::uint32_t> immutable_vertices;  // listed in the file, and feature vertices
-  std::vector<std::array<std::uint32_t, 2>> immutable_edges;  // feature edges, edges of the mesh
+  std::vector<std::array<std::uint32_t, 2>> immutable_edges;  // edges of the mesh, kept whole
+  std::vector<std::array<std::uint32_t, 2>> line_edges;       // edges of the mesh on lines
   std::vector<std::array<std::uint32_t, 2>> forbidden_edges;      // not edges of the mesh
   std::vector<std::array<std::uint32_t, 3>> forbidden_triangles;  // not faces of the mesh
 
   // Returns whether anything is constrained.
   bool any() const {
-    return !border_vertices.empty() || !immutable_vertices.empty() || !immutable_edges.empty() ||
-           !forbidden_edges.empty() || !forbidden_triangles.empty();
+    return lock_border || !border_vertices.empty() || !immutable_vertices.empty() ||
+           !immutable_edges.empty() || !line_edges.empty() || !forbidden_edges.empty() ||
+           !forbidden_triangles.empty();
   }
 };
 
@@ -61,6 +67,6 @@ FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint
 // vertex count.
 void add_file_constraints(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
                           const std::vector<Triangle>& triangles,
-                          DecimationConstraints& constraints);
+                          MeshConstraints& constraints);
 
 }  // namespace example_support

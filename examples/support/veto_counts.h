@@ -11,15 +11,16 @@
 
 namespace example_support {
 
-// The constraints that can veto a collapse, in the order in which a collapse is checked against
-// them.
+// The constraints that can veto a collapse, numbered as the reports list them. A collapse is
+// checked against them in that order, except that feature lines come right after immutable edges.
 enum class ConstraintKind : int {
   IMMUABLE_VERTEX = 0,     // the removed vertex must not change
   IMMUABLE_EDGE = 1,       // an edge at the removed vertex must keep both ends
   FORBIDDEN_EDGE = 2,      // the collapse would join two vertices that must not share an edge
   FORBIDDEN_TRIANGLE = 3,  // the collapse would make a face that must not exist
+  FEATURE_LINE = 4,        // the collapse would take a vertex off its feature line, or fold the line
 };
-inline constexpr int CONSTRAINT_KINDS = 4;
+inline constexpr int CONSTRAINT_KINDS = 5;
 
 // What a constraint allows for the collapse of an edge {v0, v1}: `FIRST` is v0 merged into v1 (the
 // collapse the decimater asks about), `SECOND` is v1 merged into v0.

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -27,6 +28,8 @@
 #include "command_line.h"
 #include "decimation_check.h"
 #include "input_error.h"
+#include "feature_lines.h"
+#include "generated_meshes.h"
 #include "mesh_features.h"
 
 namespace cgal_decimate {
@@ -252,7 +255,7 @@ TEST(CgalDecimation, ZeroLengthEdgesKeepTheirConstraints) {
                {"feature edges at 1 degree", {}, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    support::DecimationConstraints constraints;
+    support::MeshConstraints constraints;
     constraints.immutable_vertices = c.immutable;
     if (c.with_features) {
       ASSERT_FALSE(features.edges.empty());
@@ -275,7 +278,7 @@ TEST(CgalDecimation, ZeroLengthEdgesKeepTheirConstraints) {
 TEST(CgalDecimation, ConstraintsHoldWhereAnUnconstrainedRunBreaksThem) {
   const support::FaceSet faces = ridge(16);
   const BuiltMesh mesh = build_mesh(faces);
-  support::DecimationConstraints constraints;
+  support::MeshConstraints constraints;
   constraints.border_vertices = support::border_vertices(mesh.triangles);
   support::MeshFeatures features = support::find_mesh_features(mesh.points, mesh.triangles, 20.0);
   ASSERT_FALSE(features.edges.empty());
@@ -354,7 +357,7 @@ TEST(CgalDecimation, NonManifoldFacesGoOnCopiesThatConstraintsFollow) {
   EXPECT_EQ(mesh.triangles[2], (Face{6, 7, 4}));
 
   support::ConstraintsFile file{"c", {{{0}, 1}, {{4}, 2}}, {{{2, 4}, 3}}, {}};
-  support::DecimationConstraints constraints;
+  support::MeshConstraints constraints;
   support::add_file_constraints(file, mesh.origin, mesh.triangles, constraints);
   EXPECT_EQ(constraints.immutable_vertices, (std::vector<std::uint32_t>{0, 6, 4}));
   EXPECT_EQ(constraints.forbidden_edges, (std::vector<Edge>{{2, 4}}));
@@ -450,6 +453,62 @@ TEST(CgalDecimation, ProgramWritesTheMapItChecks) {
   EXPECT_GE(values[60], 0);
   EXPECT_EQ(std::count(values.begin(), values.end(), -1), 0);  // every vertex is in a face
   std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace cgal_decimate
+
+namespace cgal_decimate {
+namespace {
+
+// A cube (twelve lines meeting three at a time at eight corners) and a creased sheet (one line
+// across, ending at the border), decimated to a tenth with their lines simplified along themselves
+// or kept whole: the check, which follows every line, passes either way, and fails an
+// unconstrained run. Simplified, the lines lose vertices and the target is reached; kept, every
+// line vertex stays.
+TEST(CgalDecimation, FeatureLinesSimplifiedAlongThemselvesOrKeptWhole) {
+  struct Case {
+    const char* name;
+    support::FaceSet faces;
+    support::FeatureLines mode;
+  };
+  const Case cases[] = {
+      {"cube, simplified", support::cube_faces(6), support::FeatureLines::SIMPLIFIED},
+      {"cube, kept", support::cube_faces(6), support::FeatureLines::KEPT},
+      {"creased sheet, simplified", support::creased_sheet(16), support::FeatureLines::SIMPLIFIED},
+      {"creased sheet, kept", support::creased_sheet(16), support::FeatureLines::KEPT},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const BuiltMesh mesh = build_mesh(c.faces);
+    const support::MeshFeatures features =
+        support::find_mesh_features(mesh.points, mesh.triangles, 40.0);
+    support::MeshConstraints constraints;
+    support::add_features(features, c.mode, constraints);
+    std::set<std::uint32_t> on_line;
+    for (const auto& [a, b] : features.edges) on_line.insert({a, b});
+    const auto faults_of = [&](const Decimation& result) {
+      std::vector<std::string> faults = support::check_decimation(
+          mesh.points, result.points, result.triangles, constraints, result.map,
+          support::Survivors::MAY_MOVE);
+      for (std::string& fault : check_against_flags(result)) faults.push_back(fault);
+      return faults;
+    };
+    const Target target{mesh.points.size() / 10, std::nullopt};
+
+    const Decimation result = decimate(mesh, constraints, target);
+    EXPECT_EQ(faults_of(result), std::vector<std::string>());
+    const auto left = static_cast<std::size_t>(std::count_if(
+        on_line.begin(), on_line.end(), [&](std::uint32_t v) { return result.map.kept[v]; }));
+    if (c.mode == support::FeatureLines::SIMPLIFIED) {
+      EXPECT_LT(left, on_line.size() / 2);
+      EXPECT_TRUE(result.target_reached);
+      EXPECT_GT(result.vetoes[static_cast<int>(support::ConstraintKind::FEATURE_LINE)], 0u);
+    } else {
+      EXPECT_EQ(left, on_line.size());
+    }
+    EXPECT_FALSE(faults_of(decimate(mesh, {}, target)).empty());
+  }
 }
 
 }  // namespace

@@ -13,7 +13,9 @@
 
 #include "constrained_module.h"
 #include "decimation.h"
-#include "feature_edges.h"
+#include "feature_lines.h"
+#include "input_mesh.h"
+#include "mesh_features.h"
 #include "judging_decimater.h"
 #include "mesh_generator.h"
 
@@ -79,18 +81,18 @@ enum Kinds : unsigned {
   ALL = 31,
 };
 
-Constraints constraints_for(const Mesh& mesh, unsigned kinds) {
-  Constraints constraints;
+MeshConstraints constraints_for(const Mesh& mesh, unsigned kinds) {
+  MeshConstraints constraints;
   constraints.lock_border = (kinds & BORDER) != 0;
   if (kinds & FEATURES) {
-    Features features = find_features(mesh, 40.0);
-    constraints.immuable_edges = features.edges;
-    constraints.immuable_edge_indices = features.edge_indices;
-    constraints.immuable_vertices = features.vertices;
+    const example_support::OutputMesh arrays = arrays_of(mesh);
+    example_support::add_features(
+        example_support::find_mesh_features(arrays.points, arrays.triangles, 40.0),
+        example_support::FeatureLines::KEPT, constraints);
   }
   if (kinds & LISTED) {
     for (index_type v = 20; v < mesh.n_vertices(); v += 23)
-      constraints.immuable_vertices.push_back(v);
+      constraints.immutable_vertices.push_back(v);
   }
   if (kinds & FORBIDDEN_EDGES) constraints.forbidden_edges = tempting_edges(mesh, 7);
   if (kinds & FORBIDDEN_TRIANGLES) constraints.forbidden_triangles = tempting_triangles(mesh, 13);
@@ -115,7 +117,7 @@ TEST(ConstrainedDecimation, ConstraintsHoldAloneAndCombined) {
     SCOPED_TRACE(c.name);
     Mesh mesh = generate_mesh(CELLS);
     const std::vector<Mesh::Point> input = points_of(mesh);
-    const Constraints constraints = constraints_for(mesh, c.kinds);
+    const MeshConstraints constraints = constraints_for(mesh, c.kinds);
     const Decimation result = decimate_mesh(mesh, constraints, mesh.n_vertices() / 10);
 
     EXPECT_EQ(check_decimation(input, mesh, constraints, result), std::vector<std::string>());
@@ -152,8 +154,8 @@ TEST(ConstrainedDecimation, CheckerReportsBrokenConstraints) {
     SCOPED_TRACE(c.name);
     Mesh mesh = generate_mesh(CELLS);
     const std::vector<Mesh::Point> input = points_of(mesh);
-    const Constraints constraints = constraints_for(mesh, c.kinds);
-    Decimation result = decimate_mesh(mesh, Constraints{}, mesh.n_vertices() / 10);
+    const MeshConstraints constraints = constraints_for(mesh, c.kinds);
+    Decimation result = decimate_mesh(mesh, MeshConstraints{}, mesh.n_vertices() / 10);
     if (constraints.lock_border) {
       const Mesh fresh = generate_mesh(CELLS);
       for (VertexHandle v : fresh.vertices()) {
@@ -170,8 +172,8 @@ TEST(ConstrainedDecimation, CheckerReportsBrokenConstraints) {
 TEST(ConstrainedDecimation, CheckerReportsABrokenVertexMap) {
   Mesh mesh = generate_mesh(CELLS);
   const std::vector<Mesh::Point> input = points_of(mesh);
-  const Decimation good = decimate_mesh(mesh, Constraints{}, mesh.n_vertices() / 4);
-  ASSERT_TRUE(check_decimation(input, mesh, Constraints{}, good).empty());
+  const Decimation good = decimate_mesh(mesh, MeshConstraints{}, mesh.n_vertices() / 4);
+  ASSERT_TRUE(check_decimation(input, mesh, MeshConstraints{}, good).empty());
   std::size_t kept = 0;
   while (!good.kept[kept]) ++kept;
 
@@ -194,7 +196,7 @@ TEST(ConstrainedDecimation, CheckerReportsABrokenVertexMap) {
     SCOPED_TRACE(c.name);
     Decimation broken = good;
     c.breaks(broken, kept);
-    EXPECT_FALSE(check_decimation(input, mesh, Constraints{}, broken).empty());
+    EXPECT_FALSE(check_decimation(input, mesh, MeshConstraints{}, broken).empty());
   }
 }
 
@@ -215,7 +217,7 @@ TEST(ConstrainedDecimation, TablesAgreeWithAReplayOfTheCollapses) {
   for (bool constrained : {false, true}) {
     SCOPED_TRACE(constrained ? "constrained" : "free");
     Mesh mesh = generate_mesh(CELLS);
-    const Constraints constraints = constrained ? constraints_for(mesh, ALL) : Constraints{};
+    const MeshConstraints constraints = constrained ? constraints_for(mesh, ALL) : MeshConstraints{};
     std::vector<std::pair<VertexHandle, VertexHandle>> input_edges;
     for (Mesh::EdgeHandle edge : mesh.edges()) {
       const Mesh::HalfedgeHandle h = mesh.halfedge_handle(edge, 0);
@@ -233,8 +235,8 @@ TEST(ConstrainedDecimation, TablesAgreeWithAReplayOfTheCollapses) {
     decimater.add(handle);
     decimater.add(spy);
     Module& module = decimater.module(handle);
-    for (index_type v : constraints.immuable_vertices) module.add_immuable_vertex(v);
-    for (const auto& [a, b] : constraints.immuable_edges) module.add_immuable_edge(a, b);
+    for (index_type v : constraints.immutable_vertices) module.add_immuable_vertex(v);
+    for (const auto& [a, b] : constraints.immutable_edges) module.add_immuable_edge(a, b);
     for (const auto& [a, b] : constraints.forbidden_edges) module.add_forbidden_edge(a, b);
     for (const auto& [a, b, c] : constraints.forbidden_triangles) {
       module.add_forbidden_triangle(a, b, c);
@@ -353,7 +355,7 @@ TEST(ConstrainedModule, ForbiddenEdgeFollowsAMergedAwayVertex) {
   }
 }
 
-TEST(ConstrainedModule, ImmuableVerticesAndEdgesPermitOneDirection) {
+TEST(ConstrainedModule, ImmuableVerticesEdgesAndLinesPermitOneDirection) {
   Mesh mesh = generate_mesh(8);
   mesh.request_vertex_status();
   mesh.request_edge_status();
@@ -363,7 +365,8 @@ TEST(ConstrainedModule, ImmuableVerticesAndEdgesPermitOneDirection) {
   const VertexHandle second =
       *std::find_if(mesh.vv_range(centre).begin(), mesh.vv_range(centre).end(),
                     [&](VertexHandle n) { return n != first; });
-  // Below, v is the centre, w and u two of its neighbours.
+  // Below, v is the centre, w and u two of its neighbours, which share a face with it.
+  ASSERT_TRUE(mesh.find_halfedge(first, second).is_valid());
   struct Case {
     const char* name;
     void (*constrain)(Module&, index_type v, index_type w, index_type u);
@@ -383,6 +386,19 @@ TEST(ConstrainedModule, ImmuableVerticesAndEdgesPermitOneDirection) {
       {"feature edge v-u",
        [](Module& m, index_type v, index_type, index_type u) { m.add_immuable_edge(v, u); }, false,
        true, ConstraintKind::IMMUABLE_EDGE},
+      {"line along v-w",
+       [](Module& m, index_type v, index_type w, index_type) { m.add_line_edge(v, w); }, true,
+       true, ConstraintKind::FEATURE_LINE},
+      {"line along u-v, off w",
+       [](Module& m, index_type v, index_type, index_type u) { m.add_line_edge(u, v); }, false,
+       true, ConstraintKind::FEATURE_LINE},
+      {"line u-v-w closed by u-w, which either collapse would fold",
+       [](Module& m, index_type v, index_type w, index_type u) {
+         m.add_line_edge(u, v);
+         m.add_line_edge(v, w);
+         m.add_line_edge(w, u);
+       },
+       false, false, ConstraintKind::FEATURE_LINE},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -70,7 +70,7 @@ struct Decimated {
   Decimation result;
 };
 
-Decimated decimate_copy(const Mesh& input, const Constraints& constraints, double ratio) {
+Decimated decimate_copy(const Mesh& input, const MeshConstraints& constraints, double ratio) {
   Decimated run{input, {}};
   run.result = decimate_mesh(run.output, constraints,
                              static_cast<std::size_t>(std::lround(ratio * input.n_vertices())));
@@ -79,7 +79,7 @@ Decimated decimate_copy(const Mesh& input, const Constraints& constraints, doubl
 
 // Returns the faults the program's own checks find: the constraints and the vertex map, and the
 // fold-overs and degenerate triangles that are not next to one of the input's.
-std::vector<std::string> program_faults(const Mesh& input, const Constraints& constraints,
+std::vector<std::string> program_faults(const Mesh& input, const MeshConstraints& constraints,
                                         const Decimated& run) {
   const std::vector<Mesh::Point> points(input.points(), input.points() + input.n_vertices());
   std::vector<std::string> faults = check_decimation(points, run.output, constraints, run.result);
@@ -94,7 +94,7 @@ std::vector<std::string> program_faults(const Mesh& input, const Constraints& co
 
 // Returns the constraints the output breaks, found by scanning every output triangle and edge
 // against every constraint mapped through the vertex map, with no index and no shortcut.
-std::vector<std::string> brute_force_faults(const Mesh& input, const Constraints& constraints,
+std::vector<std::string> brute_force_faults(const Mesh& input, const MeshConstraints& constraints,
                                             const Decimated& run) {
   const std::vector<long long>& map = run.result.vertex_map;
   std::set<std::array<long long, 2>> edges;
@@ -111,7 +111,7 @@ std::vector<std::string> brute_force_faults(const Mesh& input, const Constraints
     faces.insert(corners);
   }
   std::vector<std::string> faults;
-  for (index_type v : constraints.immuable_vertices) {
+  for (index_type v : constraints.immutable_vertices) {
     if (!run.result.kept[v] || map[v] < 0 ||
         run.output.point(run.output.vertex_handle(map[v])) != input.point(input.vertex_handle(v))) {
       faults.push_back("immutable vertex " + std::to_string(v));
@@ -142,7 +142,7 @@ bool adjacent(const Mesh& mesh, VertexHandle a, VertexHandle b) {
 // Random constraints that a decimation is likely to run into: forbidden edges between vertices
 // two or three steps apart, forbidden triangles that one collapse would make (a vertex's
 // neighbour with the far edge of one of its faces), and immutable vertices.
-Constraints random_constraints(const Mesh& mesh, unsigned seed) {
+MeshConstraints random_constraints(const Mesh& mesh, unsigned seed) {
   std::mt19937 random(seed);
   const auto any_vertex = [&] {
     return mesh.vertex_handle(std::uniform_int_distribution<int>(0, mesh.n_vertices() - 1)(random));
@@ -152,7 +152,7 @@ Constraints random_constraints(const Mesh& mesh, unsigned seed) {
     return ring[std::uniform_int_distribution<std::size_t>(0, ring.size() - 1)(random)];
   };
   const auto index = [](VertexHandle v) { return static_cast<index_type>(v.idx()); };
-  Constraints constraints;
+  MeshConstraints constraints;
   constraints.lock_border = seed % 3 == 0;
   const std::size_t n = mesh.n_vertices();
   while (constraints.forbidden_edges.size() < n / 30) {
@@ -170,13 +170,13 @@ Constraints random_constraints(const Mesh& mesh, unsigned seed) {
     if (m == q || m == r || (adjacent(mesh, m, q) && adjacent(mesh, m, r))) continue;
     constraints.forbidden_triangles.push_back({index(m), index(q), index(r)});
   }
-  for (std::size_t k = 0; k < n / 60; ++k) constraints.immuable_vertices.push_back(index(any_vertex()));
+  for (std::size_t k = 0; k < n / 60; ++k) constraints.immutable_vertices.push_back(index(any_vertex()));
   return constraints;
 }
 
 TEST(DecimationSweep, ForbiddenEdgeOnTheGridAtEveryRatio) {
   const Mesh grid = generate_mesh(30);
-  Constraints constraints;
+  MeshConstraints constraints;
   constraints.forbidden_edges = {{386, 447}};
   for (double ratio : {0.5, 0.1, 0.02}) {
     SCOPED_TRACE(ratio);
@@ -188,8 +188,8 @@ TEST(DecimationSweep, ForbiddenEdgeOnTheGridAtEveryRatio) {
 
 TEST(DecimationSweep, RoughHeightFieldGetsNoNewFoldOver) {
   const Mesh rough = height_field(21, 0.05f, [](int i, int j) { return 0.1f * ((i * j) % 7) / 7; });
-  const Decimated run = decimate_copy(rough, Constraints{}, 0.5);
-  EXPECT_EQ(program_faults(rough, Constraints{}, run), std::vector<std::string>());
+  const Decimated run = decimate_copy(rough, MeshConstraints{}, 0.5);
+  EXPECT_EQ(program_faults(rough, MeshConstraints{}, run), std::vector<std::string>());
   const support::OutputMesh after = arrays_of(run.output);
   EXPECT_EQ(support::measure_quality(after.points, after.triangles).fold_overs, 0u);
   EXPECT_LE(run.result.output_vertices, rough.n_vertices() * 6 / 10);  // it still decimates
@@ -201,7 +201,7 @@ TEST(DecimationSweep, RandomConstraintsHoldOnAGridAndATorus) {
     SCOPED_TRACE(seed);
     const Mesh torus = lumpy_torus(16, 10, seed);
     for (const Mesh* mesh : {&grid, &torus}) {
-      const Constraints constraints = random_constraints(*mesh, seed);
+      const MeshConstraints constraints = random_constraints(*mesh, seed);
       const Decimated run = decimate_copy(*mesh, constraints, seed % 4 == 0 ? 0.5 : 0.05);
       ASSERT_EQ(brute_force_faults(*mesh, constraints, run), std::vector<std::string>());
       ASSERT_EQ(program_faults(*mesh, constraints, run), std::vector<std::string>());
@@ -215,8 +215,8 @@ TEST(DecimationSweep, BruteForceScanSeesWhatAnUnconstrainedRunBreaks) {
   const Mesh grid = generate_mesh(20);
   std::set<char> kinds;
   for (unsigned seed = 1; seed <= 4; ++seed) {
-    const Constraints constraints = random_constraints(grid, seed);
-    const Decimated run = decimate_copy(grid, Constraints{}, 0.05);
+    const MeshConstraints constraints = random_constraints(grid, seed);
+    const Decimated run = decimate_copy(grid, MeshConstraints{}, 0.05);
     for (const std::string& fault : brute_force_faults(grid, constraints, run)) {
       kinds.insert(fault.find("edge") != std::string::npos       ? 'e'
                    : fault.find("triangle") != std::string::npos ? 't'

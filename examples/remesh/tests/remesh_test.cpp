@@ -16,7 +16,7 @@
 
 #include "absl/strings/str_format.h"
 #include "command_line.h"
-#include "feature_edges.h"
+#include "mesh_features.h"
 #include "generated_meshes.h"
 #include "input_mesh.h"
 #include "line_picture.h"
@@ -31,6 +31,12 @@ namespace {
 namespace support = example_support;
 
 Mesh build(const support::FaceSet& faces) { return decimate::build_mesh(faces).mesh; }
+
+// Returns the feature edges of `mesh` at 40 degrees, the remesher's lines.
+std::vector<std::array<index_type, 2>> line_edges_of(const Mesh& mesh) {
+  const support::OutputMesh arrays = decimate::arrays_of(mesh);
+  return support::find_mesh_features(arrays.points, arrays.triangles, 40.0).edges;
+}
 
 std::vector<Mesh::Point> points_of(const Mesh& mesh) {
   return std::vector<Mesh::Point>(mesh.points(), mesh.points() + mesh.n_vertices());
@@ -94,10 +100,10 @@ TEST(Remesh, LinesBecomeChainsAlongThemselves) {
     Mesh mesh = build(c.faces);
     const std::vector<Mesh::Point> input = points_of(mesh);
     const support::MeshQuality quality = quality_of(mesh);
-    Constraints constraints;
+    MeshConstraints constraints;
     constraints.lock_border = c.lock_border;
-    constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
-    ASSERT_FALSE(constraints.feature_edges.empty());
+    constraints.line_edges = line_edges_of(mesh);
+    ASSERT_FALSE(constraints.line_edges.empty());
     const Settings settings{c.length_factor * mean_edge_length(mesh), 5};
     const Remeshing result = remesh_mesh(mesh, constraints, settings);
     double in_range = 0.0;
@@ -125,10 +131,11 @@ TEST(Remesh, LinesBecomeChainsAlongThemselves) {
     }
     if (c.lock_border) {
       // A locked border edge is never split nor merged: it resolves to one edge.
-      const std::set<index_type> features(constraints.feature_edges.begin(),
-                                          constraints.feature_edges.end());
+      const std::set<std::array<index_type, 2>> features(constraints.line_edges.begin(),
+                                                         constraints.line_edges.end());
       for (std::size_t i = 0; i < result.lines.size(); ++i) {
-        if (!features.count(result.lines[i].edge)) {
+        const LineEdge& line = result.lines[i];
+        if (!features.count({std::min(line.a, line.b), std::max(line.a, line.b)})) {
           EXPECT_EQ(result.answers[i].size(), 1u);
         }
       }
@@ -142,8 +149,8 @@ TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
   const auto at = [&](int i, int j) { return static_cast<index_type>(j * (cells + 1) + i); };
   Mesh mesh = build(support::creased_sheet(cells));
   const std::vector<Mesh::Point> input = points_of(mesh);
-  Constraints constraints;
-  constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+  MeshConstraints constraints;
+  constraints.line_edges = line_edges_of(mesh);
   for (int j = 2; j + 2 < cells; j += 2) {
     for (int i = 2; i + 2 < cells / 2; i += 2) {
       constraints.forbidden_edges.push_back({at(i, j), at(i + 2, j)});
@@ -151,7 +158,7 @@ TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
       constraints.forbidden_triangles.push_back({at(i, j), at(i + 2, j), at(i + 2, j + 2)});
     }
   }
-  constraints.immuable_vertices = {at(3, 3), at(5, 7), at(12, 9)};
+  constraints.immutable_vertices = {at(3, 3), at(5, 7), at(12, 9)};
   const Settings settings{3.0 * mean_edge_length(mesh), 5};
   const Remeshing result = remesh_mesh(mesh, constraints, settings);
   double in_range = 0.0;
@@ -174,8 +181,8 @@ TEST(Remesh, CheckReportsBrokenChainsAndMovedVertices) {
   Mesh mesh = build(support::cube_faces(6));
   const std::vector<Mesh::Point> input = points_of(mesh);
   const support::MeshQuality quality = quality_of(mesh);
-  Constraints constraints;
-  constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+  MeshConstraints constraints;
+  constraints.line_edges = line_edges_of(mesh);
   const Settings settings{0.5 * mean_edge_length(mesh), 5};
   Remeshing result = remesh_mesh(mesh, constraints, settings);
   double in_range = 0.0;
@@ -312,8 +319,8 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 TEST(Remesh, PictureDrawsEachLineInItsColour) {
   Mesh mesh = build(support::creased_sheet(16));
   const support::OutputMesh before = decimate::arrays_of(mesh);
-  Constraints constraints;
-  constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+  MeshConstraints constraints;
+  constraints.line_edges = line_edges_of(mesh);
   const Remeshing result = remesh_mesh(mesh, constraints, {0.6 * mean_edge_length(mesh), 2});
   const std::string svg = draw_lines(before, decimate::arrays_of(mesh), result, std::nullopt, {});
   const auto stroke = [](const char* colour) { return std::string("stroke=\"") + colour + "\""; };
@@ -392,7 +399,7 @@ struct Checked {
   std::vector<std::string> faults;
 };
 
-Checked remesh_and_check(Mesh& mesh, const Constraints& constraints, double length, int iterations = 5) {
+Checked remesh_and_check(Mesh& mesh, const MeshConstraints& constraints, double length, int iterations = 5) {
   Checked run;
   const std::vector<Mesh::Point> input = points_of(mesh);
   run.before = quality_of(mesh);
@@ -433,9 +440,9 @@ TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
     SCOPED_TRACE(shape.name);
     Mesh mesh = shape.mesh();
     const std::size_t input_faces = mesh.n_faces();
-    Constraints constraints;
+    MeshConstraints constraints;
     constraints.lock_border = shape.lock_border;
-    constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+    constraints.line_edges = line_edges_of(mesh);
     const double length = shape.refinement > 0.0
                               ? shape.refinement * equilateral_edge_length(mesh)
                               : 0.012;
@@ -486,8 +493,8 @@ TEST(Remesh, WorksAtAnyScale) {
     return build(faces);
   };
   Mesh unit = scaled(1.0);
-  Constraints constraints;
-  constraints.feature_edges = decimate::find_features(unit, 40.0).edge_indices;
+  MeshConstraints constraints;
+  constraints.line_edges = line_edges_of(unit);
   const bounded::Checked reference = bounded::remesh_and_check(unit, constraints, 0.7 * mean_edge_length(unit));
   ASSERT_TRUE(reference.faults.empty()) << reference.faults.front();
   ASSERT_GT(reference.result.splits, 0u);
