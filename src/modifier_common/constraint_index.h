@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -124,6 +125,43 @@ class ListIndex final : public ListIndexBase {
     return false;
   }
 
+  // Returns whether some entry has a removed vertex: a query that matches no earlier entry throws.
+  bool has_removed() const { return first_removed_ != NO_INDEX; }
+
+  // Calls `visit(others)` for every live class with the resolved vertex `vertex` among its
+  // vertices, until `visit` returns false; `others` holds the class's other vertices as they are
+  // now, one occurrence of `vertex` taken out, in ascending order. Each class comes once, in no
+  // particular order. Returns false when `visit` stopped it. Allocates nothing.
+  // Requires: no entry has a removed vertex (the caller throws first, as the query would).
+  template <class Visit>
+  bool visit_partners(index_type vertex, Visit&& visit) const {
+    static_assert(Traits::kSortedIsCanonical, "a class's members answer alike");
+    assert(first_removed_ == NO_INDEX);
+    const auto found = group_of_.find(vertex);
+    if (found == group_of_.end()) return true;
+    const index_type group = found->second;
+    for (index_type id : groups_[group].classes) {
+      const Class& candidate = classes_[id];
+      if (!candidate.alive) continue;
+      Entry others = candidate.key;
+      const auto k = Traits::indices(others);
+      // The key is sorted: the first occurrence of `group` is taken out by shifting the rest down.
+      std::size_t out = 0;
+      bool taken = false;
+      for (index_type other : k) {
+        if (!taken && other == group) {
+          taken = true;
+        } else {
+          k[out++] = groups_[other].vertex;
+        }
+      }
+      const auto partners = k.subspan(0, out);
+      std::sort(partners.begin(), partners.end());
+      if (!visit(absl::Span<const index_type>(partners))) return false;
+    }
+    return true;
+  }
+
   // Returns what a scan of `entries` would answer for `query`, which is resolved and canonical.
   IndexAnswer answer(const Entry& query, absl::Span<const Entry> entries,
                      const VerticesModifier& modifier) const {
@@ -134,7 +172,10 @@ class ListIndex final : public ListIndexBase {
 
  private:
   struct Group {
-    // The classes whose key holds this group; may also hold dead classes and repeats.
+    explicit Group(index_type now) : vertex(now) {}
+    // The resolved vertex the group stands for: `group_of_` maps it back to this group.
+    index_type vertex;
+    // The classes whose key holds this group, each once; may also hold dead classes.
     absl::InlinedVector<index_type, 2> classes;
   };
   struct Class {
@@ -180,7 +221,12 @@ class ListIndex final : public ListIndexBase {
     const auto id = static_cast<index_type>(classes_.size());
     classes_.emplace_back(key, position_in_list);
     add_member(classes_.back(), position_in_list);
-    for (index_type group : Traits::indices(key)) groups_[group].classes.push_back(id);
+    // The key is sorted: a group it holds twice files the class once.
+    index_type previous = NO_INDEX;
+    for (index_type group : Traits::indices(key)) {
+      if (group != previous) groups_[group].classes.push_back(id);
+      previous = group;
+    }
     prepare_insert(class_of_, key);
     class_of_.emplace(std::move(key), id);
   }
@@ -190,7 +236,7 @@ class ListIndex final : public ListIndexBase {
     const auto found = group_of_.find(vertex);
     if (found != group_of_.end()) return found->second;
     const auto id = static_cast<index_type>(groups_.size());
-    groups_.emplace_back();
+    groups_.emplace_back(vertex);
     prepare_insert(group_of_, vertex);
     group_of_.emplace(vertex, id);
     return id;
@@ -210,6 +256,7 @@ class ListIndex final : public ListIndexBase {
       prepare_insert(group_of_, *now);
       group_of_.erase(key);
       group_of_.emplace(*now, moving);
+      groups_[moving].vertex = *now;
       return;
     }
     const index_type staying = target->second;
@@ -240,22 +287,27 @@ class ListIndex final : public ListIndexBase {
     auto& kept_classes = groups_[kept].classes;
     for (index_type id : groups_[dissolved].classes) {
       if (!classes_[id].alive) continue;
-      if (rekey(id, dissolved, kept)) kept_classes.push_back(id);
+      // A class that held both groups is filed under the kept one already.
+      const bool filed = contains(classes_[id].key, kept);
+      if (rekey(id, dissolved, kept) && !filed) kept_classes.push_back(id);
     }
     release_group(dissolved);
+    groups_[kept].vertex = to;
     group_of_.erase(from);
     group_of_[to] = kept;  // present: the slot of `to` only changes its value
   }
 
+  static bool contains(const Entry& key, index_type group) {
+    const auto k = Traits::indices(key);
+    return std::find(k.begin(), k.end(), group) != k.end();
+  }
+
   // Replaces `from` by `to` in the key of class `id`, merging it with the class already under the
   // new key. Returns whether `id` itself stays alive under the new key; false also when its key
-  // held no `from` (a repeat in the group's list).
+  // holds no `from`, which leaves it as it is.
   bool rekey(index_type id, index_type from, index_type to) {
     Class& moving = classes_[id];
-    if (std::find(Traits::indices(moving.key).begin(), Traits::indices(moving.key).end(), from) ==
-        Traits::indices(moving.key).end()) {
-      return false;
-    }
+    if (!contains(moving.key, from)) return false;
     class_of_.erase(moving.key);
     for (index_type& group : Traits::indices(moving.key)) {
       if (group == from) group = to;
