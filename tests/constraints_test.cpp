@@ -1113,7 +1113,8 @@ TYPED_TEST_SUITE(PartnersTest, PartnerLists);
 
 // Throws what a visit throws; fails if the visit calls anything before throwing.
 template <class List>
-void visit_expecting_nothing(const List& list, index_type vertex, const VerticesModifier& modifier) {
+void visit_expecting_nothing(const List& list, index_type vertex,
+                             const VerticesModifier& modifier) {
   if constexpr (std::is_same_v<List, ForbiddenEdges>) {
     list.for_each_partner(vertex, modifier, [](index_type) {
       ADD_FAILURE() << "called before throwing";
@@ -1146,15 +1147,27 @@ TYPED_TEST(PartnersTest, VisitGivesExactlyTheMatchesOfOneVertex) {
       {"first index", {{1, 2, 3}, {1, 5, 6}, {4, 5, 6}}, {}, 1, {{2}, {5}}, {{2, 3}, {5, 6}}},
       {"second index", {{1, 2, 3}, {4, 2, 6}}, {}, 2, {{1}, {4}}, {{1, 3}, {4, 6}}},
       {"asked by an index merged away", {{1, 2, 3}}, {{50, {1}}}, 1, {{2}}, {{2, 3}}},
-      {"partners follow their merges", {{1, 2, 3}}, {{50, {2}}, {60, {3}}}, 1, {{50}},
-       {{50, 60}}},
-      {"two vertices' entries gathered", {{1, 2, 3}, {4, 5, 6}}, {{50, {1, 4}}}, 50, {{2}, {5}},
+      {"partners follow their merges", {{1, 2, 3}}, {{50, {2}}, {60, {3}}}, 1, {{50}}, {{50, 60}}},
+      {"two vertices' entries gathered",
+       {{1, 2, 3}, {4, 5, 6}},
+       {{50, {1, 4}}},
+       50,
+       {{2}, {5}},
        {{2, 3}, {5, 6}}},
-      {"entries that came to resolve alike come once", {{1, 2, 3}, {4, 5, 6}},
-       {{1, {4}}, {2, {5}}, {3, {6}}}, 1, {{2}}, {{2, 3}}},
+      {"entries that came to resolve alike come once",
+       {{1, 2, 3}, {4, 5, 6}},
+       {{1, {4}}, {2, {5}}, {3, {6}}},
+       1,
+       {{2}},
+       {{2, 3}}},
       {"the vertex twice in one entry", {{1, 2, 3}}, {{1, {2}}}, 1, {{1}}, {{1, 3}}},
-      {"a removed vertex elsewhere in the list", {{1, 2, 3}, {4, 5, 6}}, {{NO_INDEX, {5}}}, 1, {},
-       {}, true},
+      {"a removed vertex elsewhere in the list",
+       {{1, 2, 3}, {4, 5, 6}},
+       {{NO_INDEX, {5}}},
+       1,
+       {},
+       {},
+       true},
       {"a removed vertex asked", {{1, 2, 3}}, {{NO_INDEX, {9}}}, 9, {}, {}, true},
   };
   for (const bool indexed : {false, true}) {

@@ -238,9 +238,9 @@ class MODIFIER_COMMON_EXPORT ForbiddenTriangles {
   // it, true otherwise. Resolves and throws as `ForbiddenEdges::for_each_partner` does, before the
   // first call. Allocates nothing once the index is up to date. `visit` must not record into
   // `modifier` nor change the list.
-  bool for_each_partner_pair(index_type vertex, const VerticesModifier& modifier,
-                             absl::FunctionRef<bool(index_type first, index_type second)> visit)
-      const;
+  bool for_each_partner_pair(
+      index_type vertex, const VerticesModifier& modifier,
+      absl::FunctionRef<bool(index_type first, index_type second)> visit) const;
   // Removes the stored triangles with an index that resolves to `vertex` or to nothing (removed).
   void filter(index_type vertex, const VerticesModifier& modifier);
   // Returns whether no triangle is stored.

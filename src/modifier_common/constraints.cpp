@@ -87,8 +87,8 @@ bool ForbiddenEdges::involves(index_type vertex, const VerticesModifier& modifie
 }
 bool ForbiddenEdges::for_each_partner(index_type vertex, const VerticesModifier& modifier,
                                       absl::FunctionRef<bool(index_type)> visit) const {
-  return impl_->visit_partners(vertex, modifier,
-                               [&](absl::Span<const index_type> others) { return visit(others[0]); });
+  return impl_->visit_partners(
+      vertex, modifier, [&](absl::Span<const index_type> others) { return visit(others[0]); });
 }
 void ForbiddenEdges::filter(index_type vertex, const VerticesModifier& modifier) {
   impl_->filter(vertex, modifier);

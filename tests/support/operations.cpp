@@ -101,12 +101,11 @@ std::string describe(const Indices& indices) {
       "]");
 }
 std::string describe(const std::vector<Indices>& partners) {
-  return absl::StrCat("{",
-                      absl::StrJoin(partners, " ",
-                                    [](std::string* out, const Indices& p) {
-                                      out->append(describe(p));
-                                    }),
-                      "}");
+  return absl::StrCat(
+      "{",
+      absl::StrJoin(partners, " ",
+                    [](std::string* out, const Indices& p) { out->append(describe(p)); }),
+      "}");
 }
 std::string describe(const std::pair<index_type, index_type>& edge) {
   return absl::StrCat(describe(edge.first), " -> ", describe(edge.second));
@@ -323,32 +322,19 @@ enum Operation {
 
 // How often each operation is drawn, out of the sum (at most 256, one byte).
 constexpr std::pair<Operation, int> kWeights[] = {
-    {kRecordVertices, 24},
-    {kRecordVertexAgain, 8},
-    {kResolveVertex, 16},
-    {kResolveBuffer, 6},
-    {kReserveVertices, 2},
-    {kCleanVertices, 3},
-    {kMoveVertices, 2},
-    {kRecordEdge, 16},
-    {kRecordEdges, 6},
-    {kRecordEdgeChain, 6},
-    {kResolveEdge, 20},
-    {kCleanEdges, 2},
-    {kMoveEdges, 2},
-    {kAdd, 30},
-    {kUnion, 6},
-    {kMergeBundles, 4},
-    {kQuery, 30},
-    {kInvolves, 8},
-    {kPartners, 12},
-    {kFilter, 10},
-    {kCleanList, 3},
-    {kSwapLists, 4},
-    {kSwapBundles, 2},
-    {kOrientedEdge, 6},
-    {kGather, 8},
-    {kFold, 8},
+    {kRecordVertices, 24}, {kRecordVertexAgain, 8},
+    {kResolveVertex, 16},  {kResolveBuffer, 6},
+    {kReserveVertices, 2}, {kCleanVertices, 3},
+    {kMoveVertices, 2},    {kRecordEdge, 16},
+    {kRecordEdges, 6},     {kRecordEdgeChain, 6},
+    {kResolveEdge, 20},    {kCleanEdges, 2},
+    {kMoveEdges, 2},       {kAdd, 30},
+    {kUnion, 6},           {kMergeBundles, 4},
+    {kQuery, 30},          {kInvolves, 8},
+    {kPartners, 12},       {kFilter, 10},
+    {kCleanList, 3},       {kSwapLists, 4},
+    {kSwapBundles, 2},     {kOrientedEdge, 6},
+    {kGather, 8},          {kFold, 8},
     {kExtract, 2},
 };
 
