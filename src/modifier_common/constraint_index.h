@@ -136,6 +136,7 @@ class ListIndex final : public ListIndexBase {
   template <class Visit>
   bool visit_partners(index_type vertex, Visit&& visit) const {
     static_assert(Traits::kSortedIsCanonical, "a class's members answer alike");
+    static_assert(sizeof(Entry) <= 3 * sizeof(index_type), "at most two partners to order");
     assert(first_removed_ == NO_INDEX);
     const auto found = group_of_.find(vertex);
     if (found == group_of_.end()) return true;
@@ -152,12 +153,12 @@ class ListIndex final : public ListIndexBase {
         if (!taken && other == group) {
           taken = true;
         } else {
-          k[out++] = groups_[other].vertex;
+          k[out++] = vertex_of_group_[other];
         }
       }
-      const auto partners = k.subspan(0, out);
-      std::sort(partners.begin(), partners.end());
-      if (!visit(absl::Span<const index_type>(partners))) return false;
+      // At most two partners (a triangle's): one compare-and-swap orders them.
+      if (out == 2 && k[1] < k[0]) std::swap(k[0], k[1]);
+      if (!visit(absl::Span<const index_type>(k.subspan(0, out)))) return false;
     }
     return true;
   }
@@ -172,9 +173,6 @@ class ListIndex final : public ListIndexBase {
 
  private:
   struct Group {
-    explicit Group(index_type now) : vertex(now) {}
-    // The resolved vertex the group stands for: `group_of_` maps it back to this group.
-    index_type vertex;
     // The classes whose key holds this group, each once; may also hold dead classes.
     absl::InlinedVector<index_type, 2> classes;
   };
@@ -190,6 +188,7 @@ class ListIndex final : public ListIndexBase {
   void clear(const ListIdentity& list, const RecordLog& log) {
     group_of_.clear();
     groups_.clear();
+    vertex_of_group_.clear();
     class_of_.clear();
     classes_.clear();
     first_removed_ = NO_INDEX;
@@ -236,7 +235,8 @@ class ListIndex final : public ListIndexBase {
     const auto found = group_of_.find(vertex);
     if (found != group_of_.end()) return found->second;
     const auto id = static_cast<index_type>(groups_.size());
-    groups_.emplace_back(vertex);
+    groups_.emplace_back();
+    vertex_of_group_.push_back(vertex);
     prepare_insert(group_of_, vertex);
     group_of_.emplace(vertex, id);
     return id;
@@ -256,7 +256,7 @@ class ListIndex final : public ListIndexBase {
       prepare_insert(group_of_, *now);
       group_of_.erase(key);
       group_of_.emplace(*now, moving);
-      groups_[moving].vertex = *now;
+      vertex_of_group_[moving] = *now;
       return;
     }
     const index_type staying = target->second;
@@ -292,7 +292,7 @@ class ListIndex final : public ListIndexBase {
       if (rekey(id, dissolved, kept) && !filed) kept_classes.push_back(id);
     }
     release_group(dissolved);
-    groups_[kept].vertex = to;
+    vertex_of_group_[kept] = to;
     group_of_.erase(from);
     group_of_[to] = kept;  // present: the slot of `to` only changes its value
   }
@@ -388,6 +388,9 @@ class ListIndex final : public ListIndexBase {
   // Resolved vertex -> its group.
   absl::flat_hash_map<index_type, index_type> group_of_;
   std::vector<Group> groups_;
+  // Group -> the resolved vertex it stands for (`group_of_` read backwards). Apart from `groups_`,
+  // so that a partner visit reads four dense bytes a partner.
+  std::vector<index_type> vertex_of_group_;
   // Compares keys index by index: short keys, compared inline rather than through `memcmp`.
   struct KeyEqual {
     bool operator()(const Entry& a, const Entry& b) const {
