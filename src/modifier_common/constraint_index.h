@@ -14,7 +14,9 @@
 // when both have groups are they merged, the smaller into the larger, and only the classes of the
 // smaller are keyed anew, so a class is rekeyed at most logarithmically often over a run. A removed
 // vertex removes the classes of its group. Classes never split: entries that resolve alike now
-// resolve alike after any further merge.
+// resolve alike after any further merge. Each group lists its classes and knows its vertex, so the
+// classes under one vertex's group name its partners, the vertices it shares an entry with: a
+// partner visit reads them without looking any pair up.
 //
 // Two entries that share a multiset of resolved vertices match the same queries when their
 // canonical form is the sorted one (vertices, edges, triangles). A facet's canonical form also
