@@ -133,7 +133,7 @@ def constraint_table(runs):
 def candidate_table(runs):
     workloads = sorted({w for g, _, w in runs if g == "CandidateCheck"},
                        key=lambda w: (w.split("/")[1], w.startswith("triangles"),
-                                      int(w.split("/")[0].lstrip("edgstrian"))))
+                                      int("".join(c for c in w.split("/")[0] if c.isdigit()))))
     if not workloads:
         return
     print("Candidate collapse judged against random forbidden edges or triangles, ns per candidate: "
