@@ -6,6 +6,7 @@ namespace bench {
 void register_vertex_table_benchmarks();
 void register_edge_table_benchmarks();
 void register_constraint_benchmarks();
+void register_candidate_benchmarks();
 }  // namespace bench
 
 int main(int argc, char** argv) {
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
   bench::register_vertex_table_benchmarks();
   bench::register_edge_table_benchmarks();
   bench::register_constraint_benchmarks();
+  bench::register_candidate_benchmarks();
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

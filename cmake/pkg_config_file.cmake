@@ -6,7 +6,7 @@
 
 # abseil parts named by the public headers go in Requires, pinned to the version the library was
 # built with; those only the sources use go in Requires.private, for static linking.
-set(pc_public_abseil absl_base absl_fixed_array absl_inlined_vector absl_span)
+set(pc_public_abseil absl_base absl_fixed_array absl_function_ref absl_inlined_vector absl_span)
 set(pc_private_abseil absl_flat_hash_map absl_flat_hash_set absl_strings)
 set(pc_requires "")
 set(pc_requires_private "")

@@ -130,12 +130,32 @@ def constraint_table(runs):
     print()
 
 
+def candidate_table(runs):
+    workloads = sorted({w for g, _, w in runs if g == "CandidateCheck"},
+                       key=lambda w: (w.split("/")[1], w.startswith("triangles"),
+                                      int("".join(c for c in w.split("/")[0] if c.isdigit()))))
+    if not workloads:
+        return
+    print("Candidate collapse judged against random forbidden edges or triangles, ns per candidate: "
+          "by the partners of its two vertices, and by one query for every edge or face the "
+          "collapse would make once `involves` lets a vertex through.\n")
+    print("| constraints / mesh | by partners | by every question | x faster |")
+    print("|---|---|---|---|")
+    for w in workloads:
+        partners = runs.get(("CandidateCheck", "partners", w))
+        questions = runs.get(("CandidateCheck", "every_question", w))
+        print(f"| {w} | {fmt(ns_per_item(partners), 0)} | {fmt(ns_per_item(questions), 0)} "
+              f"| {fmt(1 / ratio(runs, 'CandidateCheck', 'partners', 'every_question', w), 1)} |")
+    print()
+
+
 def main():
     runs = load(sys.argv[1])
     vertex_table(runs)
     sparse_table(runs)
     edge_table(runs)
     constraint_table(runs)
+    candidate_table(runs)
 
 
 if __name__ == "__main__":

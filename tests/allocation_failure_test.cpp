@@ -1,10 +1,12 @@
 // What the library promises when memory runs out, checked by failing every allocation an
 // operation makes, one at a time, and looking after each failure at what is left: through queries,
 // and against the brute-force models where the promise is "as if the operation had not run".
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -652,6 +654,93 @@ TYPED_TEST(ListAllocationFailureTest, FailedIndexUpdateLeavesLaterAnswersExact) 
         expect_single_and_buffer_agree(*modifier, long_chain_indices(kEntrySize<TypeParam>));
       });
   EXPECT_GT(allocations, 0u);
+}
+
+template <class List>
+class PartnersAllocationFailureTest : public ::testing::Test {};
+using PartnerLists = ::testing::Types<ForbiddenEdges, ForbiddenTriangles>;
+TYPED_TEST_SUITE(PartnersAllocationFailureTest, PartnerLists);
+
+// Returns the partners a visit of `vertex` gives, one after the other, each partner's indices
+// ascending and the partners sorted.
+template <class List>
+Indices partners(const List& list, index_type vertex, const VerticesModifier& modifier) {
+  std::vector<Indices> found;
+  if constexpr (std::is_same_v<List, ForbiddenEdges>) {
+    list.for_each_partner(vertex, modifier, [&](index_type p) {
+      found.push_back({p});
+      return true;
+    });
+  } else {
+    list.for_each_partner_pair(vertex, modifier, [&](index_type b, index_type c) {
+      found.push_back({b, c});
+      return true;
+    });
+  }
+  std::sort(found.begin(), found.end());
+  Indices flat;
+  for (const Indices& p : found) flat.insert(flat.end(), p.begin(), p.end());
+  return flat;
+}
+
+// The partners of an entry's first vertex when it is the only entry with that vertex: its other
+// vertices.
+Indices others(Indices e) {
+  e.erase(e.begin());
+  return e;
+}
+
+// A visit builds or brings up to date the same index as a query: a failure anywhere leaves later
+// visits and queries exact, and the list as it was. The list is indexed over the table before the
+// chains are recorded (`follow`) or only at the visit (`build`).
+TYPED_TEST(PartnersAllocationFailureTest, FailedVisitLeavesLaterAnswersExact) {
+  for (const bool follow : {false, true}) {
+    SCOPED_TRACE(follow ? "index followed the records" : "index built at the visit");
+    std::optional<Modifier> modifier;
+    TypeParam list;
+    for (index_type i = 0; i < 40; ++i) add_entry(list, entry<TypeParam>(i));
+    const index_type asked = now<TypeParam>(entry<TypeParam>(39))[0];
+    const std::size_t allocations = sweep_allocation_failures(
+        [&] {
+          modifier.emplace();
+          if (follow) EXPECT_EQ(partners(list, 39, *modifier), others(entry<TypeParam>(39)));
+          record_long_chains(*modifier, kEntrySize<TypeParam>);
+        },
+        [&] {
+          EXPECT_EQ(partners(list, asked, *modifier), others(now<TypeParam>(entry<TypeParam>(39))));
+        },
+        [&] {
+          for (index_type i = 0; i < 40; ++i) EXPECT_TRUE(stores(list, entry<TypeParam>(i)));
+          EXPECT_EQ(partners(list, asked, *modifier), others(now<TypeParam>(entry<TypeParam>(39))));
+          EXPECT_EQ(partners(list, 500003, *modifier), others(now<TypeParam>(entry<TypeParam>(3))));
+          EXPECT_EQ(partners(list, 500, *modifier), Indices{});
+          EXPECT_TRUE(query(list, now<TypeParam>(entry<TypeParam>(7)), *modifier));
+          expect_single_and_buffer_agree(*modifier, long_chain_indices(kEntrySize<TypeParam>));
+        });
+    EXPECT_GT(allocations, 0u);
+  }
+}
+
+// Once the index is up to date, a visit allocates nothing, whatever it visits.
+TYPED_TEST(PartnersAllocationFailureTest, VisitOfAnIndexUpToDateAllocatesNothing) {
+  Modifier modifier;
+  TypeParam list;
+  for (index_type i = 0; i < 40; ++i) add_entry(list, entry<TypeParam>(i));
+  modifier.set_updated_vertex({7, {1000 + 3}});  // entry 3 {3, 1003, ...} now has vertex 7 too
+  EXPECT_TRUE(query(list, entry<TypeParam>(0), modifier));  // builds the index
+  const std::pair<index_type, int> expected_calls[] = {{3, 1}, {7, 2}, {500, 0}};
+  for (const auto& [vertex, expected] : expected_calls) {
+    int calls = 0;
+    const std::size_t before = allocation_count();
+    if constexpr (std::is_same_v<TypeParam, ForbiddenEdges>) {
+      list.for_each_partner(vertex, modifier, [&](index_type) { return ++calls > 0; });
+    } else {
+      list.for_each_partner_pair(vertex, modifier,
+                                 [&](index_type, index_type) { return ++calls > 0; });
+    }
+    EXPECT_EQ(allocation_count(), before) << vertex;
+    EXPECT_EQ(calls, expected) << vertex;
+  }
 }
 
 template <class List>

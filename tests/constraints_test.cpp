@@ -1077,5 +1077,153 @@ TEST(RemoveMarkedTest, MovesEntriesThatOwnStorage) {
   EXPECT_EQ(facets[1].data(), heap);
 }
 
+// ---- Partners: every match of one vertex at once -----------------------------------------------
+
+// What a partner visit gives: the partners of one vertex, each as the indices that complete it
+// (one for an edge, an ascending pair for a triangle), sorted. Each is also asked as a query,
+// which must match.
+std::vector<std::vector<index_type>> partners_of(const ForbiddenEdges& list, index_type vertex,
+                                                 const VerticesModifier& modifier) {
+  std::vector<std::vector<index_type>> found;
+  EXPECT_TRUE(list.for_each_partner(vertex, modifier, [&](index_type partner) {
+    found.push_back({partner});
+    return true;
+  }));
+  for (const auto& p : found) EXPECT_TRUE(list.is_forbidden({vertex, p[0]}, modifier));
+  std::sort(found.begin(), found.end());
+  return found;
+}
+std::vector<std::vector<index_type>> partners_of(const ForbiddenTriangles& list, index_type vertex,
+                                                 const VerticesModifier& modifier) {
+  std::vector<std::vector<index_type>> found;
+  EXPECT_TRUE(list.for_each_partner_pair(vertex, modifier, [&](index_type b, index_type c) {
+    EXPECT_LE(b, c);
+    found.push_back({b, c});
+    return true;
+  }));
+  for (const auto& p : found) EXPECT_TRUE(list.is_forbidden({vertex, p[0], p[1]}, modifier));
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+template <class List>
+class PartnersTest : public ::testing::Test {};
+using PartnerLists = ::testing::Types<ForbiddenEdges, ForbiddenTriangles>;
+TYPED_TEST_SUITE(PartnersTest, PartnerLists);
+
+// Throws what a visit throws; fails if the visit calls anything before throwing.
+template <class List>
+void visit_expecting_nothing(const List& list, index_type vertex,
+                             const VerticesModifier& modifier) {
+  if constexpr (std::is_same_v<List, ForbiddenEdges>) {
+    list.for_each_partner(vertex, modifier, [](index_type) {
+      ADD_FAILURE() << "called before throwing";
+      return true;
+    });
+  } else {
+    list.for_each_partner_pair(vertex, modifier, [](index_type, index_type) {
+      ADD_FAILURE() << "called before throwing";
+      return true;
+    });
+  }
+}
+
+// Entries are written as triangles; an edge list stores their first two indices.
+TYPED_TEST(PartnersTest, VisitGivesExactlyTheMatchesOfOneVertex) {
+  using Indices = std::vector<index_type>;
+  constexpr bool kEdges = std::is_same_v<TypeParam, ForbiddenEdges>;
+  struct Case {
+    const char* name;
+    std::vector<Indices> stored;
+    std::vector<Record> history;
+    index_type vertex;
+    std::vector<Indices> edge_partners;
+    std::vector<Indices> triangle_partners;
+    bool throws = false;  // std::bad_optional_access, before any call
+  };
+  const Case cases[] = {
+      {"no entry touches the vertex", {{1, 2, 3}, {4, 5, 6}}, {}, 9, {}, {}},
+      {"an empty list, asked about a removed vertex", {}, {{NO_INDEX, {9}}}, 9, {}, {}},
+      {"first index", {{1, 2, 3}, {1, 5, 6}, {4, 5, 6}}, {}, 1, {{2}, {5}}, {{2, 3}, {5, 6}}},
+      {"second index", {{1, 2, 3}, {4, 2, 6}}, {}, 2, {{1}, {4}}, {{1, 3}, {4, 6}}},
+      {"asked by an index merged away", {{1, 2, 3}}, {{50, {1}}}, 1, {{2}}, {{2, 3}}},
+      {"partners follow their merges", {{1, 2, 3}}, {{50, {2}}, {60, {3}}}, 1, {{50}}, {{50, 60}}},
+      {"two vertices' entries gathered",
+       {{1, 2, 3}, {4, 5, 6}},
+       {{50, {1, 4}}},
+       50,
+       {{2}, {5}},
+       {{2, 3}, {5, 6}}},
+      {"entries that came to resolve alike come once",
+       {{1, 2, 3}, {4, 5, 6}},
+       {{1, {4}}, {2, {5}}, {3, {6}}},
+       1,
+       {{2}},
+       {{2, 3}}},
+      {"the vertex twice in one entry", {{1, 2, 3}}, {{1, {2}}}, 1, {{1}}, {{1, 3}}},
+      {"a removed vertex elsewhere in the list",
+       {{1, 2, 3}, {4, 5, 6}},
+       {{NO_INDEX, {5}}},
+       1,
+       {},
+       {},
+       true},
+      {"a removed vertex asked", {{1, 2, 3}}, {{NO_INDEX, {9}}}, 9, {}, {}, true},
+  };
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "through the index" : "scanned");
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      TypeParam list;
+      if (indexed) internal::set_scan_limit(list, 0);
+      for (const Indices& e : c.stored) {
+        if constexpr (kEdges) {
+          list.add({e[0], e[1]});
+        } else {
+          list.add({e[0], e[1], e[2]});
+        }
+      }
+      Modifier modifier;
+      // Asked once before the history, so that the index follows the records rather than being
+      // built after them.
+      (void)partners_of(list, 100, modifier);
+      for (const Record& r : c.history) modifier.merge(r.new_index, r.old_indices);
+      if (c.throws) {
+        EXPECT_THROW(visit_expecting_nothing(list, c.vertex, modifier), std::bad_optional_access);
+        continue;
+      }
+      EXPECT_EQ(partners_of(list, c.vertex, modifier),
+                kEdges ? c.edge_partners : c.triangle_partners);
+    }
+  }
+}
+
+// A visit that returns false ends the walk: the list answers false, and is asked no further.
+TYPED_TEST(PartnersTest, VisitStopsWhenAsked) {
+  for (const bool indexed : {false, true}) {
+    SCOPED_TRACE(indexed ? "through the index" : "scanned");
+    TypeParam list;
+    if (indexed) internal::set_scan_limit(list, 0);
+    for (index_type i = 2; i < 5; ++i) {
+      if constexpr (std::is_same_v<TypeParam, ForbiddenEdges>) {
+        list.add({1, i});
+      } else {
+        list.add({1, i, i + 10});
+      }
+    }
+    const Modifier modifier;
+    int calls = 0;
+    bool finished;
+    if constexpr (std::is_same_v<TypeParam, ForbiddenEdges>) {
+      finished = list.for_each_partner(1, modifier, [&](index_type) { return ++calls < 2; });
+    } else {
+      finished = list.for_each_partner_pair(1, modifier,
+                                            [&](index_type, index_type) { return ++calls < 2; });
+    }
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(calls, 2);
+  }
+}
+
 }  // namespace
 }  // namespace vorel

@@ -1,4 +1,5 @@
 // Independent objects used from several threads at once share nothing: run under ThreadSanitizer.
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -116,6 +117,36 @@ TEST(ThreadTest, OneListQueriedThroughSeparateModifiers) {
       EXPECT_TRUE(facets.is_forbidden(
           {i + shift + 4, i + shift + 3, i + shift + 2, i + shift + 1, i + shift}, modifier));
       EXPECT_FALSE(facets.is_forbidden({i + shift, i + shift + 1}, modifier));
+    }
+  });
+}
+
+// Partner visits read a list the same way: each thread visits through its own modifier.
+TEST(ThreadTest, OneListVisitedThroughSeparateModifiers) {
+  ForbiddenEdges edges;
+  ForbiddenTriangles triangles;
+  for (index_type i = 0; i < 100; ++i) {
+    edges.add({i, i + 1});
+    triangles.add({i, i + 1, i + 2});
+  }
+  run_concurrently(4, [&](int t) {
+    Modifier modifier;
+    const auto shift = static_cast<index_type>(1000 * (t + 1));
+    for (index_type v = 0; v < 102; ++v) modifier.set_updated_vertex({v + shift, {v}});
+    for (index_type i = 1; i < 100; i += 7) {
+      std::vector<index_type> partners;
+      edges.for_each_partner(i + shift, modifier, [&](index_type p) {
+        partners.push_back(p);
+        return true;
+      });
+      std::sort(partners.begin(), partners.end());
+      EXPECT_EQ(partners, (std::vector<index_type>{i + shift - 1, i + shift + 1}));
+      int pairs = 0;
+      triangles.for_each_partner_pair(i + shift, modifier, [&](index_type, index_type) {
+        ++pairs;
+        return true;
+      });
+      EXPECT_EQ(pairs, i == 1 ? 2 : 3);
     }
   });
 }

@@ -31,13 +31,32 @@
 //   from what the modifier recorded since (a list of a few entries is scanned instead). The index
 //   lives in the modifier, so a list is never changed by a query and may be asked through several
 //   modifiers from several threads; it costs the modifier memory in proportion to the list.
-// - Every query (`is_immuable`, `is_forbidden`, `involves`) resolves through the modifier and,
-//   beyond a few entries, builds that index or brings it up to date; both may allocate, so any
-//   query may throw `std::bad_alloc`. The list is unchanged (no query changes it), and the failure
-//   does not show in the answers of later queries. On a table whose recorded chains form a cycle (a
-//   broken precondition of `set_updated_vertex`) the index can't be built and a query scans
-//   instead: it throws what the scan's lookups throw, `std::logic_error` from the walk where the
-//   scan meets the cycle.
+// - `ForbiddenEdges::for_each_partner` and `ForbiddenTriangles::for_each_partner_pair` give, for
+//   one vertex, at once every answer its queries could match: the vertices it must not be joined
+//   with, the pairs it must not form a triangle with. They cost what the constraints on that
+//   vertex cost, typically nothing or a handful of calls, and allocate nothing once the index is
+//   up to date, so a modifier judges a candidate collapse by the few partners of its two vertices
+//   instead of asking about every edge and face the collapse would make:
+//
+//     // Merging `from` into `to` gives the kept vertex both rings and both vertices' constraints,
+//     // so each side's partners are looked for around the other (`is_neighbour` and `has_face`
+//     // are the mesh's tests; `has_face` leaves out the two faces the collapse removes).
+//     const auto joins = [&](index_type kept, index_type merged) {
+//       const bool edge = !edges.for_each_partner(kept, modifier, [&](index_type p) {
+//         return !is_neighbour(merged, p) || is_neighbour(kept, p);  // false: stop, refused
+//       });
+//       return edge || !triangles.for_each_partner_pair(kept, modifier,
+//                          [&](index_type b, index_type c) { return !has_face(merged, b, c); });
+//     };
+//     const bool refused = joins(to, from) || joins(from, to);
+//
+// - Every query (`is_immuable`, `is_forbidden`, `involves`, the partner visits) resolves through
+//   the modifier and, beyond a few entries, builds that index or brings it up to date; both may
+//   allocate, so any query may throw `std::bad_alloc`. The list is unchanged (no query changes
+//   it), and the failure does not show in the answers of later queries. On a table whose recorded
+//   chains form a cycle (a broken precondition of `set_updated_vertex`) the index can't be built
+//   and a query scans instead: it throws what the scan's lookups throw, `std::logic_error` from
+//   the walk where the scan meets the cycle.
 //
 // Every list owns its storage behind one pointer. Lists are movable, not copyable; a moved-from
 // list may only be destroyed or be the target of a move assignment.
@@ -47,6 +66,7 @@
 #include <memory>
 
 #include "absl/container/inlined_vector.h"
+#include "absl/functional/function_ref.h"
 #include "modifier_common/export.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/vertices_modifier.h"
@@ -155,6 +175,18 @@ class MODIFIER_COMMON_EXPORT ForbiddenEdges {
   // `std::bad_alloc` when the list's index can't be built or brought up to date. Lets a modifier
   // skip the pair queries of a vertex no edge touches.
   bool involves(index_type vertex, const VerticesModifier& modifier) const;
+  // Calls `visit(partner)` once for every vertex `partner` for which `is_forbidden({vertex,
+  // partner}, modifier)` would return true, in no particular order, until `visit` returns false;
+  // `partner` is in current numbering (`vertex` itself for a stored edge whose two indices now
+  // resolve to it). Returns false when `visit` stopped it, true otherwise. Resolves `vertex`, then
+  // the stored edges as `is_forbidden` does, and throws before the first call: with
+  // `std::bad_optional_access` when `vertex` or an index of some stored edge was removed, since
+  // `is_forbidden` would then throw for some partner (`filter` drops such edges), and with
+  // `std::bad_alloc` when the list's index can't be built or brought up to date. An empty list
+  // calls nothing and consults nothing. Allocates nothing once the index is up to date. `visit`
+  // must not record into `modifier` nor change the list.
+  bool for_each_partner(index_type vertex, const VerticesModifier& modifier,
+                        absl::FunctionRef<bool(index_type partner)> visit) const;
   // Removes the stored edges with an index that resolves to `vertex` or to nothing (removed).
   void filter(index_type vertex, const VerticesModifier& modifier);
   // Returns whether no edge is stored.
@@ -200,6 +232,15 @@ class MODIFIER_COMMON_EXPORT ForbiddenTriangles {
   // `std::bad_alloc` when the list's index can't be built or brought up to date. Lets a modifier
   // skip the pair queries of a vertex no triangle touches.
   bool involves(index_type vertex, const VerticesModifier& modifier) const;
+  // Calls `visit(first, second)` once for every pair, `first <= second`, for which
+  // `is_forbidden({vertex, first, second}, modifier)` would return true, in no particular order,
+  // until `visit` returns false; both are in current numbering. Returns false when `visit` stopped
+  // it, true otherwise. Resolves and throws as `ForbiddenEdges::for_each_partner` does, before the
+  // first call. Allocates nothing once the index is up to date. `visit` must not record into
+  // `modifier` nor change the list.
+  bool for_each_partner_pair(
+      index_type vertex, const VerticesModifier& modifier,
+      absl::FunctionRef<bool(index_type first, index_type second)> visit) const;
   // Removes the stored triangles with an index that resolves to `vertex` or to nothing (removed).
   void filter(index_type vertex, const VerticesModifier& modifier);
   // Returns whether no triangle is stored.

@@ -14,7 +14,9 @@
 // when both have groups are they merged, the smaller into the larger, and only the classes of the
 // smaller are keyed anew, so a class is rekeyed at most logarithmically often over a run. A removed
 // vertex removes the classes of its group. Classes never split: entries that resolve alike now
-// resolve alike after any further merge.
+// resolve alike after any further merge. Each group lists its classes and knows its vertex, so the
+// classes under one vertex's group name its partners, the vertices it shares an entry with: a
+// partner visit reads them without looking any pair up.
 //
 // Two entries that share a multiset of resolved vertices match the same queries when their
 // canonical form is the sorted one (vertices, edges, triangles). A facet's canonical form also
@@ -26,6 +28,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -124,6 +127,44 @@ class ListIndex final : public ListIndexBase {
     return false;
   }
 
+  // Returns whether some entry has a removed vertex: a query that matches no earlier entry throws.
+  bool has_removed() const { return first_removed_ != NO_INDEX; }
+
+  // Calls `visit(others)` for every live class with the resolved vertex `vertex` among its
+  // vertices, until `visit` returns false; `others` holds the class's other vertices as they are
+  // now, one occurrence of `vertex` taken out, in ascending order. Each class comes once, in no
+  // particular order. Returns false when `visit` stopped it. Allocates nothing.
+  // Requires: no entry has a removed vertex (the caller throws first, as the query would).
+  template <class Visit>
+  bool visit_partners(index_type vertex, Visit&& visit) const {
+    static_assert(Traits::kSortedIsCanonical, "a class's members answer alike");
+    static_assert(sizeof(Entry) <= 3 * sizeof(index_type), "at most two partners to order");
+    assert(first_removed_ == NO_INDEX);
+    const auto found = group_of_.find(vertex);
+    if (found == group_of_.end()) return true;
+    const index_type group = found->second;
+    for (index_type id : groups_[group].classes) {
+      const Class& candidate = classes_[id];
+      if (!candidate.alive) continue;
+      Entry others = candidate.key;
+      const auto k = Traits::indices(others);
+      // The key is sorted: the first occurrence of `group` is taken out by shifting the rest down.
+      std::size_t out = 0;
+      bool taken = false;
+      for (index_type other : k) {
+        if (!taken && other == group) {
+          taken = true;
+        } else {
+          k[out++] = vertex_of_group_[other];
+        }
+      }
+      // At most two partners (a triangle's): one compare-and-swap orders them.
+      if (out == 2 && k[1] < k[0]) std::swap(k[0], k[1]);
+      if (!visit(absl::Span<const index_type>(k.subspan(0, out)))) return false;
+    }
+    return true;
+  }
+
   // Returns what a scan of `entries` would answer for `query`, which is resolved and canonical.
   IndexAnswer answer(const Entry& query, absl::Span<const Entry> entries,
                      const VerticesModifier& modifier) const {
@@ -134,7 +175,7 @@ class ListIndex final : public ListIndexBase {
 
  private:
   struct Group {
-    // The classes whose key holds this group; may also hold dead classes and repeats.
+    // The classes whose key holds this group, each once; may also hold dead classes.
     absl::InlinedVector<index_type, 2> classes;
   };
   struct Class {
@@ -149,6 +190,7 @@ class ListIndex final : public ListIndexBase {
   void clear(const ListIdentity& list, const RecordLog& log) {
     group_of_.clear();
     groups_.clear();
+    vertex_of_group_.clear();
     class_of_.clear();
     classes_.clear();
     first_removed_ = NO_INDEX;
@@ -180,7 +222,12 @@ class ListIndex final : public ListIndexBase {
     const auto id = static_cast<index_type>(classes_.size());
     classes_.emplace_back(key, position_in_list);
     add_member(classes_.back(), position_in_list);
-    for (index_type group : Traits::indices(key)) groups_[group].classes.push_back(id);
+    // The key is sorted: a group it holds twice files the class once.
+    index_type previous = NO_INDEX;
+    for (index_type group : Traits::indices(key)) {
+      if (group != previous) groups_[group].classes.push_back(id);
+      previous = group;
+    }
     prepare_insert(class_of_, key);
     class_of_.emplace(std::move(key), id);
   }
@@ -191,6 +238,7 @@ class ListIndex final : public ListIndexBase {
     if (found != group_of_.end()) return found->second;
     const auto id = static_cast<index_type>(groups_.size());
     groups_.emplace_back();
+    vertex_of_group_.push_back(vertex);
     prepare_insert(group_of_, vertex);
     group_of_.emplace(vertex, id);
     return id;
@@ -210,6 +258,7 @@ class ListIndex final : public ListIndexBase {
       prepare_insert(group_of_, *now);
       group_of_.erase(key);
       group_of_.emplace(*now, moving);
+      vertex_of_group_[moving] = *now;
       return;
     }
     const index_type staying = target->second;
@@ -240,22 +289,27 @@ class ListIndex final : public ListIndexBase {
     auto& kept_classes = groups_[kept].classes;
     for (index_type id : groups_[dissolved].classes) {
       if (!classes_[id].alive) continue;
-      if (rekey(id, dissolved, kept)) kept_classes.push_back(id);
+      // A class that held both groups is filed under the kept one already.
+      const bool filed = contains(classes_[id].key, kept);
+      if (rekey(id, dissolved, kept) && !filed) kept_classes.push_back(id);
     }
     release_group(dissolved);
+    vertex_of_group_[kept] = to;
     group_of_.erase(from);
     group_of_[to] = kept;  // present: the slot of `to` only changes its value
   }
 
+  static bool contains(const Entry& key, index_type group) {
+    const auto k = Traits::indices(key);
+    return std::find(k.begin(), k.end(), group) != k.end();
+  }
+
   // Replaces `from` by `to` in the key of class `id`, merging it with the class already under the
   // new key. Returns whether `id` itself stays alive under the new key; false also when its key
-  // held no `from` (a repeat in the group's list).
+  // holds no `from`, which leaves it as it is.
   bool rekey(index_type id, index_type from, index_type to) {
     Class& moving = classes_[id];
-    if (std::find(Traits::indices(moving.key).begin(), Traits::indices(moving.key).end(), from) ==
-        Traits::indices(moving.key).end()) {
-      return false;
-    }
+    if (!contains(moving.key, from)) return false;
     class_of_.erase(moving.key);
     for (index_type& group : Traits::indices(moving.key)) {
       if (group == from) group = to;
@@ -336,6 +390,9 @@ class ListIndex final : public ListIndexBase {
   // Resolved vertex -> its group.
   absl::flat_hash_map<index_type, index_type> group_of_;
   std::vector<Group> groups_;
+  // Group -> the resolved vertex it stands for (`group_of_` read backwards). Apart from `groups_`,
+  // so that a partner visit reads four dense bytes a partner.
+  std::vector<index_type> vertex_of_group_;
   // Compares keys index by index: short keys, compared inline rather than through `memcmp`.
   struct KeyEqual {
     bool operator()(const Entry& a, const Entry& b) const {

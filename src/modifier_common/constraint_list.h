@@ -212,6 +212,52 @@ class ConstraintList {
     return false;
   }
 
+  // Calls `visit(others)` once for every distinct resolved entry that has `vertex`, resolved, among
+  // its indices, until `visit` returns false: `others` holds the entry's other indices, one
+  // occurrence of `vertex` taken out, ascending. The entries it reaches are those that a query
+  // made of `vertex` and `others` would match, so a client learns in a few calls what it would
+  // otherwise ask entry by entry. Returns false when `visit` stopped it. Resolves `vertex`, then
+  // the stored entries as a scan would, and throws what that meets first, before any call:
+  // `std::bad_optional_access` for a removed vertex (a query would throw for some `others`), or
+  // `std::logic_error` for a cycle. An empty list calls nothing and resolves nothing.
+  template <class Visit>
+  bool visit_partners(index_type vertex, const VerticesModifier& modifier, Visit&& visit) const {
+    static_assert(Traits::kSortedIsCanonical, "members of a class must answer alike");
+    if (entries_.empty()) return true;
+    const index_type now = modifier.updated_vertex(vertex).value();
+    if (const ListIndex<Traits>* index = synced(modifier)) {
+      if (index->has_removed()) throw std::bad_optional_access();
+      return index->visit_partners(now, visit);
+    }
+    // The scan resolves every entry before the first call, so that it throws where a query would
+    // before `visit` sees anything; the second pass finds the chains compressed.
+    Entry seen;
+    for (const Entry& stored : entries_) {
+      seen = stored;
+      resolve(seen, modifier);
+    }
+    Entry earlier;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      seen = entries_[i];
+      resolve(seen, modifier);
+      const auto k = Traits::indices(seen);
+      const auto at = std::find(k.begin(), k.end(), now);
+      if (at == k.end()) continue;
+      // Entries that resolve alike are one partner: only the first of them is visited. Short
+      // lists come here, and long ones only when a cycle broke their index.
+      bool repeat = false;
+      for (std::size_t j = 0; j < i && !repeat; ++j) {
+        earlier = entries_[j];
+        resolve(earlier, modifier);
+        repeat = earlier == seen;
+      }
+      if (repeat) continue;
+      std::rotate(at, at + 1, k.end());  // `vertex` to the back; the others stay ascending
+      if (!visit(absl::Span<const index_type>(k.subspan(0, k.size() - 1)))) return false;
+    }
+    return true;
+  }
+
   // Removes the entries with an index that resolves to `vertex` or to nothing; `vertex` itself is
   // not resolved. The marks are allocated before anything else, so a failure leaves the list as it
   // was.

@@ -85,6 +85,11 @@ bool ForbiddenEdges::is_forbidden(const std::array<index_type, 2>& edge,
 bool ForbiddenEdges::involves(index_type vertex, const VerticesModifier& modifier) const {
   return impl_->involves(vertex, modifier);
 }
+bool ForbiddenEdges::for_each_partner(index_type vertex, const VerticesModifier& modifier,
+                                      absl::FunctionRef<bool(index_type)> visit) const {
+  return impl_->visit_partners(
+      vertex, modifier, [&](absl::Span<const index_type> others) { return visit(others[0]); });
+}
 void ForbiddenEdges::filter(index_type vertex, const VerticesModifier& modifier) {
   impl_->filter(vertex, modifier);
 }
@@ -104,6 +109,13 @@ bool ForbiddenTriangles::is_forbidden(const std::array<index_type, 3>& triangle,
 }
 bool ForbiddenTriangles::involves(index_type vertex, const VerticesModifier& modifier) const {
   return impl_->involves(vertex, modifier);
+}
+bool ForbiddenTriangles::for_each_partner_pair(
+    index_type vertex, const VerticesModifier& modifier,
+    absl::FunctionRef<bool(index_type, index_type)> visit) const {
+  return impl_->visit_partners(vertex, modifier, [&](absl::Span<const index_type> others) {
+    return visit(others[0], others[1]);
+  });
 }
 void ForbiddenTriangles::filter(index_type vertex, const VerticesModifier& modifier) {
   impl_->filter(vertex, modifier);

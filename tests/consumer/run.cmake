@@ -76,8 +76,9 @@ file(GLOB headers ${prefix}/include/modifier_common/*.h)
 foreach(header IN LISTS headers)
   file(STRINGS ${header} includes REGEX "^#include \"absl/")
   foreach(line IN LISTS includes)
-    # absl/container/X.h and absl/types/X.h are module absl_X; the rest, absl/DIR/... is absl_DIR.
-    if(line MATCHES "absl/(container|types)/([a-z_]+)\\.h")
+    # absl/container/X.h, absl/functional/X.h and absl/types/X.h are module absl_X; the rest,
+    # absl/DIR/... is absl_DIR.
+    if(line MATCHES "absl/(container|functional|types)/([a-z_]+)\\.h")
       set(module absl_${CMAKE_MATCH_2})
     elseif(line MATCHES "absl/([a-z_]+)/")
       set(module absl_${CMAKE_MATCH_1})

@@ -278,6 +278,26 @@ bool ConstraintListModel::involves(index_type vertex, const VertexTableModel& ve
   return false;
 }
 
+std::vector<std::vector<index_type>> ConstraintListModel::partners(
+    index_type vertex, const VertexTableModel& vertices) const {
+  std::set<std::vector<index_type>> found;
+  if (entries_.empty()) return {};
+  const index_type wanted = vertices.updated_vertex(vertex).value();
+  std::vector<std::vector<index_type>> resolved;
+  for (std::vector<index_type> entry : entries_) {
+    for (index_type& index : entry) index = vertices.updated_vertex(index).value();
+    resolved.push_back(std::move(entry));
+  }
+  for (std::vector<index_type>& entry : resolved) {
+    const auto at = std::find(entry.begin(), entry.end(), wanted);
+    if (at == entry.end()) continue;
+    entry.erase(at);
+    std::sort(entry.begin(), entry.end());
+    found.insert(entry);
+  }
+  return {found.begin(), found.end()};
+}
+
 void ConstraintListModel::filter(index_type vertex, const VertexTableModel& vertices) {
   std::vector<std::vector<index_type>> kept;
   for (const std::vector<index_type>& entry : entries_) {

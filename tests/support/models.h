@@ -119,6 +119,13 @@ class ConstraintListModel {
   // indices; false for a removed `vertex` and on an empty list. Stops at the first such entry;
   // throws `std::logic_error` at the first cycle met before it.
   bool involves(index_type vertex, const VertexTableModel& vertices) const;
+  // Returns the partners of `vertex`, resolved: for every stored entry that has it once resolved,
+  // the entry's other resolved indices, one occurrence of `vertex` taken out, ascending; each
+  // distinct one once, in ascending order. Empty on an empty list. Resolves `vertex`, then every
+  // stored entry in order, and throws `std::bad_optional_access` at the first removed vertex,
+  // `std::logic_error` at the first cycle.
+  std::vector<std::vector<index_type>> partners(index_type vertex,
+                                                const VertexTableModel& vertices) const;
   // Removes the entries with an index that resolves to `vertex` or to nothing. A cycle met throws
   // `std::logic_error` before anything is removed.
   void filter(index_type vertex, const VertexTableModel& vertices);

@@ -100,6 +100,13 @@ std::string describe(const Indices& indices) {
                     [](std::string* out, index_type index) { out->append(describe(index)); }),
       "]");
 }
+std::string describe(const std::vector<Indices>& partners) {
+  return absl::StrCat(
+      "{",
+      absl::StrJoin(partners, " ",
+                    [](std::string* out, const Indices& p) { out->append(describe(p)); }),
+      "}");
+}
 std::string describe(const std::pair<index_type, index_type>& edge) {
   return absl::StrCat(describe(edge.first), " -> ", describe(edge.second));
 }
@@ -191,6 +198,7 @@ EntryKind kind_of(ListClass list_class) {
 bool has_filter(ListClass c) { return c != kImmuableVerticesList && c != kImmuableEdgesList; }
 bool has_clean(ListClass c) { return c != kTrianglesList; }
 bool has_involves(ListClass c) { return c != kImmuableVerticesList; }
+bool has_partners(ListClass c) { return c == kForbiddenEdgesList || c == kTrianglesList; }
 
 struct Library {
   Vertices vertices;
@@ -301,6 +309,7 @@ enum Operation {
   kMergeBundles,
   kQuery,
   kInvolves,
+  kPartners,
   kFilter,
   kCleanList,
   kSwapLists,
@@ -313,31 +322,19 @@ enum Operation {
 
 // How often each operation is drawn, out of the sum (at most 256, one byte).
 constexpr std::pair<Operation, int> kWeights[] = {
-    {kRecordVertices, 24},
-    {kRecordVertexAgain, 8},
-    {kResolveVertex, 16},
-    {kResolveBuffer, 6},
-    {kReserveVertices, 2},
-    {kCleanVertices, 3},
-    {kMoveVertices, 2},
-    {kRecordEdge, 16},
-    {kRecordEdges, 6},
-    {kRecordEdgeChain, 6},
-    {kResolveEdge, 20},
-    {kCleanEdges, 2},
-    {kMoveEdges, 2},
-    {kAdd, 30},
-    {kUnion, 6},
-    {kMergeBundles, 4},
-    {kQuery, 30},
-    {kInvolves, 8},
-    {kFilter, 10},
-    {kCleanList, 3},
-    {kSwapLists, 4},
-    {kSwapBundles, 2},
-    {kOrientedEdge, 6},
-    {kGather, 8},
-    {kFold, 8},
+    {kRecordVertices, 24}, {kRecordVertexAgain, 8},
+    {kResolveVertex, 16},  {kResolveBuffer, 6},
+    {kReserveVertices, 2}, {kCleanVertices, 3},
+    {kMoveVertices, 2},    {kRecordEdge, 16},
+    {kRecordEdges, 6},     {kRecordEdgeChain, 6},
+    {kResolveEdge, 20},    {kCleanEdges, 2},
+    {kMoveEdges, 2},       {kAdd, 30},
+    {kUnion, 6},           {kMergeBundles, 4},
+    {kQuery, 30},          {kInvolves, 8},
+    {kPartners, 12},       {kFilter, 10},
+    {kCleanList, 3},       {kSwapLists, 4},
+    {kSwapBundles, 2},     {kOrientedEdge, 6},
+    {kGather, 8},          {kFold, 8},
     {kExtract, 2},
 };
 
@@ -551,6 +548,10 @@ class Run {
       }
       case kInvolves:
         return involves(list_of(has_involves), any_vertex());
+      case kPartners: {
+        const int id = list_of(has_partners);
+        return partners(id, vertex_of(id));
+      }
       case kFilter:
         return filter();
       case kCleanList:
@@ -814,12 +815,11 @@ class Run {
             capture([&] { return model_.list(id).involves(vertex, model_.vertices); }));
   }
 
-  void filter() {
-    const int id = list_of(has_filter);
+  // Returns a random vertex, or half the time one that some stored entry of list `id` now has.
+  index_type vertex_of(int id) {
     index_type vertex = any_vertex();
     const auto& stored = model_.list(id).entries();
     if (one_in(2) && !stored.empty()) {
-      // A vertex some stored entry now has, so that the filter removes something.
       const Indices& entry = stored[below(stored.size())];
       if (!entry.empty()) {
         try {
@@ -828,6 +828,44 @@ class Run {
         }
       }
     }
+    return vertex;
+  }
+
+  // Visits the partners of a vertex; the visit must see nothing before it throws.
+  void partners(int id, index_type vertex) {
+    const bool mirrored = one_in(2);
+    const VerticesModifier& through = mirrored ? library_.mirror : library_.vertices;
+    const std::string what = absl::StrCat("list ", id, ": partners(", describe(vertex), ")",
+                                          mirrored ? " in the mirror" : "");
+    note(what);
+    std::vector<Indices> found;
+    const auto outcome = capture([&] {
+      if (id / 2 == kForbiddenEdgesList) {
+        return library_.bundles[id % 2].forbidden_edges.for_each_partner(
+            vertex, through, [&](index_type partner) {
+              found.push_back({partner});
+              return true;
+            });
+      }
+      return library_.triangles[id % 2].for_each_partner_pair(
+          vertex, through, [&](index_type first, index_type second) {
+            found.push_back({first, second});
+            return true;
+          });
+    });
+    compare(what + ": calls before throwing", !outcome.value && !found.empty(), false);
+    compare(what + ": finished", outcome.value.value_or(true), true);
+    std::sort(found.begin(), found.end());
+    Outcome<std::vector<Indices>> library_partners{std::nullopt, outcome.error};
+    if (outcome.value) library_partners.value = found;
+    compare(what, library_partners,
+            capture([&] { return model_.list(id).partners(vertex, model_.vertices); }));
+  }
+
+  void filter() {
+    const int id = list_of(has_filter);
+    // Now and then a vertex some stored entry has, so that the filter removes something.
+    const index_type vertex = vertex_of(id);
     const std::string what = absl::StrCat("list ", id, ": filter(", describe(vertex), ")");
     note(what);
     compare(what, capture([&] {
@@ -1016,6 +1054,9 @@ class Run {
     for (int id = 0; id < kLists && !mismatch_; ++id) {
       // Each stored entry, as it is now, is a query that walks the list up to itself.
       for (const Indices& entry : model_.list(id).entries()) query_list(id, entry);
+      if (has_partners(static_cast<ListClass>(id / 2))) {
+        for (index_type v = 0; v < kVertices; ++v) partners(id, v);
+      }
     }
     compare("gathered merges", merges(library_.gathered), merges(model_.gathered));
     compare("vertices_clean_stamp", library_.vertices.vertices_clean_stamp(),
