@@ -165,6 +165,22 @@ bool split_fans(WorkingMesh& mesh) {
   return any;
 }
 
+// A line vertex where the line turns by more than 45 degrees is a corner, kept where it is.
+constexpr double CORNER_COS = 0.70710678118654752;
+
+// Returns the cosine of the angle by which the line through LINE vertex `v` turns there.
+double line_turn_cos(const WorkingMesh& mesh, std::uint32_t v) {
+  const double* a = mesh.position(mesh.line_neighbours[2 * v]);
+  const double* p = mesh.position(v);
+  const double* b = mesh.position(mesh.line_neighbours[2 * v + 1]);
+  const double in[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+  const double out[3] = {b[0] - p[0], b[1] - p[1], b[2] - p[2]};
+  const double lengths = std::sqrt((in[0] * in[0] + in[1] * in[1] + in[2] * in[2]) *
+                                   (out[0] * out[0] + out[1] * out[1] + out[2] * out[2]));
+  if (!(lengths > 0)) return -1.0;
+  return (in[0] * out[0] + in[1] * out[1] + in[2] * out[2]) / lengths;
+}
+
 void add_line_edge(WorkingMesh& mesh, std::vector<std::uint8_t>& lines, std::uint32_t a,
                    std::uint32_t b) {
   for (auto [v, other] : {std::pair{a, b}, std::pair{b, a}}) {
@@ -227,10 +243,20 @@ void classify(WorkingMesh& mesh, const Preparation& preparation) {
     } else {
       mesh.kinds[v] = lines[v] == 0 ? Kind::FREE : lines[v] == 2 ? Kind::LINE : Kind::FIXED;
     }
+    if (mesh.kinds[v] == Kind::LINE && line_turn_cos(mesh, v) < CORNER_COS) mesh.kinds[v] = Kind::FIXED;
   }
 }
 
 }  // namespace
+
+void round_to_float(double p[3]) {
+  // GCC 12 at -O2 turns the conversions of the first two coordinates into one vector conversion
+  // and then drops its stores, leaving them unrounded; a volatile float keeps each one apart.
+  for (int i = 0; i < 3; ++i) {
+    volatile float rounded = static_cast<float>(p[i]);
+    p[i] = rounded;
+  }
+}
 
 double triangle_normal(const WorkingMesh& mesh, std::uint32_t t, double n[3]) {
   const double* p = mesh.position(mesh.triangles[3 * t]);

@@ -27,6 +27,9 @@ void validate(const SimplifyMesh& input);
 void prepare(const SimplifyMesh& input, const Preparation& preparation, WorkingMesh& mesh,
              SimplifyReport& report);
 
+// Rounds the three coordinates of `p` to float precision.
+void round_to_float(double p[3]);
+
 // Writes the unit normal of triangle `t` of `mesh` to `n` and returns twice its area.
 double triangle_normal(const WorkingMesh& mesh, std::uint32_t t, double n[3]);
 

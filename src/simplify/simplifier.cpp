@@ -84,7 +84,7 @@ class Run {
 
  private:
   bool plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const;
-  void push_edge(std::uint32_t a, std::uint32_t b);
+  bool push_edge(std::uint32_t a, std::uint32_t b);
   void push_ring(std::uint32_t v);
   bool topology_allows(std::uint32_t removed, std::uint32_t kept);
   bool constraints_allow(std::uint32_t removed, std::uint32_t kept);
@@ -107,7 +107,8 @@ class Run {
   std::vector<std::uint32_t> versions_;
   std::vector<Candidate> queue_;
   std::vector<Candidate> refused_;
-  std::vector<std::uint8_t> kept_alone_;  // immutable vertices in no triangle
+  std::vector<std::uint8_t> kept_alone_;     // immutable vertices in no triangle
+  std::vector<std::uint8_t> unreferenced_;   // the other vertices in no triangle
   std::size_t target_vertices_ = 0;
   std::size_t target_triangles_ = 0;
   double max_error_ = 0;
@@ -144,6 +145,7 @@ void Run::prepare(const SimplifyMesh& input) {
   versions_.assign(n, 0);
   marks_.assign(n, 0);
   kept_alone_.assign(n, 0);
+  unreferenced_.assign(n, 0);
   if (bundle != nullptr) forbidden_edges_.push_back(&bundle->forbidden_edges);
   if (options_.forbidden_edges != nullptr) forbidden_edges_.push_back(options_.forbidden_edges);
   if (options_.forbidden_triangles != nullptr) {
@@ -172,16 +174,8 @@ void Run::prepare(const SimplifyMesh& input) {
       for (const ImmuableEdges* list : edge_lists) {
         immuable = immuable || (!list->empty() && list->involves(o, tables_));
       }
-      if (!immuable) continue;
-      if (mesh_.kinds[v] == Kind::REMOVED) kept_alone_[v] = 1;
-      mesh_.kinds[v] = Kind::FIXED;
-    }
-  }
-  // Vertices in no triangle are gone from the start.
-  {
-    Timer timer(library_clock(&report_.seconds_recording));
-    for (std::uint32_t v = 0; v < n; ++v) {
-      if (mesh_.kinds[v] == Kind::REMOVED) tables_.set_updated_vertex({NO_INDEX, {v}});
+      if (mesh_.kinds[v] == Kind::REMOVED) (immuable ? kept_alone_ : unreferenced_)[v] = 1;
+      if (immuable) mesh_.kinds[v] = Kind::FIXED;
     }
   }
   if (options_.record_edges) {
@@ -259,22 +253,23 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
       }
     }
   }
-  if (mesh_.round_to_float) {
-    for (double& x : best) x = double(float(x));
-  }
   std::copy(best, best + 3, plan.position);
+  if (mesh_.round_to_float) round_to_float(plan.position);
   plan.cost = q.error(best);
   return true;
 }
 
-void Run::push_edge(std::uint32_t a, std::uint32_t b) {
+// Appends the better direction of the edge a-b to the queue, if either is allowed; returns whether
+// it did. The caller restores the heap order.
+bool Run::push_edge(std::uint32_t a, std::uint32_t b) {
   Plan forward, backward;
   const bool ab = plan(a, b, forward);
   const bool ba = plan(b, a, backward);
-  if (!ab && !ba) return;
+  if (!ab && !ba) return false;
   const Plan& best = !ba || (ab && forward.cost <= backward.cost) ? forward : backward;
   queue_.push_back({static_cast<float>(best.cost), best.removed, best.kept,
                     versions_[best.removed] + versions_[best.kept]});
+  return true;
 }
 
 // Pushes the edges from `v` to each of its neighbours, once each.
@@ -285,8 +280,7 @@ void Run::push_ring(std::uint32_t v) {
       const std::uint32_t x = mesh_.triangles[3 * t + c];
       if (x == v || marks_[x] == stamp) continue;
       marks_[x] = stamp;
-      push_edge(v, x);
-      std::push_heap(queue_.begin(), queue_.end());
+      if (push_edge(v, x)) std::push_heap(queue_.begin(), queue_.end());
     }
   });
 }
@@ -348,7 +342,8 @@ bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
   const bool facets = involved(forbidden_facets_);
   if (!triangles && !facets) return true;
   bool allowed = true;
-  for (auto [from, other] : {std::pair{removed, kept}, std::pair{kept, removed}}) {
+  for (const auto& ends : {std::pair{removed, kept}, std::pair{kept, removed}}) {
+    const std::uint32_t from = ends.first, other = ends.second;
     mesh_.for_each_triangle(from, [&](std::uint32_t t) {
       const std::uint32_t* c = &mesh_.triangles[3 * t];
       if (!allowed || has_corner(c, other)) return;
@@ -584,6 +579,16 @@ void Run::write_output(const SimplifyMesh& input) {
     for (int c = 0; c < 3; ++c) result_.triangles.push_back(output_index[mesh_.triangles[i + c]]);
   }
 
+  // Vertices in no triangle are recorded as removed only now: the constraint lists throw on a
+  // removed vertex in any entry they resolve, and these took part in nothing.
+  {
+    Timer timer(library_clock(&report_.seconds_recording));
+    for (std::uint32_t v = 0; v < n; ++v) {
+      if (unreferenced_[v]) {
+        tables_.set_updated_vertex({NO_INDEX, {v}});
+      }
+    }
+  }
   std::vector<index_type> resolved(mesh_.input_vertices);
   std::iota(resolved.begin(), resolved.end(), 0u);
   {
