@@ -15,6 +15,20 @@ bool less_point(const double* a, const double* b) {
 
 double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+// Writes the unit normal of p, q, r to `n`; false when it has none. For a triangle that the
+// collapse leaves as it is, whose shape is not being judged, only its direction.
+bool plain_normal(const double* p, const double* q, const double* r, double n[3]) {
+  const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+  const double w[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+  n[0] = u[1] * w[2] - u[2] * w[1];
+  n[1] = u[2] * w[0] - u[0] * w[2];
+  n[2] = u[0] * w[1] - u[1] * w[0];
+  const double length = std::sqrt(dot(n, n));
+  if (!(length > 0)) return false;
+  for (int i = 0; i < 3; ++i) n[i] /= length;
+  return true;
+}
+
 }  // namespace
 
 bool shape_normal(const double* p, const double* q, const double* r, double n[3]) {
@@ -47,29 +61,37 @@ CollapseGuard::CollapseGuard(const WorkingMesh& mesh, double normal_limit_degree
 }
 
 bool CollapseGuard::keeps_manifold(std::uint32_t removed, std::uint32_t kept) {
-  // Two fresh stamps: one marks the kept vertex's ring, the next a common neighbour counted.
+  // Two fresh stamps: the kept vertex's ring, then the third corners of the edge's triangles.
   if (stamp_ >= 0xFFFFFFF0u) {
     std::fill(marks_.begin(), marks_.end(), 0u);
     stamp_ = 0;
   }
   const std::uint32_t ring = ++stamp_;
-  const std::uint32_t counted = ++stamp_;
+  const std::uint32_t opposite = ++stamp_;
   mesh_.for_each_triangle(kept, [&](std::uint32_t t) {
     for (int c = 0; c < 3; ++c) marks_[mesh_.triangles[3 * t + c]] = ring;
   });
   int shared = 0;
-  int common = 0;
+  bool sound = true;
   mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
     const std::uint32_t* corners = &mesh_.triangles[3 * t];
-    if (corners[0] == kept || corners[1] == kept || corners[2] == kept) ++shared;
+    if (corners[0] != kept && corners[1] != kept && corners[2] != kept) return;
+    ++shared;
+    const std::uint32_t third = corners[0] != kept && corners[0] != removed ? corners[0]
+                                : corners[1] != kept && corners[1] != removed ? corners[1]
+                                                                               : corners[2];
+    // Two triangles on the edge with one third corner would leave that vertex without a face.
+    if (marks_[third] == opposite) sound = false;
+    marks_[third] = opposite;
+  });
+  // Every vertex next to both ends must be a third corner of the edge's triangles.
+  mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
     for (int c = 0; c < 3; ++c) {
-      const std::uint32_t x = corners[c];
-      if (x == kept || x == removed || marks_[x] != ring) continue;
-      marks_[x] = counted;
-      ++common;
+      const std::uint32_t x = mesh_.triangles[3 * t + c];
+      if (x != kept && x != removed && marks_[x] == ring) sound = false;
     }
   });
-  return shared > 0 && common == shared;
+  return sound && shared > 0;
 }
 
 bool CollapseGuard::changed_normal(std::uint32_t t, Changed& changed) const {
@@ -105,7 +127,7 @@ bool CollapseGuard::neighbour_normal(std::uint32_t t, std::uint32_t a, std::uint
     const bool touches = c[0] == removed_ || c[1] == removed_ || c[2] == removed_ ||
                          c[0] == kept_ || c[1] == kept_ || c[2] == kept_;
     if (!has_b || touches) return;
-    found = shape_normal(mesh_.position(c[0]), mesh_.position(c[1]), mesh_.position(c[2]), n);
+    found = plain_normal(mesh_.position(c[0]), mesh_.position(c[1]), mesh_.position(c[2]), n);
   });
   return found;
 }

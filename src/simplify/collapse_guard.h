@@ -21,8 +21,8 @@ class CollapseGuard {
 
   // Returns whether the edge removed-kept still exists and collapsing it keeps every edge on at
   // most two triangles and every vertex on one fan: the vertices next to both ends are exactly the
-  // third corners of the triangles on the edge (the link condition; a border is a fan of the
-  // vertex outside the mesh, which both ends of a border edge share).
+  // third corners of the triangles on the edge, and those are distinct (the link condition; a
+  // border is a fan of the vertex outside the mesh, which both ends of a border edge share).
   bool keeps_manifold(std::uint32_t removed, std::uint32_t kept);
 
   // Returns whether moving `kept` to `position` and merging `removed` into it leaves every changed

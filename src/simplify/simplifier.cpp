@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <numeric>
@@ -264,7 +265,10 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
 bool Run::push_edge(std::uint32_t a, std::uint32_t b) {
   Plan forward, backward;
   const bool ab = plan(a, b, forward);
-  const bool ba = plan(b, a, backward);
+  // Between two free vertices both directions place the merged vertex at the same point for the
+  // same cost: the second plan would change nothing.
+  const bool both_free = mesh_.kinds[a] == Kind::FREE && mesh_.kinds[b] == Kind::FREE;
+  const bool ba = !both_free && plan(b, a, backward);
   if (!ab && !ba) return false;
   const Plan& best = !ba || (ab && forward.cost <= backward.cost) ? forward : backward;
   queue_.push_back({static_cast<float>(best.cost), best.removed, best.kept,
@@ -455,22 +459,17 @@ void Run::collapse(const Plan& plan) {
 }
 
 void Run::simplify() {
-  // Every edge once: from its smaller end, or from the end whose triangle has it on a border.
-  for (std::uint32_t t = 0; t < mesh_.triangles.size() / 3; ++t) {
-    for (int c = 0; c < 3; ++c) {
-      const std::uint32_t a = mesh_.triangles[3 * t + c];
-      const std::uint32_t b = mesh_.triangles[3 * t + (c + 1) % 3];
-      if (a > b) {
-        bool twin = false;
-        mesh_.for_each_triangle(b, [&](std::uint32_t u) {
-          const std::uint32_t* d = &mesh_.triangles[3 * u];
-          twin = twin || (d[0] == b && d[1] == a) || (d[1] == b && d[2] == a) ||
-                 (d[2] == b && d[0] == a);
-        });
-        if (twin) continue;
+  // Every edge once, from its smaller end.
+  for (std::uint32_t v = 0; v < mesh_.vertex_count(); ++v) {
+    const std::uint32_t stamp = ++stamp_;
+    mesh_.for_each_triangle(v, [&](std::uint32_t t) {
+      for (int c = 0; c < 3; ++c) {
+        const std::uint32_t x = mesh_.triangles[3 * t + c];
+        if (x <= v || marks_[x] == stamp) continue;
+        marks_[x] = stamp;
+        push_edge(v, x);
       }
-      push_edge(a, b);
-    }
+    });
   }
   std::make_heap(queue_.begin(), queue_.end());
 
@@ -580,11 +579,14 @@ void Run::write_output(const SimplifyMesh& input) {
   }
 
   // Vertices in no triangle are recorded as removed only now: the constraint lists throw on a
-  // removed vertex in any entry they resolve, and these took part in nothing.
+  // removed vertex in any entry they resolve, and these took part in nothing. A vertex left by all
+  // its triangles would be one too, which the link condition prevents.
   {
     Timer timer(library_clock(&report_.seconds_recording));
     for (std::uint32_t v = 0; v < n; ++v) {
-      if (unreferenced_[v]) {
+      const bool left = mesh_.kinds[v] != Kind::REMOVED && !used[v] && !kept_alone_[v];
+      assert(!left);
+      if (unreferenced_[v] || left) {
         tables_.set_updated_vertex({NO_INDEX, {v}});
       }
     }
