@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "collapse_traces.h"
@@ -64,7 +65,7 @@ const std::vector<Workload>& workloads() {
 }
 
 // The distances from points to a triangle soup, found through a uniform grid of the triangles'
-// boxes.
+// boxes, kept sparse: (cell, triangle) pairs sorted by cell.
 class SurfaceDistance {
  public:
   SurfaceDistance(const std::vector<float>& positions, const std::vector<std::uint32_t>& triangles)
@@ -80,7 +81,6 @@ class SurfaceDistance {
     // About two triangles a cell on a surface: cells along an axis ~ sqrt(triangles / 2).
     resolution_ = std::max(1, int(std::sqrt(double(triangles.size() / 3) / 2)));
     cell_ = extent / resolution_ * 1.0001 + 1e-12;
-    cells_.assign(std::size_t(resolution_) * resolution_ * resolution_, {});
     for (std::uint32_t t = 0; t < triangles.size() / 3; ++t) {
       std::array<int, 3> lo{resolution_, resolution_, resolution_}, hi{0, 0, 0};
       for (int k = 0; k < 3; ++k) {
@@ -92,8 +92,9 @@ class SurfaceDistance {
       }
       for (int x = lo[0]; x <= hi[0]; ++x)
         for (int y = lo[1]; y <= hi[1]; ++y)
-          for (int z = lo[2]; z <= hi[2]; ++z) cells_[index(x, y, z)].push_back(t);
+          for (int z = lo[2]; z <= hi[2]; ++z) cells_.push_back({index(x, y, z), t});
     }
+    std::sort(cells_.begin(), cells_.end());
   }
 
   // Returns the distance from `p` to the nearest triangle.
@@ -110,7 +111,12 @@ class SurfaceDistance {
                 z >= resolution_) {
               continue;
             }
-            for (std::uint32_t t : cells_[index(x, y, z)]) best = std::min(best, to_triangle(p, t));
+            const std::uint64_t key = index(x, y, z);
+            auto it = std::lower_bound(cells_.begin(), cells_.end(),
+                                       std::pair<std::uint64_t, std::uint32_t>{key, 0});
+            for (; it != cells_.end() && it->first == key; ++it) {
+              best = std::min(best, to_triangle(p, it->second));
+            }
           }
         }
       }
@@ -128,8 +134,8 @@ class SurfaceDistance {
     }
     return cell;
   }
-  std::size_t index(int x, int y, int z) const {
-    return (std::size_t(z) * resolution_ + y) * resolution_ + x;
+  std::uint64_t index(int x, int y, int z) const {
+    return (std::uint64_t(z) * resolution_ + y) * resolution_ + x;
   }
   // The distance from `p` to triangle `t`, by the region of the triangle's plane it falls in.
   double to_triangle(const float* point, std::uint32_t t) const {
@@ -178,7 +184,7 @@ class SurfaceDistance {
   std::array<double, 3> lower_;
   double cell_;
   int resolution_;
-  std::vector<std::vector<std::uint32_t>> cells_;
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> cells_;
 };
 
 // Sets the quality counters of an output against the input.

@@ -15,20 +15,6 @@ bool less_point(const double* a, const double* b) {
 
 double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-// Writes the unit normal of p, q, r to `n`; false when it has none. For a triangle that the
-// collapse leaves as it is, whose shape is not being judged, only its direction.
-bool plain_normal(const double* p, const double* q, const double* r, double n[3]) {
-  const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
-  const double w[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
-  n[0] = u[1] * w[2] - u[2] * w[1];
-  n[1] = u[2] * w[0] - u[0] * w[2];
-  n[2] = u[0] * w[1] - u[1] * w[0];
-  const double length = std::sqrt(dot(n, n));
-  if (!(length > 0)) return false;
-  for (int i = 0; i < 3; ++i) n[i] /= length;
-  return true;
-}
-
 }  // namespace
 
 bool shape_normal(const double* p, const double* q, const double* r, double n[3]) {
@@ -56,8 +42,21 @@ CollapseGuard::CollapseGuard(const WorkingMesh& mesh, double normal_limit_degree
     : mesh_(mesh),
       cos_normal_limit_(std::cos(normal_limit_degrees * DEGREE)),
       cos_fold_(std::cos(FOLD_DEGREES * DEGREE)),
-      marks_(mesh.vertex_count(), 0) {
+      marks_(mesh.vertex_count(), 0),
+      normals_(mesh.triangles.size(), 0.0f) {
   assert(normal_limit_degrees > 0 && normal_limit_degrees <= 180);
+  for (std::uint32_t t = 0; t < mesh.triangles.size() / 3; ++t) {
+    const std::uint32_t* c = &mesh.triangles[3 * t];
+    double n[3];
+    if (!shape_normal(mesh.position(c[0]), mesh.position(c[1]), mesh.position(c[2]), n)) continue;
+    for (int i = 0; i < 3; ++i) normals_[3 * t + i] = static_cast<float>(n[i]);
+  }
+}
+
+void CollapseGuard::commit() {
+  for (const Changed& c : changed_) {
+    for (int i = 0; i < 3; ++i) normals_[3 * c.triangle + i] = static_cast<float>(c.normal[i]);
+  }
 }
 
 bool CollapseGuard::keeps_manifold(std::uint32_t removed, std::uint32_t kept) {
@@ -127,7 +126,9 @@ bool CollapseGuard::neighbour_normal(std::uint32_t t, std::uint32_t a, std::uint
     const bool touches = c[0] == removed_ || c[1] == removed_ || c[2] == removed_ ||
                          c[0] == kept_ || c[1] == kept_ || c[2] == kept_;
     if (!has_b || touches) return;
-    found = plain_normal(mesh_.position(c[0]), mesh_.position(c[1]), mesh_.position(c[2]), n);
+    const float* cached = &normals_[3 * u];
+    for (int i = 0; i < 3; ++i) n[i] = cached[i];
+    found = dot(n, n) > 0;
   });
   return found;
 }
@@ -151,9 +152,9 @@ bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
         degenerate = true;
         return;
       }
-      double before[3];
-      if (shape_normal(mesh_.position(c[0]), mesh_.position(c[1]), mesh_.position(c[2]), before) &&
-          dot(before, changed.normal) < cos_normal_limit_) {
+      const float* cached = &normals_[3 * t];
+      const double before[3] = {cached[0], cached[1], cached[2]};
+      if (dot(before, before) > 0 && dot(before, changed.normal) < cos_normal_limit_) {
         degenerate = true;
         return;
       }

@@ -30,16 +30,20 @@ class CollapseGuard {
   // over a triangle it shares an edge with afterwards. Requires: `keeps_manifold` held.
   bool keeps_shape(std::uint32_t removed, std::uint32_t kept, const double position[3]);
 
+  // Takes the normals of the triangles that the last `keeps_shape` judged as they are now.
+  // Requires: that collapse was carried out, nothing else since.
+  void commit();
+
  private:
   struct Changed {
     std::uint32_t triangle;
     std::uint32_t corners[3];  // after the collapse: `kept` in place of `removed`
     double normal[3];
   };
-  // Returns the normal of triangle `t` after the collapse into `other`, or nothing when it is
-  // degenerate.
+  // Fills `changed` with triangle `t` after the collapse; returns false when it has no area.
   bool changed_normal(std::uint32_t t, Changed& changed) const;
-  // Returns the triangle other than `t` that has the edge a-b after the collapse, with its normal.
+  // Writes the normal of the triangle other than `t` that has the edge a-b after the collapse to
+  // `n`; returns false when there is none or it has no area.
   bool neighbour_normal(std::uint32_t t, std::uint32_t a, std::uint32_t b, double n[3]) const;
 
   const WorkingMesh& mesh_;
@@ -48,6 +52,9 @@ class CollapseGuard {
   std::vector<std::uint32_t> marks_;
   std::uint32_t stamp_ = 0;
   std::vector<Changed> changed_;
+  // The unit normal of every triangle as it is, zero for one of no area at float precision: a
+  // triangle changes only in a collapse that this guard judged, which computed its new normal.
+  std::vector<float> normals_;
   // The collapse being judged.
   std::uint32_t removed_ = DEAD;
   std::uint32_t kept_ = DEAD;

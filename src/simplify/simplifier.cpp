@@ -540,6 +540,7 @@ void Run::simplify() {
       continue;
     }
     collapse(plan);
+    guard_->commit();
     if (options_.progress && report_.collapses % 4096 == 0 && !options_.progress(done())) {
       report_.stop = SimplifyReport::Stop::CALLBACK;
       break;
