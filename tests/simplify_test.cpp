@@ -483,6 +483,19 @@ TEST_F(SimplifyTest, BadInputThrowsAndKeepsTheTables) {
   expect_sound(mesh, engine, first);
 }
 
+TEST_F(SimplifyTest, MovedEngineKeepsItsTables) {
+  const Mesh mesh = grid(6, [](double x, double y) { return 0.4 * x * y; });
+  const SimplifyResult result = engine.simplify(mesh.view(), ratio(0.3));
+  Simplifier moved(std::move(engine));
+  expect_sound(mesh, moved, result);
+  Simplifier assigned;
+  assigned = std::move(moved);
+  expect_sound(mesh, assigned, result);
+  // A run on the assigned engine forgets the history of the one before.
+  const SimplifyResult again = assigned.simplify(mesh.view(), ratio(0.5));
+  expect_sound(mesh, assigned, again);
+}
+
 // Seeded random meshes and constraints: the map, the groups and the table agree, the constraints
 // hold and the shape is sound.
 TEST_F(SimplifyTest, SeededMeshesAgreeWithTheTable) {
