@@ -108,10 +108,11 @@ class Remesher {
           ++counts_.shape_refusals;
           continue;
         }
-        const VertexHandle kept = mesh_.to_vertex_handle(h);
+        const ShapeJudge::Merge merge{mesh_.from_vertex_handle(h), mesh_.to_vertex_handle(h)};
         faces_ -= mesh_.is_boundary(edge) ? 1 : 2;
         modifier_.collapse(h);
-        mesh_.set_point(kept, target);
+        judge_.collapsed(merge);
+        mesh_.set_point(merge.kept, target);
         break;
       }
     }
@@ -294,7 +295,7 @@ class Remesher {
         if (face != left && face != right) made_.push_back(after(face, v0, v1, v1, target));
       }
     }
-    return judge_.holds(made_, removed_);
+    return judge_.holds(made_, removed_, {v0, v1});
   }
 
   // Returns whether flipping `edge`, from a-b between faces (a, b, c) and (b, a, d) into c-d, gives
@@ -747,7 +748,7 @@ double share_in_range(const Mesh& output, const Remeshing& result, double length
 }  // namespace
 
 std::vector<std::string> check_remeshing(const std::vector<Point>& input_points,
-                                         const example_support::MeshQuality& input_quality,
+                                         const example_support::InputShape& input,
                                          const Mesh& output, const Constraints& constraints,
                                          const Remeshing& result, double& in_range,
                                          const std::vector<index_type>& names) {
@@ -768,14 +769,9 @@ std::vector<std::string> check_remeshing(const std::vector<Point>& input_points,
     for (VertexHandle v : output.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
     triangles.push_back(t);
   }
-  const example_support::MeshQuality quality = example_support::measure_quality(points, triangles);
-  if (quality.fold_overs > input_quality.fold_overs) {
-    faults.push_back(absl::StrCat("the output has ", quality.fold_overs, " fold-overs, the input ",
-                                  input_quality.fold_overs));
-  }
-  if (quality.degenerate > input_quality.degenerate) {
-    faults.push_back(absl::StrCat("the output has ", quality.degenerate,
-                                  " degenerate triangles, the input ", input_quality.degenerate));
+  for (std::string& fault : example_support::new_shape_faults(
+           example_support::output_shape(input, points, triangles, result.vertex_map))) {
+    faults.push_back(std::move(fault));
   }
   in_range = share_in_range(output, result, result.edge_length);
   if (in_range < 0.9) {
