@@ -36,7 +36,7 @@ std::vector<Mesh::Point> points_of(const Mesh& mesh) {
   return std::vector<Mesh::Point>(mesh.points(), mesh.points() + mesh.n_vertices());
 }
 
-support::MeshQuality quality_of(const Mesh& mesh) {
+support::InputShape shape_of(const Mesh& mesh) {
   std::vector<support::Point> points;
   for (const Mesh::Point& p : points_of(mesh)) points.push_back({p[0], p[1], p[2]});
   std::vector<support::Triangle> triangles;
@@ -46,8 +46,10 @@ support::MeshQuality quality_of(const Mesh& mesh) {
     for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
     triangles.push_back(t);
   }
-  return support::measure_quality(points, triangles);
+  return support::input_shape(points, triangles);
 }
+
+support::MeshQuality quality_of(const Mesh& mesh) { return shape_of(mesh).quality; }
 
 // Whether an output point lies on the input line that an input edge belongs to, in the meshes
 // below: on a cube edge two coordinates are +-1; on the sheet's crease x is 0, on its border x or y
@@ -93,7 +95,7 @@ TEST(Remesh, LinesBecomeChainsAlongThemselves) {
     SCOPED_TRACE(c.name);
     Mesh mesh = build(c.faces);
     const std::vector<Mesh::Point> input = points_of(mesh);
-    const support::MeshQuality quality = quality_of(mesh);
+    const support::InputShape quality = shape_of(mesh);
     Constraints constraints;
     constraints.lock_border = c.lock_border;
     constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
@@ -156,7 +158,7 @@ TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
   const Remeshing result = remesh_mesh(mesh, constraints, settings);
   double in_range = 0.0;
   const std::vector<std::string> faults =
-      check_remeshing(input, quality_of(mesh), mesh, constraints, result, in_range);
+      check_remeshing(input, shape_of(mesh), mesh, constraints, result, in_range);
   for (const std::string& fault : faults) {
     // The length share is not what this test is about.
     EXPECT_EQ(fault.find("forbidden"), std::string::npos) << fault;
@@ -173,7 +175,7 @@ TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
 TEST(Remesh, CheckReportsBrokenChainsAndMovedVertices) {
   Mesh mesh = build(support::cube_faces(6));
   const std::vector<Mesh::Point> input = points_of(mesh);
-  const support::MeshQuality quality = quality_of(mesh);
+  const support::InputShape quality = shape_of(mesh);
   Constraints constraints;
   constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
   const Settings settings{0.5 * mean_edge_length(mesh), 5};
@@ -395,12 +397,13 @@ struct Checked {
 Checked remesh_and_check(Mesh& mesh, const Constraints& constraints, double length, int iterations = 5) {
   Checked run;
   const std::vector<Mesh::Point> input = points_of(mesh);
-  run.before = quality_of(mesh);
+  const support::InputShape before = shape_of(mesh);
+  run.before = before.quality;
   const Settings settings{length, iterations};
   run.result = remesh_mesh(mesh, constraints, settings);
   run.after = quality_of(mesh);
   double in_range = 0.0;
-  run.faults = check_remeshing(input, run.before, mesh, constraints, run.result, in_range);
+  run.faults = check_remeshing(input, before, mesh, constraints, run.result, in_range);
   return run;
 }
 
