@@ -253,7 +253,7 @@ TEST(RemeshModifier, SplitAnswersMatchBruteForce) {
     if (mesh.status(edge).deleted()) continue;
     const index_type old = modifier.identity(edge);
     if (step % 5 == 4) {
-      if (modifier.is_line(edge) || !mesh.is_flip_ok(edge)) continue;
+      if (modifier.lines().is_line(edge) || !mesh.is_flip_ok(edge)) continue;
       modifier.flip(edge);
       history.record(old, vorel::NO_INDEX);
       flipped.insert(old);
