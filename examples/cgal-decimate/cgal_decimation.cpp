@@ -92,7 +92,7 @@ struct LoggingVisitor : RecordingVisitor<Mesh> {
   void OnCollapsed(const Profile& profile, const Vertex& kept) {
     RecordingVisitor<Mesh>::OnCollapsed(profile, kept);
     const Vertex removed = kept == profile.v1() ? profile.v0() : profile.v1();
-    if ((*marked)[removed.idx()]) (*marked)[kept.idx()] = true;
+    (*marked)[kept.idx()] |= (*marked)[removed.idx()];
     if (log) log->push_back({static_cast<std::uint32_t>(removed), static_cast<std::uint32_t>(kept)});
   }
 
@@ -114,7 +114,7 @@ struct LoggingVisitor : RecordingVisitor<Mesh> {
 
   std::vector<Merge>* log;
   Verdicts* verdicts;
-  std::vector<bool>* marked;  // per vertex: at or merged with a corner of the input's faults
+  example_support::FaultMarks* marked;  // per vertex: the input's faults it is or met a corner of
 };
 
 // Puts a collapse to the programs' shared test (fold_test.h), with the mesh as it is when CGAL is
@@ -129,7 +129,7 @@ struct FoldGuard {
     const Mesh& m = *mesh;
     const Vertex v0 = profile.v0(), v1 = profile.v1();
     const Mesh::Face_index left = m.face(profile.v0_v1()), right = m.face(m.opposite(profile.v0_v1()));
-    const bool merged_marked = (*marked)[v0.idx()] || (*marked)[v1.idx()];
+    const std::uint8_t merged_marks = (*marked)[v0.idx()] | (*marked)[v1.idx()];
     const auto after = [&](Mesh::Face_index f) {
       example_support::TriangleAt t;
       int i = 0;
@@ -137,7 +137,7 @@ struct FoldGuard {
         const bool end = v == v0 || v == v1;
         t.corners[i] = end ? v1.idx() : v.idx();
         t.at[i] = point_of(end ? placed : m.point(v));
-        t.excused = t.excused || (*marked)[v.idx()] || (end && merged_marked);
+        t.excused |= end ? merged_marks : (*marked)[v.idx()];
         ++i;
       }
       return t;
@@ -170,7 +170,7 @@ struct FoldGuard {
   }
 
   const Mesh* mesh;
-  std::vector<bool>* marked;  // per vertex: at or merged with a corner of the input's faults
+  example_support::FaultMarks* marked;  // per vertex: the input's faults it is or met a corner of
   mutable std::vector<example_support::TriangleAt> made, around;  // scratch of `folds`
 };
 
@@ -383,7 +383,7 @@ Decimation decimate(const BuiltMesh& built,
   const std::vector<bool> kept_edges = edges_kept_back(mesh, modifier, constraints);
   Verdicts verdicts(mesh.num_edges());
   using Placement = PinnedPlacement<Mesh, SMS::LindstromTurk_placement<Mesh>>;
-  std::vector<bool> marked = example_support::fault_corners(built.points, built.triangles);
+  example_support::FaultMarks marked = example_support::fault_corners(built.points, built.triangles);
   const GuardedFilter filter{
       {&modifier, &non_manifold}, {&mesh, &marked, {}, {}}, &verdicts, &non_manifold};
   const Clock::time_point begin = Clock::now();

@@ -36,7 +36,7 @@ class ModShapeGuardT : public OpenMesh::Decimater::ModBaseT<MeshT> {
 
   explicit ModShapeGuardT(MeshT& mesh) : Base(mesh, /*is_binary=*/true) {}
 
-  // Marks the corners of the mesh's degenerate and folded triangles.
+  // Marks the corners of the mesh's degenerate and folded triangles, by kind.
   void initialize() override {
     const MeshT& mesh = this->mesh();
     std::vector<example_support::Point> points;
@@ -72,7 +72,7 @@ class ModShapeGuardT : public OpenMesh::Decimater::ModBaseT<MeshT> {
 
   // Passes the marks of the removed vertex on to the kept one.
   void postprocess_collapse(const CollapseInfo& ci) override {
-    if (marked_[ci.v0.idx()]) marked_[ci.v1.idx()] = true;
+    marked_[ci.v1.idx()] |= marked_[ci.v0.idx()];
   }
 
  private:
@@ -89,8 +89,8 @@ class ModShapeGuardT : public OpenMesh::Decimater::ModBaseT<MeshT> {
     return false;
   }
 
-  // Returns `face` with v0 moved onto v1, excused when a corner is marked after the collapse (v1
-  // holds the marks of both ends).
+  // Returns `face` with v0 moved onto v1, excused by the marks its corners have after the collapse
+  // (v1 holds the marks of both ends).
   example_support::TriangleAt after(const CollapseInfo& ci, FaceHandle face) const {
     const MeshT& mesh = const_cast<ModShapeGuardT*>(this)->mesh();
     example_support::TriangleAt t;
@@ -99,13 +99,13 @@ class ModShapeGuardT : public OpenMesh::Decimater::ModBaseT<MeshT> {
       const VertexHandle now = corner == ci.v0 ? ci.v1 : corner;
       t.corners[i] = now.idx();
       t.at[i] = point(now);
-      t.excused = t.excused || marked_[corner.idx()] || (now == ci.v1 && marked_[ci.v0.idx()]);
+      t.excused |= marked_[corner.idx()] | (now == ci.v1 ? marked_[ci.v0.idx()] : 0);
       ++i;
     }
     return t;
   }
 
-  std::vector<bool> marked_;  // per vertex: at or merged with a corner of the input's faults
+  example_support::FaultMarks marked_;  // per vertex: the input's faults it is or met a corner of
   std::vector<example_support::TriangleAt> made_, around_;  // scratch of `collapse_priority`
 };
 

@@ -60,11 +60,11 @@ bool ShapeJudge::holds(const std::vector<FaceAfter>& made, const std::vector<Fac
 }
 
 void ShapeJudge::collapsed(const Merge& merge) {
-  if (!marked(merge.removed)) return;
+  if (marks(merge.removed) == 0) return;
   if (static_cast<std::size_t>(merge.kept.idx()) >= marked_.size()) {
-    marked_.resize(mesh_.n_vertices(), false);
+    marked_.resize(mesh_.n_vertices(), 0);
   }
-  marked_[merge.kept.idx()] = true;
+  marked_[merge.kept.idx()] |= marks(merge.removed);
 }
 
 // A corner a split has yet to create is -1, an identity no vertex has.
@@ -74,8 +74,7 @@ example_support::TriangleAt ShapeJudge::triangle_of(const FaceAfter& face,
   for (int i = 0; i < 3; ++i) {
     t.corners[i] = face.corners[i].idx();
     t.at[i] = plain(face.at[i]);
-    t.excused = t.excused || marked(face.corners[i]) ||
-                (face.corners[i] == merge.kept && marked(merge.removed));
+    t.excused |= marks(face.corners[i]) | (face.corners[i] == merge.kept ? marks(merge.removed) : 0);
   }
   return t;
 }
@@ -86,7 +85,7 @@ example_support::TriangleAt ShapeJudge::triangle_now(FaceHandle face) const {
   for (VertexHandle v : mesh_.fv_range(face)) {
     t.corners[i] = v.idx();
     t.at[i] = plain(mesh_.point(v));
-    t.excused = t.excused || marked(v);
+    t.excused |= marks(v);
     ++i;
   }
   return t;

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -73,15 +74,16 @@ class ShapeJudge {
   void collapsed(const Merge& merge);
 
  private:
-  bool marked(VertexHandle vertex) const {
-    return vertex.is_valid() && static_cast<std::size_t>(vertex.idx()) < marked_.size() &&
-           marked_[vertex.idx()];
+  std::uint8_t marks(VertexHandle vertex) const {
+    return vertex.is_valid() && static_cast<std::size_t>(vertex.idx()) < marked_.size()
+               ? marked_[vertex.idx()]
+               : 0;
   }
   example_support::TriangleAt triangle_of(const FaceAfter& face, const Merge& merge) const;
   example_support::TriangleAt triangle_now(FaceHandle face) const;
 
   const Mesh& mesh_;
-  std::vector<bool> marked_;  // per vertex handle: at or merged with a corner of the input's faults
+  example_support::FaultMarks marked_;  // per vertex handle: the input's faults it is or met a corner of
   mutable std::vector<example_support::TriangleAt> made_, around_;  // scratch of `holds`
 };
 

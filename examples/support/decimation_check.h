@@ -42,7 +42,7 @@ std::vector<std::string> check_decimation(const std::vector<Point>& input_points
 // The input's side of the shape check: its measures, and the corners of its faults.
 struct InputShape {
   MeshQuality quality;
-  std::vector<bool> fault_corners;  // per input vertex
+  FaultMarks fault_corners;  // per input vertex
 };
 
 // Measures the input mesh `points` / `triangles` and marks the corners of its faults.

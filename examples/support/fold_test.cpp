@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 
-#include "mesh_quality.h"
 
 namespace example_support {
 namespace {
@@ -46,16 +45,16 @@ bool makes_new_fault(const std::vector<TriangleAt>& made, const std::vector<Tria
   normals.reserve(made.size());
   for (const TriangleAt& t : made) {
     const bool is_flat = flat(t.at);
-    if (is_flat && !t.excused) return true;
+    if (is_flat && !(t.excused & DEGENERATE_CORNER)) return true;
     normals.push_back(is_flat ? std::nullopt : normal_of(t));
   }
   // A pair of made triangles is met from both sides, with the same answer.
   const auto folds_with = [&](std::size_t i, const TriangleAt& other,
                               const std::optional<Normal>& normal) {
-    return !other.excused && normal && folded_for_guard(*normals[i], *normal);
+    return !(other.excused & FOLD_CORNER) && normal && folded_for_guard(*normals[i], *normal);
   };
   for (std::size_t i = 0; i < made.size(); ++i) {
-    if (!normals[i] || made[i].excused) continue;
+    if (!normals[i] || (made[i].excused & FOLD_CORNER)) continue;
     for (int k = 0; k < 3; ++k) {
       const long long u = made[i].corners[k], w = made[i].corners[(k + 1) % 3];
       for (std::size_t j = 0; j < made.size(); ++j) {

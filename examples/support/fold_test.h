@@ -12,16 +12,18 @@
 // operation leaves as they were are none of its business.
 //
 // The input's own faults stay allowed where they are. A program marks the corners of the input's
-// faults (`fault_corners`) and passes a mark on to the vertex a removed one merges into, as the
-// check carries the marks through the vertex map (`carried_marks`); a triangle with a marked
-// corner is `excused`: it may be flat, and any fold it is in is let through, exactly the faults
-// the check calls old.
+// faults (`fault_corners`) and passes the marks on to the vertex a removed one merges into, as the
+// check carries them through the vertex map (`carried_marks`). A triangle with a corner marked
+// `DEGENERATE_CORNER` may be flat, and a fold with a triangle that has a corner marked
+// `FOLD_CORNER` is let through: exactly the faults the check calls old.
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <vector>
 
 #include "face_set.h"
+#include "mesh_quality.h"
 
 namespace example_support {
 
@@ -40,7 +42,7 @@ struct TriangleAt {
   // vertex the operation creates takes one that no other vertex has).
   std::array<long long, 3> corners{};
   std::array<Point, 3> at{};  // where the corners are, or would be
-  bool excused = false;       // a corner lies where the input had a fault
+  std::uint8_t excused = 0;   // the marks of its corners (`FaultMarks`), or-ed
 };
 
 // Returns whether the triangle `at` is flat: twice its area below MIN_RELATIVE_AREA times its
@@ -49,8 +51,8 @@ bool flat(const std::array<Point, 3>& at);
 
 // Returns whether the operation that makes the triangles `made`, among `around` (triangles that
 // stay), makes a new fault: a triangle of `made` that is flat, or two triangles on one edge, one
-// of them in `made`, that meet at more than GUARD_FOLD_DEGREES; a fault with an excused triangle
-// in it is no new one, and a flat triangle is in no fold (as in the check). Two triangles share an
+// of them in `made`, that meet at more than GUARD_FOLD_DEGREES; a fault with a triangle excused
+// for its kind is no new one, and a flat triangle is in no fold (as in the check). Two triangles share an
 // edge when one runs from identity u to w and the other from w to u; triangles of `around` that
 // share no edge with one of `made` are ignored, so an adapter may pass more than the neighbours.
 bool makes_new_fault(const std::vector<TriangleAt>& made, const std::vector<TriangleAt>& around);

@@ -227,7 +227,7 @@ TEST(DecimationSweep, BruteForceScanSeesWhatAnUnconstrainedRunBreaks) {
 }
 
 // The check counts a fault as new unless one of its triangles has a corner at one of the input's
-// faults: two triangles folded onto each other, with and without such a mark.
+// faults of its kind: two triangles folded onto each other, with and without such a mark.
 TEST(DecimationSweep, CheckCountsOnlyNewFaults) {
   const std::vector<support::Point> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.1f},
                                               {5, 5, 0}, {6, 5, 0}, {7, 5, 0}};
@@ -242,17 +242,23 @@ TEST(DecimationSweep, CheckCountsOnlyNewFaults) {
   EXPECT_EQ(fresh.degenerate, 1u);
   EXPECT_EQ(fresh.new_degenerate, 1u);
   EXPECT_EQ(support::new_shape_faults(fresh).size(), 2u);
-  const std::vector<bool> marks = support::fault_corners(points, folded);
-  EXPECT_EQ(marks, (std::vector<bool>{true, true, true, true, true, true, true}));
-  std::vector<bool> near(points.size(), false);
-  near[3] = near[5] = true;
+  constexpr std::uint8_t F = support::FOLD_CORNER, D = support::DEGENERATE_CORNER;
+  EXPECT_EQ(support::fault_corners(points, folded), (support::FaultMarks{F, F, F, F, D, D, D}));
+  support::FaultMarks near(points.size(), 0);
+  near[3] = F;
+  near[5] = D;
   const support::MeshQuality old = support::measure_quality(points, folded, near);
   EXPECT_EQ(old.new_fold_overs, 0u);
   EXPECT_EQ(old.new_degenerate, 0u);
   EXPECT_TRUE(support::new_shape_faults(old).empty());
-  // Carried through a map that merges input vertex 1 into output vertex 0.
-  EXPECT_EQ(support::carried_marks({false, true, false}, {0, 0, -1}, 2),
-            (std::vector<bool>{true, false}));
+  // A mark of the other kind excuses nothing.
+  near[3] = D;
+  near[5] = F;
+  const support::MeshQuality crossed = support::measure_quality(points, folded, near);
+  EXPECT_EQ(crossed.new_fold_overs, 1u);
+  EXPECT_EQ(crossed.new_degenerate, 1u);
+  // Carried through a map that merges input vertices 0 and 1 into output vertex 0.
+  EXPECT_EQ(support::carried_marks({D, F, D}, {0, 0, -1}, 2), (support::FaultMarks{D | F, 0}));
 }
 
 }  // namespace
