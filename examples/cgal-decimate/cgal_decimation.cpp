@@ -126,9 +126,14 @@ struct LoggingVisitor : RecordingVisitor<Mesh> {
 struct FoldGuard {
   template <class Profile>
   bool folds(const Profile& profile, const Kernel::Point_3& placed) const {
+    return folds(profile.v0_v1(), placed);
+  }
+
+  // Returns whether collapsing the edge of `v0_v1`, both ends at `placed`, makes a new fault.
+  bool folds(Mesh::Halfedge_index v0_v1, const Kernel::Point_3& placed) const {
     const Mesh& m = *mesh;
-    const Vertex v0 = profile.v0(), v1 = profile.v1();
-    const Mesh::Face_index left = m.face(profile.v0_v1()), right = m.face(m.opposite(profile.v0_v1()));
+    const Vertex v0 = m.source(v0_v1), v1 = m.target(v0_v1);
+    const Mesh::Face_index left = m.face(v0_v1), right = m.face(m.opposite(v0_v1));
     const std::uint8_t merged_marks = (*marked)[v0.idx()] | (*marked)[v1.idx()];
     const auto after = [&](Mesh::Face_index f) {
       example_support::TriangleAt t;
@@ -406,6 +411,15 @@ Decimation decimate(const BuiltMesh& built,
   build_vertex_map(modifier, result.flag_map, result);
   read_output(mesh, result);
   return result;
+}
+
+bool fold_guard_refuses(const BuiltMesh& built, std::uint32_t v0, std::uint32_t v1,
+                        const Point& placed) {
+  const Mesh mesh = surface_mesh(built);
+  const Mesh::Halfedge_index v0_v1 = mesh.halfedge(Vertex(v0), Vertex(v1));
+  assert(v0_v1 != Mesh::null_halfedge());
+  example_support::FaultMarks marked = example_support::fault_corners(built.points, built.triangles);
+  return FoldGuard{&mesh, &marked, {}, {}}.folds(v0_v1, cgal_point(placed));
 }
 
 std::vector<std::string> check_against_flags(const Decimation& decimation,

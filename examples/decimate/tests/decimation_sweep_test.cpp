@@ -17,6 +17,7 @@
 #include "input_mesh.h"
 #include "mesh_generator.h"
 #include "mesh_quality.h"
+#include "shape_guard.h"
 
 namespace decimate {
 namespace {
@@ -259,6 +260,35 @@ TEST(DecimationSweep, CheckCountsOnlyNewFaults) {
   EXPECT_EQ(crossed.new_degenerate, 1u);
   // Carried through a map that merges input vertices 0 and 1 into output vertex 0.
   EXPECT_EQ(support::carried_marks({D, F, D}, {0, 0, -1}, 2), (support::FaultMarks{D | F, 0}));
+}
+
+// The collapse of v0 into v1 removes F and makes A a neighbour of B along v1-vl; the guard judges
+// the pair on the mesh as it is, although A and B share no edge yet. With `a` beside the others
+// all stays flat; with `a` above vl, A turns over onto B.
+//
+//      a ---- vl ---- b
+//        \ A / F \ B /
+//          v0 --- v1
+TEST(ShapeGuard, RefusesACollapseThatTurnsAFaceOverItsNewNeighbour) {
+  struct Case {
+    const char* name;
+    Mesh::Point a;
+    bool legal;
+  } cases[] = {{"beside", {-0.5f, 1, 0}, true}, {"above vl", {0.5f, 2, 0}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh mesh;
+    const VertexHandle v0 = mesh.add_vertex({0, 0, 0}), v1 = mesh.add_vertex({1, 0, 0});
+    const VertexHandle vl = mesh.add_vertex({0.5f, 1, 0}), a = mesh.add_vertex(c.a);
+    const VertexHandle b = mesh.add_vertex({1.5f, 1, 0});
+    mesh.add_face(v0, v1, vl);
+    mesh.add_face(v0, vl, a);
+    mesh.add_face(vl, v1, b);
+    ModShapeGuardT<Mesh> guard(mesh);
+    guard.initialize();
+    const OpenMesh::Decimater::CollapseInfoT<Mesh> collapse(mesh, mesh.find_halfedge(v0, v1));
+    EXPECT_EQ(guard.collapse_priority(collapse) >= 0.0f, c.legal);
+  }
 }
 
 }  // namespace

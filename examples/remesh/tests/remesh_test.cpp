@@ -431,6 +431,8 @@ TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
       {"cylinder with 48-gon caps, fine", [] { return build(fanned_cylinder(48)); }, false, 0.5,
        15, true},
       {"10 x 10 grid at 0.012", [] { return decimate::generate_mesh(10); }, false, 0.0, 5, false},
+      {"rough 20 x 20 height field", [] { return build(support::rough_height_field(20)); }, false,
+       1.0, 5, false},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
