@@ -44,9 +44,10 @@ bool makes_new_fault(const std::vector<TriangleAt>& made, const std::vector<Tria
   std::vector<std::optional<Normal>> normals;
   normals.reserve(made.size());
   for (const TriangleAt& t : made) {
-    const bool is_flat = flat(t.at);
-    if (is_flat && !(t.excused & DEGENERATE_CORNER)) return true;
-    normals.push_back(is_flat ? std::nullopt : normal_of(t));
+    if (!(t.excused & DEGENERATE_CORNER) && flat(t.at)) return true;
+    // An excused flat triangle is still compared with its neighbours, as the check compares every
+    // triangle it does not call degenerate.
+    normals.push_back(normal_of(t));
   }
   // A pair of made triangles is met from both sides, with the same answer.
   const auto folds_with = [&](std::size_t i, const TriangleAt& other,

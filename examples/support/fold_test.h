@@ -52,7 +52,7 @@ bool flat(const std::array<Point, 3>& at);
 // Returns whether the operation that makes the triangles `made`, among `around` (triangles that
 // stay), makes a new fault: a triangle of `made` that is flat, or two triangles on one edge, one
 // of them in `made`, that meet at more than GUARD_FOLD_DEGREES; a fault with a triangle excused
-// for its kind is no new one, and a flat triangle is in no fold (as in the check). Two triangles share an
+// for its kind is no new one, and a triangle the check calls degenerate is in no fold. Two triangles share an
 // edge when one runs from identity u to w and the other from w to u; triangles of `around` that
 // share no edge with one of `made` are ignored, so an adapter may pass more than the neighbours.
 bool makes_new_fault(const std::vector<TriangleAt>& made, const std::vector<TriangleAt>& around);
