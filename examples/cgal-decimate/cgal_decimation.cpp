@@ -17,6 +17,7 @@
 
 #include "absl/strings/str_cat.h"
 #include "constrained_collapse.h"
+#include "fold_test.h"
 #include "mesh_building.h"
 #include "mesh_quality.h"
 
@@ -91,6 +92,7 @@ struct LoggingVisitor : RecordingVisitor<Mesh> {
   void OnCollapsed(const Profile& profile, const Vertex& kept) {
     RecordingVisitor<Mesh>::OnCollapsed(profile, kept);
     const Vertex removed = kept == profile.v1() ? profile.v0() : profile.v1();
+    (*marked)[kept.idx()] |= (*marked)[removed.idx()];
     if (log) log->push_back({static_cast<std::uint32_t>(removed), static_cast<std::uint32_t>(kept)});
   }
 
@@ -112,56 +114,69 @@ struct LoggingVisitor : RecordingVisitor<Mesh> {
 
   std::vector<Merge>* log;
   Verdicts* verdicts;
+  example_support::FaultMarks* marked;  // per vertex: the input's faults it is or met a corner of
 };
 
-// Judges whether a collapse leaves two faces on an edge meeting at more than FOLD_OVER_DEGREES,
-// or a face of no area, around the placed vertex. A fold can build up over several collapses that
-// each turn a face by less than CGAL's normal check allows.
+// Puts a collapse to the programs' shared test (fold_test.h), with the mesh as it is when CGAL is
+// about to carry it out: the faces around both ends but the two on the edge, with both ends at
+// the placed point (rounded as the output will be), against each other and the faces across
+// their edges. Where a face on the edge vanishes, the faces beyond its two other edges meet: both
+// touch an end, so both are among the faces judged. `marked` holds the corners of the input's
+// faults, passed on by every collapse (`LoggingVisitor`).
 struct FoldGuard {
   template <class Profile>
   bool folds(const Profile& profile, const Kernel::Point_3& placed) const {
+    return folds(profile.v0_v1(), placed);
+  }
+
+  // Returns whether collapsing the edge of `v0_v1`, both ends at `placed`, makes a new fault.
+  bool folds(Mesh::Halfedge_index v0_v1, const Kernel::Point_3& placed) const {
     const Mesh& m = *mesh;
-    const Vertex v0 = profile.v0(), v1 = profile.v1();
-    const Mesh::Face_index left = m.face(profile.v0_v1()), right = m.face(m.opposite(profile.v0_v1()));
-    const auto point = [&](Vertex v) { return v == v0 || v == v1 ? placed : m.point(v); };
-    const auto normal = [&](Mesh::Face_index f) {
-      const Mesh::Halfedge_index h = m.halfedge(f);
-      const Kernel::Point_3 a = point(m.source(h)), b = point(m.target(h)),
-                            c = point(m.target(m.next(h)));
-      const Kernel::Vector_3 n = CGAL::cross_product(b - a, c - a);
-      const double length = std::sqrt(n.squared_length());
-      return length > 0.0 ? n / length : n;
+    const Vertex v0 = m.source(v0_v1), v1 = m.target(v0_v1);
+    const Mesh::Face_index left = m.face(v0_v1), right = m.face(m.opposite(v0_v1));
+    const std::uint8_t merged_marks = (*marked)[v0.idx()] | (*marked)[v1.idx()];
+    const auto after = [&](Mesh::Face_index f) {
+      example_support::TriangleAt t;
+      int i = 0;
+      for (Vertex v : m.vertices_around_face(m.halfedge(f))) {
+        const bool end = v == v0 || v == v1;
+        t.corners[i] = end ? v1.idx() : v.idx();
+        t.at[i] = point_of(end ? placed : m.point(v));
+        t.excused |= end ? merged_marks : (*marked)[v.idx()];
+        ++i;
+      }
+      return t;
     };
-    const double cos_limit = std::cos(example_support::FOLD_OVER_DEGREES * CGAL_PI / 180.0);
-    const auto fold = [&](Mesh::Face_index f, Mesh::Face_index g) {
-      const Kernel::Vector_3 nf = normal(f), ng = normal(g);
-      return nf.squared_length() == 0.0 || ng.squared_length() == 0.0 || nf * ng < cos_limit;
-    };
+    made.clear();
+    around.clear();
     for (Vertex v : {v0, v1}) {
-      for (Mesh::Halfedge_index h : m.halfedges_around_target(m.halfedge(v))) {
-        const Mesh::Face_index f = m.face(h);
+      for (Mesh::Face_index f : m.faces_around_target(m.halfedge(v))) {
         if (f == Mesh::null_face() || f == left || f == right) continue;
-        for (Mesh::Halfedge_index e : m.halfedges_around_face(h)) {
-          const Mesh::Face_index g = m.face(m.opposite(e));
-          if (g != Mesh::null_face() && g != left && g != right && fold(f, g)) return true;
+        if (v == v1 && touches(f, v0)) continue;  // met around v0 already
+        made.push_back(after(f));
+        for (Mesh::Halfedge_index h : m.halfedges_around_face(m.halfedge(f))) {
+          const Mesh::Face_index g = m.face(m.opposite(h));
+          if (g != Mesh::null_face() && !touches(g, v0) && !touches(g, v1)) around.push_back(after(g));
         }
       }
     }
-    // Where a face on the collapsed edge vanishes, the faces beyond its two other edges meet.
-    const auto beyond = [&](Mesh::Halfedge_index h) { return m.face(m.opposite(h)); };
-    const auto meet = [&](Mesh::Face_index f, Mesh::Face_index g) {
-      return f != Mesh::null_face() && g != Mesh::null_face() && fold(f, g);
-    };
-    if (left != Mesh::null_face() && meet(beyond(profile.vL_v0()), beyond(profile.v1_vL()))) {
-      return true;
-    }
-    if (right != Mesh::null_face() && meet(beyond(profile.v0_vR()), beyond(profile.vR_v1()))) {
-      return true;
+    return example_support::makes_new_fault(made, around);
+  }
+
+  static Point point_of(const Kernel::Point_3& p) {
+    return {static_cast<float>(p.x()), static_cast<float>(p.y()), static_cast<float>(p.z())};
+  }
+
+  bool touches(Mesh::Face_index f, Vertex v) const {
+    for (Vertex corner : mesh->vertices_around_face(mesh->halfedge(f))) {
+      if (corner == v) return true;
     }
     return false;
   }
 
   const Mesh* mesh;
+  example_support::FaultMarks* marked;  // per vertex: the input's faults it is or met a corner of
+  mutable std::vector<example_support::TriangleAt> made, around;  // scratch of `folds`
 };
 
 // The filter: the adapter's (fans that meet, then the constraints), CGAL's normal check, then the
@@ -376,14 +391,16 @@ Decimation decimate(const BuiltMesh& built,
   const std::vector<bool> kept_edges = edges_kept_back(mesh, modifier, constraints);
   Verdicts verdicts(mesh.num_edges());
   using Placement = PinnedPlacement<Mesh, SMS::LindstromTurk_placement<Mesh>>;
-  const GuardedFilter filter{{&modifier, &non_manifold}, {&mesh}, &verdicts, &non_manifold};
+  example_support::FaultMarks marked = example_support::fault_corners(built.points, built.triangles);
+  const GuardedFilter filter{
+      {&modifier, &non_manifold}, {&mesh, &marked, {}, {}}, &verdicts, &non_manifold};
   const Clock::time_point begin = Clock::now();
   SMS::edge_collapse(mesh, stop,
                      CGAL::parameters::get_cost(SMS::LindstromTurk_cost<Mesh>())
                          .get_placement(Placement{&modifier, {}})
                          .filter(filter)
                          .edge_is_constrained_map(KeptEdgeMap<Mesh>{&kept_edges})
-                         .visitor(LoggingVisitor{{{}, &modifier}, merges, &verdicts}));
+                         .visitor(LoggingVisitor{{{}, &modifier}, merges, &verdicts, &marked}));
   result.decimating_seconds = seconds(Clock::now() - begin);
   if (!result.target_reached) result.standing = standing_refusals(mesh, verdicts, kept_edges);
   result.collapses = modifier.collapses();
@@ -396,6 +413,15 @@ Decimation decimate(const BuiltMesh& built,
   build_vertex_map(modifier, result.flag_map, result);
   read_output(mesh, result);
   return result;
+}
+
+bool fold_guard_refuses(const BuiltMesh& built, std::uint32_t v0, std::uint32_t v1,
+                        const Point& placed) {
+  const Mesh mesh = surface_mesh(built);
+  const Mesh::Halfedge_index v0_v1 = mesh.halfedge(Vertex(v0), Vertex(v1));
+  assert(v0_v1 != Mesh::null_halfedge());
+  example_support::FaultMarks marked = example_support::fault_corners(built.points, built.triangles);
+  return FoldGuard{&mesh, &marked, {}, {}}.folds(v0_v1, cgal_point(placed));
 }
 
 std::vector<std::string> check_against_flags(const Decimation& decimation,

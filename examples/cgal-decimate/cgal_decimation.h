@@ -94,6 +94,13 @@ Decimation decimate(const BuiltMesh& mesh, const example_support::MeshConstraint
                     const Target& target, const Progress& progress = nullptr,
                     std::vector<Merge>* merges = nullptr);
 
+// Returns whether the fold guard that `decimate` puts every collapse to refuses collapsing vertex
+// `v0` of `mesh` into `v1`, placed at `placed`: it would make a flat triangle, or two triangles
+// folded over each other, that `mesh` had no fault of their kind at.
+// Requires: `mesh` comes from `build_mesh`, and v0-v1 is one of its edges.
+bool fold_guard_refuses(const BuiltMesh& mesh, std::uint32_t v0, std::uint32_t v1,
+                        const example_support::Point& placed);
+
 // Returns the faults of `decimation.map` against `decimation.flag_map`: the table and CGAL must
 // agree on which vertices survived, and on each survivor's output index. Names input vertex v as
 // `names[v]` when given.

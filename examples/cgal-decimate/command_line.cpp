@@ -331,7 +331,8 @@ struct Outcome {
 Outcome decimate_and_check(const Options& options, const BuiltMesh& mesh, const RunConstraints& run,
                            support::Progress& progress) {
   Outcome o;
-  o.input_quality = support::measure_quality(mesh.points, mesh.triangles);
+  const support::InputShape input = support::input_shape(mesh.points, mesh.triangles);
+  o.input_quality = input.quality;
   progress.start("decimating");
   o.result = decimate(mesh, run.constraints, target_of(options, mesh),
                       [&](std::size_t done, std::size_t total) { progress.update(done, total); });
@@ -340,8 +341,9 @@ Outcome decimate_and_check(const Options& options, const BuiltMesh& mesh, const 
                                        run.constraints, o.result.map,
                                        support::Survivors::MAY_MOVE, mesh.origin);
   for (std::string& fault : check_against_flags(o.result, mesh.origin)) o.faults.push_back(fault);
-  o.output_quality = support::measure_quality(o.result.points, o.result.triangles);
-  for (std::string& fault : support::check_shape(o.input_quality, o.output_quality)) {
+  o.output_quality =
+      support::output_shape(input, o.result.points, o.result.triangles, o.result.map.vertex_map);
+  for (std::string& fault : support::new_shape_faults(o.output_quality)) {
     o.faults.push_back(fault);
   }
   return o;
@@ -373,10 +375,7 @@ void write_outputs(const Options& options, const support::FaceSet& faces, const 
 }
 
 int report_check(const Options& options, const Outcome& o, std::ostream& out, std::ostream& err) {
-  out << "shape:        " << o.input_quality.fold_overs << " fold-overs in, "
-      << o.output_quality.fold_overs << " out (faces meeting at more than "
-      << support::FOLD_OVER_DEGREES << " degrees); " << o.input_quality.degenerate
-      << " degenerate triangles in, " << o.output_quality.degenerate << " out\n";
+  out << "shape:        " << support::shape_line(o.input_quality, o.output_quality) << "\n";
   if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
   if (o.faults.empty()) {
     out << "check:        ok (immutable vertices in place, feature lines kept, no forbidden "

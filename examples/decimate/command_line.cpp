@@ -11,6 +11,7 @@
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
 #include "decimation.h"
+#include "decimation_check.h"
 #include "feature_lines.h"
 #include "input_error.h"
 #include "input_mesh.h"
@@ -419,12 +420,7 @@ int report(const Options& options, const Outcome& o, std::ostream& out, std::ost
   report_input(o, out);
   report_output(options, o, out);
   report_timing(o, out);
-  out << "shape:        " << o.input_quality.fold_overs << " fold-overs in, "
-      << o.output_quality.fold_overs << " out, " << o.output_quality.new_fold_overs
-      << " of them new (faces meeting at more than " << support::FOLD_OVER_DEGREES
-      << " degrees, not next to one of the input's); " << o.input_quality.degenerate
-      << " degenerate triangles in, " << o.output_quality.degenerate << " out, "
-      << o.output_quality.new_degenerate << " of them new\n";
+  out << "shape:        " << support::shape_line(o.input_quality, o.output_quality) << "\n";
   if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
   if (o.faults.empty()) {
     out << "check:        ok (immutable vertices in place, feature lines kept, no forbidden "
@@ -481,9 +477,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   const RunConstraints run = load_constraints(options, loaded.input);
   const std::size_t target = vertex_target(options, loaded.input);
   const support::OutputMesh before = arrays_of(mesh);
-  const support::MeshQuality input_quality =
-      support::measure_quality(before.points, before.triangles);
-  const std::vector<bool> input_faults = support::fault_corners(before.points, before.triangles);
+  const support::InputShape input_shape = support::input_shape(before.points, before.triangles);
   std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
 
   std::optional<Overhead> overhead;
@@ -498,10 +492,9 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   outcome.faults = check_decimation(input_points, mesh, run.constraints, result,
                                     loaded.input.origin);
   support::OutputMesh output = arrays_of(mesh);
-  outcome.input_quality = input_quality;
-  outcome.output_quality = support::measure_quality(
-      output.points, output.triangles,
-      support::carried_marks(input_faults, result.vertex_map, output.points.size()));
+  outcome.input_quality = input_shape.quality;
+  outcome.output_quality =
+      support::output_shape(input_shape, output.points, output.triangles, result.vertex_map);
   for (std::string& fault : support::new_shape_faults(outcome.output_quality)) {
     outcome.faults.push_back(std::move(fault));
   }

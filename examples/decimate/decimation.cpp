@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "absl/strings/str_cat.h"
-#include "feature_lines.h"
+#include "decimation_check.h"
 #include "input_mesh.h"
 #include "judging_decimater.h"
 #include "shape_guard.h"
@@ -90,27 +90,6 @@ std::vector<long long> collect_garbage(Mesh& mesh) {
     after[mesh.property(before, vertex)] = vertex.idx();
   mesh.remove_property(before);
   return after;
-}
-
-// Returns whether output vertices `a` and `b` share an edge.
-bool has_edge(const Mesh& mesh, long long a, long long b) {
-  return mesh
-      .find_halfedge(mesh.vertex_handle(static_cast<unsigned>(a)),
-                     mesh.vertex_handle(static_cast<unsigned>(b)))
-      .is_valid();
-}
-
-bool has_face(const Mesh& mesh, long long a, long long b, long long c) {
-  const Mesh::VertexHandle va = mesh.vertex_handle(static_cast<unsigned>(a));
-  const Mesh::VertexHandle vb = mesh.vertex_handle(static_cast<unsigned>(b));
-  const Mesh::VertexHandle vc = mesh.vertex_handle(static_cast<unsigned>(c));
-  for (Mesh::HalfedgeHandle h : {mesh.find_halfedge(va, vb), mesh.find_halfedge(vb, va)}) {
-    if (h.is_valid() && !mesh.is_boundary(h) &&
-        mesh.to_vertex_handle(mesh.next_halfedge_handle(h)) == vc) {
-      return true;
-    }
-  }
-  return false;
 }
 
 // Turns the constraints into the module's: border, immutable vertices and edges, forbidden edges
@@ -303,114 +282,21 @@ double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
   return elapsed;
 }
 
-namespace {
-
-// Names input vertex v in a fault: in the file's numbering when `names` holds it.
-struct Namer {
-  const std::vector<index_type>& names;
-  index_type operator()(std::size_t v) const {
-    return v < names.size() ? names[v] : static_cast<index_type>(v);
-  }
-};
-
-// Checks that the map's values are output vertices or -1, and that the kept input vertices are the
-// output vertices, one each, at their input positions. Returns false when the map can't be read
-// further (wrong size, or a value out of range).
-bool check_vertex_map(const std::vector<Mesh::Point>& input_points, const Mesh& output,
-                      const Decimation& decimation, const Namer& name,
-                      std::vector<std::string>& faults) {
-  const std::vector<long long>& map = decimation.vertex_map;
-  const auto n_out = static_cast<long long>(output.n_vertices());
-  if (map.size() != input_points.size() || decimation.kept.size() != map.size()) {
-    faults.push_back("vertex map: not one entry per input vertex");
-    return false;
-  }
-  std::vector<index_type> kept_for(output.n_vertices(), vorel::NO_INDEX);
-  for (std::size_t v = 0; v < map.size(); ++v) {
-    if (map[v] < -1 || map[v] >= n_out) {
-      faults.push_back(absl::StrCat("vertex map: input vertex ", name(v), " maps to ", map[v],
-                                    ", not an output vertex"));
-      return false;
-    }
-    if (!decimation.kept[v]) continue;
-    if (map[v] < 0) {
-      faults.push_back(absl::StrCat("vertex map: kept input vertex ", name(v), " maps to -1"));
-    } else if (kept_for[map[v]] != vorel::NO_INDEX) {
-      faults.push_back(absl::StrCat("vertex map: input vertices ", name(kept_for[map[v]]), " and ",
-                                    name(v), " are both kept as output vertex ", map[v]));
-    } else {
-      kept_for[map[v]] = static_cast<index_type>(v);
-      if (output.point(output.vertex_handle(static_cast<unsigned>(map[v]))) != input_points[v]) {
-        faults.push_back(absl::StrCat("vertex map: kept input vertex ", name(v),
-                                      " is not at its position in output vertex ", map[v]));
-      }
-    }
-  }
-  for (std::size_t o = 0; o < kept_for.size(); ++o) {
-    if (kept_for[o] == vorel::NO_INDEX) {
-      faults.push_back(absl::StrCat("vertex map: output vertex ", o, " is no kept input vertex"));
-    }
-  }
-  return true;
-}
-
-void check_constraints(const std::vector<Mesh::Point>& input_points, const Mesh& output,
-                       const MeshConstraints& constraints, const Decimation& decimation,
-                       const Namer& name, std::vector<std::string>& faults) {
-  const std::vector<long long>& map = decimation.vertex_map;
-  const auto check_immuable = [&](index_type v, const char* what) {
-    if (!decimation.kept[v] || map[v] < 0) {
-      faults.push_back(absl::StrCat(what, " ", name(v), " did not survive"));
-    } else if (output.point(output.vertex_handle(static_cast<unsigned>(map[v]))) !=
-               input_points[v]) {
-      faults.push_back(absl::StrCat(what, " ", name(v), " moved"));
-    }
-  };
-  for (index_type v : decimation.border_vertices) check_immuable(v, "border vertex");
-  for (index_type v : constraints.immutable_vertices) check_immuable(v, "immutable vertex");
-  for (const auto& [a, b] : constraints.immutable_edges) {
-    if (map[a] < 0 || map[b] < 0 || !decimation.kept[a] || !decimation.kept[b] ||
-        !has_edge(output, map[a], map[b])) {
-      faults.push_back(absl::StrCat("feature edge ", name(a), " ", name(b), " is gone"));
-    }
-  }
-  for (const auto& [a, b] : constraints.forbidden_edges) {
-    if (map[a] < 0 || map[b] < 0) continue;
-    if (map[a] == map[b] || has_edge(output, map[a], map[b])) {
-      faults.push_back(
-          absl::StrCat("forbidden edge ", name(a), " ", name(b), " exists in the output"));
-    }
-  }
-  for (const auto& [a, b, c] : constraints.forbidden_triangles) {
-    if (map[a] < 0 || map[b] < 0 || map[c] < 0) continue;
-    if (map[a] == map[b] || map[b] == map[c] || map[a] == map[c]) continue;
-    if (has_face(output, map[a], map[b], map[c])) {
-      faults.push_back(absl::StrCat("forbidden triangle ", name(a), " ", name(b), " ", name(c),
-                                    " exists in the output"));
-    }
-  }
-}
-
-}  // namespace
-
 std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_points,
                                           const Mesh& output, const MeshConstraints& constraints,
                                           const Decimation& decimation,
                                           const std::vector<index_type>& names) {
+  std::vector<example_support::Point> points;
+  points.reserve(input_points.size());
+  for (const Mesh::Point& p : input_points) points.push_back({p[0], p[1], p[2]});
+  const example_support::OutputMesh arrays = arrays_of(output);
+  MeshConstraints checked = constraints;
+  checked.border_vertices = decimation.border_vertices;
   std::vector<std::string> faults = decimation.history_violations;
-  const Namer name{names};
-  if (check_vertex_map(input_points, output, decimation, name, faults)) {
-    check_constraints(input_points, output, constraints, decimation, name, faults);
-    const example_support::OutputMesh arrays = arrays_of(output);
-    std::vector<example_support::Point> before(input_points.size());
-    for (std::size_t v = 0; v < before.size(); ++v) {
-      before[v] = {input_points[v][0], input_points[v][1], input_points[v][2]};
-    }
-    for (std::string& fault : example_support::check_feature_lines(
-             before, arrays.points, arrays.triangles, constraints.line_edges,
-             decimation.vertex_map, decimation.kept, names)) {
-      faults.push_back(std::move(fault));
-    }
+  for (std::string& fault : example_support::check_decimation(
+           points, arrays.points, arrays.triangles, checked, {decimation.vertex_map, decimation.kept},
+           example_support::Survivors::STAY, names)) {
+    faults.push_back(std::move(fault));
   }
   return faults;
 }

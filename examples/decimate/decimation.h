@@ -72,13 +72,10 @@ Decimation decimate_mesh(Mesh& mesh, const MeshConstraints& constraints, std::si
 double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
                          std::size_t& output_vertices, const Limits& limits = {});
 
-// Returns the faults of a decimation, one line each; none when every immutable vertex (the border
-// ones included) survived at its input position, every immutable edge exists, every line edge kept
-// its line (`example_support::check_feature_lines`), no forbidden edge or triangle exists, and the
-// vertex map is consistent with `output` (every value is -1 or an output
-// vertex, and the kept input vertices are the output vertices, one each, at their input positions).
-// A fault names input vertex v as `names[v]` when `names` is given (the file's numbering), as v
-// otherwise.
+// Returns the faults of a decimation, one line each: those of the edge history, then those of
+// the programs' shared check (`example_support::check_decimation`, survivors staying where they
+// were) on the arrays of `output`. A fault names input vertex v as `names[v]` when `names` is
+// given (the file's numbering), as v otherwise.
 std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_points,
                                           const Mesh& output, const MeshConstraints& constraints,
                                           const Decimation& decimation,

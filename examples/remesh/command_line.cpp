@@ -292,10 +292,7 @@ int report(const Options& options, const Outcome& o, std::ostream& out, std::ost
       << " of the edges off the lines within [4/5 L, 4/3 L]; " << o.result.long_edges
       << " edges left longer, " << o.result.short_edges << " shorter (no allowed operation"
       << " brought them into range)\n";
-  out << "shape:        " << o.input_quality.fold_overs << " fold-overs in, "
-      << o.output_quality.fold_overs << " out (faces meeting at more than "
-      << support::FOLD_OVER_DEGREES << " degrees); " << o.input_quality.degenerate
-      << " degenerate triangles in, " << o.output_quality.degenerate << " out\n";
+  out << "shape:        " << support::shape_line(o.input_quality, o.output_quality) << "\n";
   if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
   if (!options.feature_map.empty()) out << "feature map:  " << options.feature_map << "\n";
   if (o.faults.empty()) {
@@ -339,11 +336,13 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   }
   progress.start("checking");
   Outcome outcome{loaded, run, settings, result, {}, {}, 0.0, {}};
-  outcome.input_quality = support::measure_quality(before.points, before.triangles);
-  outcome.faults = check_remeshing(input_points, outcome.input_quality, mesh, run.constraints,
-                                   result, outcome.in_range, loaded.input.origin);
+  const support::InputShape input_shape = support::input_shape(before.points, before.triangles);
+  outcome.input_quality = input_shape.quality;
+  outcome.faults = check_remeshing(input_points, input_shape, mesh, run.constraints, result,
+                                   outcome.in_range, loaded.input.origin);
   support::OutputMesh output = decimate::arrays_of(mesh);
-  outcome.output_quality = support::measure_quality(output.points, output.triangles);
+  outcome.output_quality =
+      support::output_shape(input_shape, output.points, output.triangles, result.vertex_map);
 
   progress.start("writing");
   if (!options.output.empty()) {

@@ -78,13 +78,13 @@ class Remesher {
         ++counts_.over_budget;
         continue;
       }
-      if (modifier_.refusal_of_split(edge)) continue;
+      if (modifier_.judge().refusal_of_split(edge)) continue;
       const Point middle_at = mesh_.calc_edge_midpoint(edge);
       if (!split_keeps_faces(edge, middle_at)) {
         ++counts_.shape_refusals;
         continue;
       }
-      const bool line = modifier_.is_line(edge);
+      const bool line = modifier_.lines().is_line(edge);
       faces_ += mesh_.is_boundary(edge) ? 1 : 2;
       const VertexHandle middle = modifier_.split(edge, middle_at);
       move_safely(middle, project(middle, line));
@@ -103,15 +103,16 @@ class Remesher {
         if (!mesh_.is_collapse_ok(h)) continue;
         const Point target = collapse_target(h);
         if (!short_enough(h, target)) continue;
-        if (modifier_.refusal_of_collapse(h)) continue;
+        if (modifier_.judge().refusal_of_collapse(h)) continue;
         if (!collapse_keeps_faces(h, target)) {
           ++counts_.shape_refusals;
           continue;
         }
-        const VertexHandle kept = mesh_.to_vertex_handle(h);
+        const ShapeJudge::Merge merge{mesh_.from_vertex_handle(h), mesh_.to_vertex_handle(h)};
         faces_ -= mesh_.is_boundary(edge) ? 1 : 2;
         modifier_.collapse(h);
-        mesh_.set_point(kept, target);
+        judge_.collapsed(merge);
+        mesh_.set_point(merge.kept, target);
         break;
       }
     }
@@ -130,7 +131,7 @@ class Remesher {
       const int before = deviation(a, 0) + deviation(b, 0) + deviation(c, 0) + deviation(d, 0);
       const int after = deviation(a, -1) + deviation(b, -1) + deviation(c, 1) + deviation(d, 1);
       if (after >= before || !mesh_.is_flip_ok(edge)) continue;
-      if (modifier_.refusal_of_flip(edge)) continue;
+      if (modifier_.judge().refusal_of_flip(edge)) continue;
       if (!flip_keeps_faces(edge)) {
         ++counts_.shape_refusals;
         continue;
@@ -144,13 +145,13 @@ class Remesher {
   void relax_and_project() {
     targets_.assign(mesh_.n_vertices(), std::nullopt);
     for (VertexHandle vertex : mesh_.vertices()) {
-      if (mesh_.is_isolated(vertex) || modifier_.is_immuable(vertex)) continue;
+      if (mesh_.is_isolated(vertex) || modifier_.judge().is_immuable(vertex)) continue;
       targets_[vertex.idx()] = relaxed(vertex);
     }
     for (VertexHandle vertex : mesh_.vertices()) {
       const std::optional<Point>& target = targets_[vertex.idx()];
       if (!target) continue;
-      const bool line = modifier_.line_degree(vertex) > 0;
+      const bool line = modifier_.lines().degree(vertex) > 0;
       const Vec3 p = vec(*target);
       if (move_safely(vertex, point(line ? projector_.onto_lines(p) : projector_.onto_surface(p))))
         ++counts_.moves;
@@ -179,9 +180,9 @@ class Remesher {
     const Point p = mesh_.point(vertex);
     Point centre(0.0f, 0.0f, 0.0f);
     int count = 0;
-    if (modifier_.line_degree(vertex) > 0) {
+    if (modifier_.lines().degree(vertex) > 0) {
       for (HalfedgeHandle out : mesh_.voh_range(vertex)) {
-        if (!modifier_.is_line(mesh_.edge_handle(out))) continue;
+        if (!modifier_.lines().is_line(mesh_.edge_handle(out))) continue;
         centre += mesh_.point(mesh_.to_vertex_handle(out));
         ++count;
       }
@@ -261,8 +262,8 @@ class Remesher {
   // lies on a line the removed vertex is not on, the middle of the edge otherwise.
   Point collapse_target(HalfedgeHandle h) {
     const VertexHandle v0 = mesh_.from_vertex_handle(h), v1 = mesh_.to_vertex_handle(h);
-    if (modifier_.is_immuable(v1) ||
-        (modifier_.line_degree(v1) > 0 && !modifier_.is_line(mesh_.edge_handle(h)))) {
+    if (modifier_.judge().is_immuable(v1) ||
+        (modifier_.lines().degree(v1) > 0 && !modifier_.lines().is_line(mesh_.edge_handle(h)))) {
       return mesh_.point(v1);
     }
     return (mesh_.point(v0) + mesh_.point(v1)) * 0.5f;
@@ -294,7 +295,7 @@ class Remesher {
         if (face != left && face != right) made_.push_back(after(face, v0, v1, v1, target));
       }
     }
-    return judge_.holds(made_, removed_);
+    return judge_.holds(made_, removed_, {v0, v1});
   }
 
   // Returns whether flipping `edge`, from a-b between faces (a, b, c) and (b, a, d) into c-d, gives
@@ -356,7 +357,7 @@ SurfaceProjector make_projector(const Mesh& mesh, const Modifier& modifier, doub
   }
   std::vector<std::array<unsigned, 2>> segments;
   for (EdgeHandle edge : mesh.edges()) {
-    if (!modifier.is_line(edge)) continue;
+    if (!modifier.lines().is_line(edge)) continue;
     const HalfedgeHandle h = mesh.halfedge_handle(edge, 0);
     segments.push_back({static_cast<unsigned>(mesh.from_vertex_handle(h).idx()),
                         static_cast<unsigned>(mesh.to_vertex_handle(h).idx())});
@@ -381,12 +382,12 @@ void set_up(Modifier& modifier, Mesh& mesh, const MeshConstraints& constraints, 
   const std::vector<index_type> corners = modifier.initialize();
   result.line_corners = corners.size();
   for (VertexHandle vertex : mesh.vertices()) {
-    if (!mesh.is_isolated(vertex) && modifier.is_immuable(vertex)) {
+    if (!mesh.is_isolated(vertex) && modifier.judge().is_immuable(vertex)) {
       result.immuable.push_back(static_cast<index_type>(vertex.idx()));
     }
   }
   for (EdgeHandle edge : mesh.edges()) {
-    if (!modifier.is_line(edge)) continue;
+    if (!modifier.lines().is_line(edge)) continue;
     const HalfedgeHandle h = mesh.halfedge_handle(edge, 0);
     result.lines.push_back({static_cast<index_type>(mesh.from_vertex_handle(h).idx()),
                             static_cast<index_type>(mesh.to_vertex_handle(h).idx()),
@@ -445,7 +446,7 @@ void count_operations(const Modifier& modifier, const LoopCounts& counts, Remesh
   result.shape_refusals = counts.shape_refusals;
   result.over_budget = counts.over_budget;
   for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {
-    result.vetoes[kind] = modifier.vetoes(static_cast<ConstraintKind>(kind));
+    result.vetoes[kind] = modifier.judge().vetoes(static_cast<ConstraintKind>(kind));
   }
 }
 
@@ -749,7 +750,7 @@ double share_in_range(const Mesh& output, const Remeshing& result, double length
 }  // namespace
 
 std::vector<std::string> check_remeshing(const std::vector<Point>& input_points,
-                                         const example_support::MeshQuality& input_quality,
+                                         const example_support::InputShape& input,
                                          const Mesh& output, const MeshConstraints& constraints,
                                          const Remeshing& result, double& in_range,
                                          const std::vector<index_type>& names) {
@@ -770,14 +771,9 @@ std::vector<std::string> check_remeshing(const std::vector<Point>& input_points,
     for (VertexHandle v : output.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
     triangles.push_back(t);
   }
-  const example_support::MeshQuality quality = example_support::measure_quality(points, triangles);
-  if (quality.fold_overs > input_quality.fold_overs) {
-    faults.push_back(absl::StrCat("the output has ", quality.fold_overs, " fold-overs, the input ",
-                                  input_quality.fold_overs));
-  }
-  if (quality.degenerate > input_quality.degenerate) {
-    faults.push_back(absl::StrCat("the output has ", quality.degenerate,
-                                  " degenerate triangles, the input ", input_quality.degenerate));
+  for (std::string& fault : example_support::new_shape_faults(
+           example_support::output_shape(input, points, triangles, result.vertex_map))) {
+    faults.push_back(std::move(fault));
   }
   in_range = share_in_range(output, result, result.edge_length);
   if (in_range < 0.9) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mesh.h"
+#include "decimation_check.h"
 #include "mesh_constraints.h"
 #include "mesh_quality.h"
 #include "remesh_modifier.h"
@@ -120,12 +121,12 @@ std::vector<OutputEdge> order_chain(const std::vector<OutputEdge>& answer, long 
 
 // Returns the faults of a remeshing, one line each: none when every line edge's answer is a chain
 // of output edges joining its ends' output vertices, every immutable vertex is an output vertex
-// (one each) at its input position, no forbidden edge or triangle exists, the output has no more
-// fold-overs or degenerate triangles than `input_quality`, and at least 90% of the output edges
-// off the lines are within [4/5 L, 4/3 L], L being `result.edge_length`. Sets `in_range` to that
-// share. Input vertex v is named `names[v]` when `names` is given.
+// (one each) at its input position, no forbidden edge or triangle exists, the output has no
+// fold-over or degenerate triangle that is not next to one of `input`'s, and at least 90% of the
+// output edges off the lines are within [4/5 L, 4/3 L], L being `result.edge_length`. Sets
+// `in_range` to that share. Input vertex v is named `names[v]` when `names` is given.
 std::vector<std::string> check_remeshing(const std::vector<Mesh::Point>& input_points,
-                                         const example_support::MeshQuality& input_quality,
+                                         const example_support::InputShape& input,
                                          const Mesh& output, const MeshConstraints& constraints,
                                          const Remeshing& result, double& in_range,
                                          const std::vector<index_type>& names = {});

@@ -138,17 +138,24 @@ std::vector<std::string> check_decimation(const std::vector<Point>& input_points
   return faults;
 }
 
-std::vector<std::string> check_shape(const MeshQuality& input, const MeshQuality& output) {
-  std::vector<std::string> faults;
-  if (output.fold_overs > input.fold_overs) {
-    faults.push_back(absl::StrCat("the output has ", output.fold_overs, " fold-overs, the input ",
-                                  input.fold_overs));
-  }
-  if (output.degenerate > input.degenerate) {
-    faults.push_back(absl::StrCat("the output has ", output.degenerate,
-                                  " degenerate triangles, the input ", input.degenerate));
-  }
-  return faults;
+InputShape input_shape(const std::vector<Point>& points, const std::vector<Triangle>& triangles) {
+  return {measure_quality(points, triangles), fault_corners(points, triangles)};
+}
+
+MeshQuality output_shape(const InputShape& input, const std::vector<Point>& output_points,
+                         const std::vector<Triangle>& output_triangles,
+                         const std::vector<long long>& vertex_map) {
+  return measure_quality(
+      output_points, output_triangles,
+      carried_marks(input.fault_corners, vertex_map, output_points.size()));
+}
+
+std::string shape_line(const MeshQuality& input, const MeshQuality& output) {
+  return absl::StrCat(input.fold_overs, " fold-overs in, ", output.fold_overs, " out, ",
+                      output.new_fold_overs, " of them new (faces meeting at more than ",
+                      FOLD_OVER_DEGREES, " degrees, not next to one of the input's); ",
+                      input.degenerate, " degenerate triangles in, ", output.degenerate, " out, ",
+                      output.new_degenerate, " of them new");
 }
 
 }  // namespace example_support

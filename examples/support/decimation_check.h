@@ -1,5 +1,5 @@
-// The check of a decimation's result from scratch, with nothing but the input positions, the
-// output arrays, the constraints and the vertex map: what a program runs before it exits.
+// The check of a simplification's result from scratch, with nothing but the input arrays, the
+// output arrays, the constraints and the vertex map: what every program runs before it exits.
 //
 // The vertex map gives, for every input vertex (in the numbering of the mesh that was decimated),
 // the output vertex it is or was merged into, or -1 when it was removed; `kept` says which input
@@ -40,7 +40,27 @@ std::vector<std::string> check_decimation(const std::vector<Point>& input_points
                                           const DecimationMap& map, Survivors survivors,
                                           const std::vector<std::uint32_t>& names = {});
 
-// Returns the shape faults: more fold-overs or more degenerate triangles out than in.
-std::vector<std::string> check_shape(const MeshQuality& input, const MeshQuality& output);
+// The input's side of the shape check: its measures, and the corners of its faults.
+struct InputShape {
+  MeshQuality quality;
+  FaultMarks fault_corners;  // per input vertex
+};
+
+// Measures the input mesh `points` / `triangles` and marks the corners of its faults.
+InputShape input_shape(const std::vector<Point>& points, const std::vector<Triangle>& triangles);
+
+// Returns the measures of an output, whose `new_` counts are the faults not next to one of the
+// input's: none of their triangles' corners is an output vertex that a corner of an input fault is
+// or went into by `vertex_map` (the output vertex of each input vertex, or -1). The shape faults
+// of a simplification are then `new_shape_faults` of the result: a fault of the input may stay
+// where it was, and no other may appear.
+// Requires: `vertex_map` has one entry per input vertex, each -1 or an output vertex.
+MeshQuality output_shape(const InputShape& input, const std::vector<Point>& output_points,
+                         const std::vector<Triangle>& output_triangles,
+                         const std::vector<long long>& vertex_map);
+
+// Returns the report's line on the shape (without its label): the fold-overs and degenerate
+// triangles in and out, and how many of those out are new.
+std::string shape_line(const MeshQuality& input, const MeshQuality& output);
 
 }  // namespace example_support

@@ -51,24 +51,42 @@ FaceSet cube_faces(int cells) {
   return faces;
 }
 
-FaceSet creased_sheet(int cells, float slope) {
-  assert(cells >= 2 && cells % 2 == 0);
+namespace {
+
+// Returns the grid of `cells` x `cells` squares whose vertex (i, j) is at `at(i, j)`, numbered row
+// by row, each square cut along its diagonal from (i, j) to (i + 1, j + 1).
+template <class Position>
+FaceSet grid_faces(int cells, Position at) {
   FaceSet faces;
   for (int j = 0; j <= cells; ++j) {
-    for (int i = 0; i <= cells; ++i) {
-      const float x = -1.0f + 2.0f * i / cells, y = -1.0f + 2.0f * j / cells;
-      faces.points.push_back({x, y, x > 0.0f ? slope * x : 0.0f});
-    }
+    for (int i = 0; i <= cells; ++i) faces.points.push_back(at(i, j));
   }
-  const auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
+  const auto index = [&](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
   for (int j = 0; j < cells; ++j) {
     for (int i = 0; i < cells; ++i) {
-      faces.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-      faces.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+      faces.triangles.push_back({index(i, j), index(i + 1, j), index(i + 1, j + 1)});
+      faces.triangles.push_back({index(i, j), index(i + 1, j + 1), index(i, j + 1)});
     }
   }
   faces.faces = faces.triangles.size();
   return faces;
+}
+
+}  // namespace
+
+FaceSet creased_sheet(int cells, float slope) {
+  assert(cells >= 2 && cells % 2 == 0);
+  return grid_faces(cells, [&](int i, int j) {
+    const float x = -1.0f + 2.0f * i / cells, y = -1.0f + 2.0f * j / cells;
+    return Point{x, y, x > 0.0f ? slope * x : 0.0f};
+  });
+}
+
+FaceSet rough_height_field(int cells) {
+  assert(cells >= 1);
+  return grid_faces(cells, [](int i, int j) {
+    return Point{0.05f * i, 0.05f * j, 0.1f * static_cast<float>((i * j) % 7) / 7.0f};
+  });
 }
 
 }  // namespace example_support

@@ -1,5 +1,5 @@
 // Small meshes made from a single size, for tests and demonstrations: a cube whose twelve edges are
-// sharp, and a sheet with a border folded along one crease.
+// sharp, a sheet with a border folded along one crease, and a rough height field.
 //
 // Both come as an indexed face set, so any program builds them into its own mesh structure as it
 // builds a file it read. The vertex numbering and the triangulation depend on the size alone.
@@ -21,5 +21,11 @@ FaceSet cube_faces(int cells);
 // border all around.
 // Requires: cells >= 2 and even.
 FaceSet creased_sheet(int cells, float slope = 1.0f);
+
+// Returns the grid of `cells` x `cells` squares of side 0.05, vertex (i, j) at height
+// 0.1 * ((i * j) mod 7) / 7: a rough surface of steep, uneven slopes, on which collapses that each
+// look harmless add up to folds. Numbered and cut like `creased_sheet`.
+// Requires: cells >= 1.
+FaceSet rough_height_field(int cells);
 
 }  // namespace example_support

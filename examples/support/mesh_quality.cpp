@@ -75,47 +75,47 @@ bool folded(const Normal& n0, const Normal& n1) {
 
 MeshQuality measure_quality(const std::vector<Point>& points,
                             const std::vector<Triangle>& triangles,
-                            const std::vector<bool>& marked) {
-  const auto is_new = [&](std::uint32_t f) {
+                            const FaultMarks& marked) {
+  const auto is_new = [&](std::uint32_t f, std::uint8_t kind) {
     return marked.empty() || std::none_of(triangles[f].begin(), triangles[f].end(),
-                                          [&](std::uint32_t v) { return marked[v]; });
+                                          [&](std::uint32_t v) { return marked[v] & kind; });
   };
   MeshQuality quality;
   for_each_fault(
       points, triangles,
       [&](std::uint32_t f) {
         ++quality.degenerate;
-        if (is_new(f)) ++quality.new_degenerate;
+        if (is_new(f, DEGENERATE_CORNER)) ++quality.new_degenerate;
       },
       [&](std::uint32_t f0, std::uint32_t f1) {
         ++quality.fold_overs;
-        if (is_new(f0) && is_new(f1)) ++quality.new_fold_overs;
+        if (is_new(f0, FOLD_CORNER) && is_new(f1, FOLD_CORNER)) ++quality.new_fold_overs;
       });
   return quality;
 }
 
-std::vector<bool> fault_corners(const std::vector<Point>& points,
-                                const std::vector<Triangle>& triangles) {
-  std::vector<bool> marked(points.size(), false);
-  const auto mark = [&](std::uint32_t f) {
-    for (std::uint32_t v : triangles[f]) marked[v] = true;
+FaultMarks fault_corners(const std::vector<Point>& points, const std::vector<Triangle>& triangles) {
+  FaultMarks marked(points.size(), 0);
+  const auto mark = [&](std::uint32_t f, std::uint8_t kind) {
+    for (std::uint32_t v : triangles[f]) marked[v] |= kind;
   };
-  for_each_fault(points, triangles, mark, [&](std::uint32_t f0, std::uint32_t f1) {
-    mark(f0);
-    mark(f1);
-  });
+  for_each_fault(
+      points, triangles, [&](std::uint32_t f) { mark(f, DEGENERATE_CORNER); },
+      [&](std::uint32_t f0, std::uint32_t f1) {
+        mark(f0, FOLD_CORNER);
+        mark(f1, FOLD_CORNER);
+      });
   return marked;
 }
 
-std::vector<bool> carried_marks(const std::vector<bool>& marked,
-                                const std::vector<long long>& vertex_map,
-                                std::size_t output_vertices) {
+FaultMarks carried_marks(const FaultMarks& marked, const std::vector<long long>& vertex_map,
+                         std::size_t output_vertices) {
   assert(vertex_map.size() == marked.size());
-  std::vector<bool> carried(output_vertices, false);
+  FaultMarks carried(output_vertices, 0);
   for (std::size_t v = 0; v < marked.size(); ++v) {
     if (!marked[v] || vertex_map[v] < 0) continue;
     assert(static_cast<std::size_t>(vertex_map[v]) < output_vertices);
-    carried[vertex_map[v]] = true;
+    carried[vertex_map[v]] |= marked[v];
   }
   return carried;
 }

@@ -4,12 +4,14 @@
 // an operation asks the same two questions, `unit_normal` and `folded`, as the check that follows.
 //
 // A fault of an output counts as new when none of the corners of its triangles is marked as lying
-// where the input had a fault (`fault_corners`, carried through the program's vertex map): an input
-// that is folded somewhere may stay folded there, and nowhere else.
+// where the input had a fault of its kind (`fault_corners`, carried through the program's vertex
+// map): an input that is folded somewhere may stay folded there, and nowhere else; a degenerate
+// triangle of the input excuses degenerate triangles around it, not folds.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +34,12 @@ std::optional<Normal> unit_normal(const Point& a, const Point& b, const Point& c
 // FOLD_OVER_DEGREES.
 bool folded(const Normal& n0, const Normal& n1);
 
+// Per vertex, the kinds of the input's faults it is a corner of, or was merged with a corner of:
+// a combination of the bits below.
+using FaultMarks = std::vector<std::uint8_t>;
+inline constexpr std::uint8_t FOLD_CORNER = 1;        // of one of two triangles folded over each other
+inline constexpr std::uint8_t DEGENERATE_CORNER = 2;  // of a degenerate triangle
+
 struct MeshQuality {
   std::size_t fold_overs = 0;  // edges of exactly two triangles folded beyond FOLD_OVER_DEGREES
   std::size_t degenerate = 0;  // triangles whose area is zero at float precision
@@ -40,24 +48,21 @@ struct MeshQuality {
 };
 
 // Returns the quality of the mesh `points` / `triangles`, counting as new the faults none of whose
-// corners is marked in `marked` (an empty `marked` marks nothing).
+// corners is marked in `marked` with their kind (an empty `marked` marks nothing).
 // Requires: every corner is an index of `points`, and `marked` is empty or has one entry per point.
 MeshQuality measure_quality(const std::vector<Point>& points,
                             const std::vector<Triangle>& triangles,
-                            const std::vector<bool>& marked = {});
+                            const FaultMarks& marked = {});
 
-// Returns, for every point, whether it is a corner of a degenerate triangle or of one of two
-// triangles folded over each other.
-std::vector<bool> fault_corners(const std::vector<Point>& points,
-                                const std::vector<Triangle>& triangles);
+// Returns, for every point, the kinds of faults it is a corner of.
+FaultMarks fault_corners(const std::vector<Point>& points, const std::vector<Triangle>& triangles);
 
-// Returns, for every output vertex of a simplification, whether an input vertex marked in
-// `marked` is or was merged into it by `vertex_map` (which holds the output vertex of each input
-// vertex, or -1): the output's places of the input's faults, for `measure_quality`.
+// Returns, for every output vertex of a simplification, the marks of the input vertices that are
+// or were merged into it by `vertex_map` (which holds the output vertex of each input vertex, or
+// -1): the output's places of the input's faults, for `measure_quality`.
 // Requires: `vertex_map` has one entry per entry of `marked`, each -1 or below `output_vertices`.
-std::vector<bool> carried_marks(const std::vector<bool>& marked,
-                                const std::vector<long long>& vertex_map,
-                                std::size_t output_vertices);
+FaultMarks carried_marks(const FaultMarks& marked, const std::vector<long long>& vertex_map,
+                         std::size_t output_vertices);
 
 // Returns the shape faults of an output measured with the input's faults carried onto it, one
 // line each: the fold-overs and degenerate triangles that are not next to one of the input's.

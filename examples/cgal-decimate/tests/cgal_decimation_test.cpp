@@ -27,6 +27,7 @@
 #include "cgal_decimation.h"
 #include "command_line.h"
 #include "decimation_check.h"
+#include "generated_meshes.h"
 #include "input_error.h"
 #include "feature_lines.h"
 #include "generated_meshes.h"
@@ -396,6 +397,42 @@ TEST(CgalDecimation, ReportSaysWhyTheTargetWasNotReached) {
   const std::string reached = report({"--ratio", "0.5"});
   EXPECT_EQ(reached.find("not reached"), std::string::npos) << reached;
   std::filesystem::remove_all(dir);
+}
+
+// The collapse of v0 into v1 removes F and makes A a neighbour of B along v1-vl; the fold guard
+// judges the pair on the mesh as it is, although A and B share no edge yet. With `a` beside the
+// others all stays flat; with `a` above vl, A turns over onto B.
+//
+//      a ---- vl ---- b
+//        \ A / F \ B /
+//          v0 --- v1
+TEST(CgalDecimation, FoldGuardRefusesACollapseThatTurnsAFaceOver) {
+  struct Case {
+    const char* name;
+    support::Point a;
+    bool refused;
+  } cases[] = {{"beside", {-0.5f, 1, 0}, false}, {"above vl", {0.5f, 2, 0}, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    support::FaceSet faces;
+    faces.points = {{0, 0, 0}, {1, 0, 0}, {0.5f, 1, 0}, c.a, {1.5f, 1, 0}};
+    faces.triangles = {{0, 1, 2}, {0, 2, 3}, {2, 1, 4}};
+    faces.faces = 3;
+    const BuiltMesh mesh = build_mesh(faces);
+    EXPECT_EQ(fold_guard_refuses(mesh, 0, 1, {1, 0, 0}), c.refused);
+  }
+}
+
+// The rough height field on which collapses that each look harmless add up to folds: decimated to
+// half, it has no fold-over or degenerate triangle that the input had not there.
+TEST(CgalDecimation, RoughHeightFieldGetsNoNewFoldOver) {
+  const BuiltMesh mesh = build_mesh(support::rough_height_field(20));
+  const Decimation result = decimate(mesh, {}, {mesh.points.size() / 2, std::nullopt});
+  EXPECT_TRUE(result.target_reached);
+  const support::MeshQuality quality =
+      support::output_shape(support::input_shape(mesh.points, mesh.triangles), result.points,
+                            result.triangles, result.map.vertex_map);
+  EXPECT_EQ(support::new_shape_faults(quality), std::vector<std::string>());
 }
 
 TEST(CgalDecimation, BuildsFromPolygonsByShapeAndOrientsEachPiece) {

@@ -17,6 +17,7 @@
 #include "input_mesh.h"
 #include "mesh_generator.h"
 #include "mesh_quality.h"
+#include "shape_guard.h"
 
 namespace decimate {
 namespace {
@@ -227,7 +228,7 @@ TEST(DecimationSweep, BruteForceScanSeesWhatAnUnconstrainedRunBreaks) {
 }
 
 // The check counts a fault as new unless one of its triangles has a corner at one of the input's
-// faults: two triangles folded onto each other, with and without such a mark.
+// faults of its kind: two triangles folded onto each other, with and without such a mark.
 TEST(DecimationSweep, CheckCountsOnlyNewFaults) {
   const std::vector<support::Point> points = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0.1f},
                                               {5, 5, 0}, {6, 5, 0}, {7, 5, 0}};
@@ -242,17 +243,52 @@ TEST(DecimationSweep, CheckCountsOnlyNewFaults) {
   EXPECT_EQ(fresh.degenerate, 1u);
   EXPECT_EQ(fresh.new_degenerate, 1u);
   EXPECT_EQ(support::new_shape_faults(fresh).size(), 2u);
-  const std::vector<bool> marks = support::fault_corners(points, folded);
-  EXPECT_EQ(marks, (std::vector<bool>{true, true, true, true, true, true, true}));
-  std::vector<bool> near(points.size(), false);
-  near[3] = near[5] = true;
+  constexpr std::uint8_t F = support::FOLD_CORNER, D = support::DEGENERATE_CORNER;
+  EXPECT_EQ(support::fault_corners(points, folded), (support::FaultMarks{F, F, F, F, D, D, D}));
+  support::FaultMarks near(points.size(), 0);
+  near[3] = F;
+  near[5] = D;
   const support::MeshQuality old = support::measure_quality(points, folded, near);
   EXPECT_EQ(old.new_fold_overs, 0u);
   EXPECT_EQ(old.new_degenerate, 0u);
   EXPECT_TRUE(support::new_shape_faults(old).empty());
-  // Carried through a map that merges input vertex 1 into output vertex 0.
-  EXPECT_EQ(support::carried_marks({false, true, false}, {0, 0, -1}, 2),
-            (std::vector<bool>{true, false}));
+  // A mark of the other kind excuses nothing.
+  near[3] = D;
+  near[5] = F;
+  const support::MeshQuality crossed = support::measure_quality(points, folded, near);
+  EXPECT_EQ(crossed.new_fold_overs, 1u);
+  EXPECT_EQ(crossed.new_degenerate, 1u);
+  // Carried through a map that merges input vertices 0 and 1 into output vertex 0.
+  EXPECT_EQ(support::carried_marks({D, F, D}, {0, 0, -1}, 2), (support::FaultMarks{D | F, 0}));
+}
+
+// The collapse of v0 into v1 removes F and makes A a neighbour of B along v1-vl; the guard judges
+// the pair on the mesh as it is, although A and B share no edge yet. With `a` beside the others
+// all stays flat; with `a` above vl, A turns over onto B.
+//
+//      a ---- vl ---- b
+//        \ A / F \ B /
+//          v0 --- v1
+TEST(ShapeGuard, RefusesACollapseThatTurnsAFaceOverItsNewNeighbour) {
+  struct Case {
+    const char* name;
+    Mesh::Point a;
+    bool legal;
+  } cases[] = {{"beside", {-0.5f, 1, 0}, true}, {"above vl", {0.5f, 2, 0}, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Mesh mesh;
+    const VertexHandle v0 = mesh.add_vertex({0, 0, 0}), v1 = mesh.add_vertex({1, 0, 0});
+    const VertexHandle vl = mesh.add_vertex({0.5f, 1, 0}), a = mesh.add_vertex(c.a);
+    const VertexHandle b = mesh.add_vertex({1.5f, 1, 0});
+    mesh.add_face(v0, v1, vl);
+    mesh.add_face(v0, vl, a);
+    mesh.add_face(vl, v1, b);
+    ModShapeGuardT<Mesh> guard(mesh);
+    guard.initialize();
+    const OpenMesh::Decimater::CollapseInfoT<Mesh> collapse(mesh, mesh.find_halfedge(v0, v1));
+    EXPECT_EQ(guard.collapse_priority(collapse) >= 0.0f, c.legal);
+  }
 }
 
 }  // namespace

@@ -42,7 +42,7 @@ std::vector<Mesh::Point> points_of(const Mesh& mesh) {
   return std::vector<Mesh::Point>(mesh.points(), mesh.points() + mesh.n_vertices());
 }
 
-support::MeshQuality quality_of(const Mesh& mesh) {
+support::InputShape shape_of(const Mesh& mesh) {
   std::vector<support::Point> points;
   for (const Mesh::Point& p : points_of(mesh)) points.push_back({p[0], p[1], p[2]});
   std::vector<support::Triangle> triangles;
@@ -52,8 +52,10 @@ support::MeshQuality quality_of(const Mesh& mesh) {
     for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
     triangles.push_back(t);
   }
-  return support::measure_quality(points, triangles);
+  return support::input_shape(points, triangles);
 }
+
+support::MeshQuality quality_of(const Mesh& mesh) { return shape_of(mesh).quality; }
 
 // Whether an output point lies on the input line that an input edge belongs to, in the meshes
 // below: on a cube edge two coordinates are +-1; on the sheet's crease x is 0, on its border x or y
@@ -99,7 +101,7 @@ TEST(Remesh, LinesBecomeChainsAlongThemselves) {
     SCOPED_TRACE(c.name);
     Mesh mesh = build(c.faces);
     const std::vector<Mesh::Point> input = points_of(mesh);
-    const support::MeshQuality quality = quality_of(mesh);
+    const support::InputShape quality = shape_of(mesh);
     MeshConstraints constraints;
     constraints.lock_border = c.lock_border;
     constraints.line_edges = line_edges_of(mesh);
@@ -163,7 +165,7 @@ TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
   const Remeshing result = remesh_mesh(mesh, constraints, settings);
   double in_range = 0.0;
   const std::vector<std::string> faults =
-      check_remeshing(input, quality_of(mesh), mesh, constraints, result, in_range);
+      check_remeshing(input, shape_of(mesh), mesh, constraints, result, in_range);
   for (const std::string& fault : faults) {
     // The length share is not what this test is about.
     EXPECT_EQ(fault.find("forbidden"), std::string::npos) << fault;
@@ -180,7 +182,7 @@ TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
 TEST(Remesh, CheckReportsBrokenChainsAndMovedVertices) {
   Mesh mesh = build(support::cube_faces(6));
   const std::vector<Mesh::Point> input = points_of(mesh);
-  const support::MeshQuality quality = quality_of(mesh);
+  const support::InputShape quality = shape_of(mesh);
   MeshConstraints constraints;
   constraints.line_edges = line_edges_of(mesh);
   const Settings settings{0.5 * mean_edge_length(mesh), 5};
@@ -258,7 +260,7 @@ TEST(RemeshModifier, SplitAnswersMatchBruteForce) {
     if (mesh.status(edge).deleted()) continue;
     const index_type old = modifier.identity(edge);
     if (step % 5 == 4) {
-      if (modifier.is_line(edge) || !mesh.is_flip_ok(edge)) continue;
+      if (modifier.lines().is_line(edge) || !mesh.is_flip_ok(edge)) continue;
       modifier.flip(edge);
       history.record(old, vorel::NO_INDEX);
       flipped.insert(old);
@@ -402,12 +404,13 @@ struct Checked {
 Checked remesh_and_check(Mesh& mesh, const MeshConstraints& constraints, double length, int iterations = 5) {
   Checked run;
   const std::vector<Mesh::Point> input = points_of(mesh);
-  run.before = quality_of(mesh);
+  const support::InputShape before = shape_of(mesh);
+  run.before = before.quality;
   const Settings settings{length, iterations};
   run.result = remesh_mesh(mesh, constraints, settings);
   run.after = quality_of(mesh);
   double in_range = 0.0;
-  run.faults = check_remeshing(input, run.before, mesh, constraints, run.result, in_range);
+  run.faults = check_remeshing(input, before, mesh, constraints, run.result, in_range);
   return run;
 }
 
@@ -435,6 +438,8 @@ TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
       {"cylinder with 48-gon caps, fine", [] { return build(fanned_cylinder(48)); }, false, 0.5,
        15, true},
       {"10 x 10 grid at 0.012", [] { return decimate::generate_mesh(10); }, false, 0.0, 5, false},
+      {"rough 20 x 20 height field", [] { return build(support::rough_height_field(20)); }, false,
+       1.0, 5, false},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
