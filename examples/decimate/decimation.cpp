@@ -12,9 +12,15 @@
 #include "absl/strings/str_cat.h"
 #include "judging_decimater.h"
 #include "shape_guard.h"
+#include "vertex_names.h"
 
 namespace decimate {
 namespace {
+
+using example_openmesh::collect_garbage;
+using example_openmesh::has_edge;
+using example_openmesh::has_face;
+using example_support::Namer;
 
 using Clock = std::chrono::steady_clock;
 using Decimater = JudgingDecimaterT<Mesh>;
@@ -74,42 +80,6 @@ class ScaledPositions {
   OpenMesh::VPropHandleT<Mesh::Point> original_;
   bool scaled_ = false;
 };
-
-// Removes the deleted elements of `mesh` and returns, for every vertex handle before, its index
-// after, or -1 for a deleted vertex. OpenMesh compacts by moving the last vertices into the holes,
-// so the order changes; a temporary property follows the vertices to tell where each went.
-std::vector<long long> collect_garbage(Mesh& mesh) {
-  OpenMesh::VPropHandleT<int> before;
-  mesh.add_property(before);
-  for (Mesh::VertexHandle vertex : mesh.vertices()) mesh.property(before, vertex) = vertex.idx();
-  std::vector<long long> after(mesh.n_vertices(), -1);
-  mesh.garbage_collection();
-  for (Mesh::VertexHandle vertex : mesh.vertices())
-    after[mesh.property(before, vertex)] = vertex.idx();
-  mesh.remove_property(before);
-  return after;
-}
-
-// Returns whether output vertices `a` and `b` share an edge.
-bool has_edge(const Mesh& mesh, long long a, long long b) {
-  return mesh
-      .find_halfedge(mesh.vertex_handle(static_cast<unsigned>(a)),
-                     mesh.vertex_handle(static_cast<unsigned>(b)))
-      .is_valid();
-}
-
-bool has_face(const Mesh& mesh, long long a, long long b, long long c) {
-  const Mesh::VertexHandle va = mesh.vertex_handle(static_cast<unsigned>(a));
-  const Mesh::VertexHandle vb = mesh.vertex_handle(static_cast<unsigned>(b));
-  const Mesh::VertexHandle vc = mesh.vertex_handle(static_cast<unsigned>(c));
-  for (Mesh::HalfedgeHandle h : {mesh.find_halfedge(va, vb), mesh.find_halfedge(vb, va)}) {
-    if (h.is_valid() && !mesh.is_boundary(h) &&
-        mesh.to_vertex_handle(mesh.next_halfedge_handle(h)) == vc) {
-      return true;
-    }
-  }
-  return false;
-}
 
 // Turns the constraints into the module's: border, immutable vertices and edges, forbidden edges
 // and triangles.
@@ -288,14 +258,6 @@ double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
 }
 
 namespace {
-
-// Names input vertex v in a fault: in the file's numbering when `names` holds it.
-struct Namer {
-  const std::vector<index_type>& names;
-  index_type operator()(std::size_t v) const {
-    return v < names.size() ? names[v] : static_cast<index_type>(v);
-  }
-};
 
 // Checks that the map's values are output vertices or -1, and that the kept input vertices are the
 // output vertices, one each, at their input positions. Returns false when the map can't be read

@@ -23,6 +23,8 @@
 
 namespace decimate {
 
+using example_openmesh::Mesh;
+
 // The constraints of one run, in the input's numbering.
 struct Constraints {
   bool lock_border = false;                   // border vertices are immutable

@@ -14,6 +14,8 @@
 
 namespace decimate {
 
+using example_openmesh::Mesh;
+
 struct Features {
   std::vector<std::array<vorel::index_type, 2>> edges;  // the two ends of each feature edge
   std::vector<vorel::index_type> edge_indices;          // the mesh edge of each, in the same order

@@ -1,8 +1,11 @@
 #include "generated_meshes.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 
 namespace example_support {
@@ -65,6 +68,54 @@ FaceSet creased_sheet(int cells, float slope) {
     for (int i = 0; i < cells; ++i) {
       faces.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
       faces.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+    }
+  }
+  faces.faces = faces.triangles.size();
+  return faces;
+}
+
+FaceSet pyramid_grid(int cells) {
+  assert(cells >= 2 && cells % 2 == 0);
+  const int center = cells / 2;
+  // The pyramid's top ends `plateau` cells from the centre and its foot `foot` cells from it, so
+  // both creases run along grid lines.
+  const int plateau = std::max(1, static_cast<int>(std::lround(0.175 * cells)));
+  const int foot = std::max(plateau + 1, static_cast<int>(std::lround(0.35 * cells)));
+  const double height = 0.4;
+  const double step = 2.0 / cells;
+  const double pi = std::acos(-1.0);
+
+  FaceSet faces;
+  faces.points.reserve(static_cast<std::size_t>(cells + 1) * (cells + 1));
+  for (int j = 0; j <= cells; ++j) {
+    for (int i = 0; i <= cells; ++i) {
+      const int ring = std::max(std::abs(i - center), std::abs(j - center));
+      double z = 0.0;
+      if (ring <= plateau) {
+        z = height;
+      } else if (ring < foot) {
+        z = height * (foot - ring) / (foot - plateau);
+      }
+      const double x = -1.0 + i * step;
+      const double y = -1.0 + j * step;
+      z += 0.01 * std::sin(3.0 * pi * x) * std::sin(3.0 * pi * y);
+      faces.points.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+    }
+  }
+  const auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
+  faces.triangles.reserve(static_cast<std::size_t>(2) * cells * cells);
+  for (int j = 0; j < cells; ++j) {
+    for (int i = 0; i < cells; ++i) {
+      const std::uint32_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
+      // The pyramid's corner creases run along the diagonals of the square: cut each cell along
+      // the diagonal parallel to the crease of its quadrant.
+      if ((i < center) == (j < center)) {
+        faces.triangles.push_back({a, b, c});
+        faces.triangles.push_back({a, c, d});
+      } else {
+        faces.triangles.push_back({a, b, d});
+        faces.triangles.push_back({b, c, d});
+      }
     }
   }
   faces.faces = faces.triangles.size();

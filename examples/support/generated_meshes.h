@@ -1,5 +1,6 @@
-// Small meshes made from a single size, for tests and demonstrations: a cube whose twelve edges are
-// sharp, and a sheet with a border folded along one crease.
+// Meshes made from a single size, for tests and demonstrations: a cube whose twelve edges are
+// sharp, a sheet with a border folded along one crease, and the grid with a pyramid that the
+// OpenMesh programs work on when they are given no input file.
 //
 // Both come as an indexed face set, so any program builds them into its own mesh structure as it
 // builds a file it read. The vertex numbering and the triangulation depend on the size alone.
@@ -21,5 +22,13 @@ FaceSet cube_faces(int cells);
 // border all around.
 // Requires: cells >= 2 and even.
 FaceSet creased_sheet(int cells, float slope = 1.0f);
+
+// Returns a square height field over [-1, 1] x [-1, 1], open all around, with a truncated pyramid
+// in the middle whose faces meet along sharp creases (about 49 and 64 degrees) and a gentle wave
+// over everything, so that a simplification with locked border and feature edges has work to do:
+// `cells` x `cells` squares, two triangles each, (cells + 1)^2 vertices numbered row by row from
+// the corner (-1, -1), and 2 * cells^2 triangles. The triangulation follows the creases exactly.
+// Requires: `cells` is even and at least 2.
+FaceSet pyramid_grid(int cells);
 
 }  // namespace example_support

@@ -16,11 +16,10 @@
 
 #include "absl/strings/str_format.h"
 #include "command_line.h"
-#include "feature_edges.h"
+#include "fixtures.h"
 #include "generated_meshes.h"
 #include "input_mesh.h"
 #include "line_picture.h"
-#include "mesh_generator.h"
 #include "remeshing.h"
 #include "shape_judge.h"
 #include "svg_picture.h"
@@ -30,23 +29,22 @@ namespace {
 
 namespace support = example_support;
 
-Mesh build(const support::FaceSet& faces) { return decimate::build_mesh(faces).mesh; }
+using example_openmesh::arrays_of;
+
+Mesh build(const support::FaceSet& faces) { return example_openmesh::mesh_of(faces); }
+
+// Returns the feature edges of `mesh` at 40 degrees, by their indices.
+std::vector<index_type> features_of(const Mesh& mesh) {
+  return example_openmesh::feature_edge_indices(mesh, 40.0);
+}
 
 std::vector<Mesh::Point> points_of(const Mesh& mesh) {
   return std::vector<Mesh::Point>(mesh.points(), mesh.points() + mesh.n_vertices());
 }
 
 support::MeshQuality quality_of(const Mesh& mesh) {
-  std::vector<support::Point> points;
-  for (const Mesh::Point& p : points_of(mesh)) points.push_back({p[0], p[1], p[2]});
-  std::vector<support::Triangle> triangles;
-  for (Mesh::FaceHandle f : mesh.faces()) {
-    support::Triangle t;
-    int i = 0;
-    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
-    triangles.push_back(t);
-  }
-  return support::measure_quality(points, triangles);
+  const support::OutputMesh arrays = arrays_of(mesh);
+  return support::measure_quality(arrays.points, arrays.triangles);
 }
 
 // Whether an output point lies on the input line that an input edge belongs to, in the meshes
@@ -96,7 +94,7 @@ TEST(Remesh, LinesBecomeChainsAlongThemselves) {
     const support::MeshQuality quality = quality_of(mesh);
     Constraints constraints;
     constraints.lock_border = c.lock_border;
-    constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+    constraints.feature_edges = features_of(mesh);
     ASSERT_FALSE(constraints.feature_edges.empty());
     const Settings settings{c.length_factor * mean_edge_length(mesh), 5};
     const Remeshing result = remesh_mesh(mesh, constraints, settings);
@@ -143,7 +141,7 @@ TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
   Mesh mesh = build(support::creased_sheet(cells));
   const std::vector<Mesh::Point> input = points_of(mesh);
   Constraints constraints;
-  constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+  constraints.feature_edges = features_of(mesh);
   for (int j = 2; j + 2 < cells; j += 2) {
     for (int i = 2; i + 2 < cells / 2; i += 2) {
       constraints.forbidden_edges.push_back({at(i, j), at(i + 2, j)});
@@ -175,7 +173,7 @@ TEST(Remesh, CheckReportsBrokenChainsAndMovedVertices) {
   const std::vector<Mesh::Point> input = points_of(mesh);
   const support::MeshQuality quality = quality_of(mesh);
   Constraints constraints;
-  constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+  constraints.feature_edges = features_of(mesh);
   const Settings settings{0.5 * mean_edge_length(mesh), 5};
   Remeshing result = remesh_mesh(mesh, constraints, settings);
   double in_range = 0.0;
@@ -311,11 +309,11 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 // without groups keeps every marked edge in one red path.
 TEST(Remesh, PictureDrawsEachLineInItsColour) {
   Mesh mesh = build(support::creased_sheet(16));
-  const support::OutputMesh before = decimate::arrays_of(mesh);
+  const support::OutputMesh before = arrays_of(mesh);
   Constraints constraints;
-  constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+  constraints.feature_edges = features_of(mesh);
   const Remeshing result = remesh_mesh(mesh, constraints, {0.6 * mean_edge_length(mesh), 2});
-  const std::string svg = draw_lines(before, decimate::arrays_of(mesh), result, std::nullopt, {});
+  const std::string svg = draw_lines(before, arrays_of(mesh), result, std::nullopt, {});
   const auto stroke = [](const char* colour) { return std::string("stroke=\"") + colour + "\""; };
   for (std::size_t colour = 0; colour < std::size(support::SVG_GROUP_COLOURS); ++colour) {
     SCOPED_TRACE(support::SVG_GROUP_COLOURS[colour]);
@@ -337,7 +335,7 @@ TEST(Remesh, PictureDrawsEachLineInItsColour) {
 // could bring it. On one equilateral triangle the default is its side.
 TEST(Remesh, DefaultLengthFitsTheGridLattice) {
   const int cells = 100;
-  const Mesh grid = decimate::generate_mesh(cells);
+  const Mesh grid = build(support::pyramid_grid(cells));
   const double length = equilateral_edge_length(grid), cell = 2.0 / cells;
   EXPECT_GE(cell, 0.8 * length);
   EXPECT_LE(std::sqrt(2.0) * cell, 4.0 / 3.0 * length);
@@ -427,7 +425,7 @@ TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
        false},
       {"cylinder with 48-gon caps, fine", [] { return build(fanned_cylinder(48)); }, false, 0.5,
        15, true},
-      {"10 x 10 grid at 0.012", [] { return decimate::generate_mesh(10); }, false, 0.0, 5, false},
+      {"10 x 10 grid at 0.012", [] { return build(support::pyramid_grid(10)); }, false, 0.0, 5, false},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
@@ -435,7 +433,7 @@ TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
     const std::size_t input_faces = mesh.n_faces();
     Constraints constraints;
     constraints.lock_border = shape.lock_border;
-    constraints.feature_edges = decimate::find_features(mesh, 40.0).edge_indices;
+    constraints.feature_edges = features_of(mesh);
     const double length = shape.refinement > 0.0
                               ? shape.refinement * equilateral_edge_length(mesh)
                               : 0.012;
@@ -461,12 +459,12 @@ TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
 // A target far finer than the input is capped at MAX_REFINEMENT times the input's length, and
 // the run says so.
 TEST(RemeshBounded, CapsAFineTarget) {
-  Mesh mesh = decimate::generate_mesh(10);
+  Mesh mesh = build(support::pyramid_grid(10));
   const double finest = equilateral_edge_length(mesh) / MAX_REFINEMENT;
   const Checked fine = remesh_and_check(mesh, {}, finest / 3.0, 1);
   EXPECT_TRUE(fine.result.capped);
   EXPECT_DOUBLE_EQ(fine.result.edge_length, finest);
-  Mesh again = decimate::generate_mesh(10);
+  Mesh again = build(support::pyramid_grid(10));
   const Checked at_cap = remesh_and_check(again, {}, finest, 1);
   EXPECT_FALSE(at_cap.result.capped);
   EXPECT_EQ(at_cap.result.output_faces, fine.result.output_faces);
@@ -487,7 +485,7 @@ TEST(Remesh, WorksAtAnyScale) {
   };
   Mesh unit = scaled(1.0);
   Constraints constraints;
-  constraints.feature_edges = decimate::find_features(unit, 40.0).edge_indices;
+  constraints.feature_edges = features_of(unit);
   const bounded::Checked reference = bounded::remesh_and_check(unit, constraints, 0.7 * mean_edge_length(unit));
   ASSERT_TRUE(reference.faults.empty()) << reference.faults.front();
   ASSERT_GT(reference.result.splits, 0u);
@@ -546,21 +544,10 @@ TEST(ShapeJudge, ComparesFacesThatAnOperationMakesNeighbours) {
 
 namespace program {
 
-std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "remesh_" + std::to_string(getpid()) + "_" + name;
-}
+using example_fixtures::temp_path;
 
 int run(std::vector<std::string> args, std::string& out, std::string& err) {
-  args.insert(args.begin(), "modifier-common-remesh");
-  args.push_back("--quiet");
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  std::ostringstream out_stream, err_stream;
-  const int code =
-      run_command_line(static_cast<int>(argv.size()), argv.data(), out_stream, err_stream);
-  out = out_stream.str();
-  err = err_stream.str();
-  return code;
+  return example_fixtures::run_program(run_command_line, std::move(args), &out, &err);
 }
 
 // A flat 4 x 4 square whose red grows linearly with x and whose texture u is y: every output

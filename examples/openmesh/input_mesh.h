@@ -1,4 +1,4 @@
-// The decimater's mesh built from a file's face set, and what it took to build it.
+// An OpenMesh program's mesh built from a file's face set, and what it took to build it.
 //
 // OpenMesh's mesh holds only manifold surfaces. The file's faces are prepared first
 // (`mesh_building.h`: polygons split by their shape, a face that repeats a vertex or has the same
@@ -18,11 +18,11 @@
 #include "face_set.h"
 #include "mesh.h"
 #include "mesh_constraints.h"
-#include "mesh_writers.h"
-#include "progress.h"
 #include "modifier_common/mapping.h"
+#include "program_report.h"
+#include "progress.h"
 
-namespace decimate {
+namespace example_openmesh {
 
 struct InputMesh {
   Mesh mesh;
@@ -43,27 +43,22 @@ struct InputMesh {
 // Builds the mesh of `faces`.
 InputMesh build_mesh(const example_support::FaceSet& faces);
 
-// Builds the mesh of a generated `mesh`, which OpenMesh holds whole: no copies, nothing left out.
-InputMesh wrap_mesh(Mesh mesh);
+// Returns the mesh of `faces`, for a caller that needs no more of what building it took.
+Mesh mesh_of(const example_support::FaceSet& faces);
 
 // A program's input as read and built, and what the report says of it.
 struct LoadedMesh {
   InputMesh input;
-  example_support::FaceSet faces;  // empty for the generated mesh
-  std::string source;              // the file, or the generated grid and its size
+  example_support::FaceSet faces;         // as read, or as generated
+  std::string source;                     // the file, or the generated grid and its size
+  example_support::InputReport described;  // the mesh as built, before the program changes it
 };
 
-// Reads and builds the mesh at `path`, or generates a grid of `grid` x `grid` cells when `path` is
-// empty. Shows the reading on `progress` and each warning of the reader on `err`, after
-// "`program`: warning: ". Throws `InputError` for a file that can't be read as a mesh.
+// Reads and builds the mesh at `path` (`example_support::read_input`), or generates the pyramid
+// grid of `grid` x `grid` cells when `path` is empty. Throws `InputError` for a file that can't be
+// read as a mesh.
 LoadedMesh load_mesh(const std::string& path, int grid, example_support::Progress& progress,
                      std::ostream& err, const char* program);
-
-// Returns the triangles of an OpenMesh mesh, by their vertex indices.
-std::vector<example_support::Triangle> triangles_of(const Mesh& mesh);
-
-// Returns the plain arrays of an OpenMesh mesh: its points and its triangles.
-example_support::OutputMesh arrays_of(const Mesh& mesh);
 
 // Reads the constraints file at `path`, in the numbering of the file `input` was built from, and
 // returns its entries on every copy of their vertices. Throws `InputError` for a bad file and for a
@@ -71,4 +66,4 @@ example_support::OutputMesh arrays_of(const Mesh& mesh);
 example_support::FileConstraints read_file_constraints(const std::string& path,
                                                        const InputMesh& input);
 
-}  // namespace decimate
+}  // namespace example_openmesh

@@ -1,0 +1,111 @@
+#include "program_report.h"
+
+#include <algorithm>
+#include <iomanip>
+
+#include "absl/strings/str_format.h"
+
+namespace example_support {
+namespace {
+
+// Starts a line with `label` in the report's first column.
+std::ostream& line(std::ostream& out, const std::string& label) {
+  return out << std::left << std::setw(14) << label << std::right;
+}
+
+}  // namespace
+
+std::string milliseconds(double seconds) { return absl::StrFormat("%.1f ms", seconds * 1000.0); }
+
+void report_input(const InputReport& input, std::ostream& out) {
+  line(out, "input:") << input.file_vertices << " vertices, " << input.triangles << " triangles ("
+                      << input.source << ")\n";
+  if (input.polygons > 0) {
+    line(out, "") << input.polygons << " of " << input.faces
+                  << " faces had more than three corners, split into triangles\n";
+  }
+  if (input.unused > 0) {
+    line(out, "") << input.unused
+                  << " vertices in no face: not counted by the target, removed unless "
+                     "constrained\n";
+  }
+  if (input.degenerate + input.duplicate > 0) {
+    line(out, "") << "left out: " << input.degenerate
+                  << " degenerate triangles (a repeated vertex), " << input.duplicate
+                  << " duplicate triangles (the corners of an earlier one)\n";
+  }
+  if (input.reoriented > 0) {
+    line(out, "") << input.reoriented
+                  << " triangles turned to face the way of their connected piece\n";
+  }
+  if (input.copied_faces > 0) {
+    line(out, "") << input.copied_faces
+                  << " triangles meet the others at a non-manifold edge or vertex: added on "
+                  << input.copied_vertices
+                  << " copies of their corners (the map and constraints keep the file's "
+                     "numbering)\n";
+  }
+}
+
+void report_output(std::size_t vertices, std::size_t triangles, const std::string& path,
+                   std::ostream& out) {
+  line(out, "output:") << vertices << " vertices, " << triangles << " triangles";
+  if (!path.empty()) out << " -> " << path;
+  out << "\n";
+}
+
+void report_constraints(std::size_t border, const ListedCounts& listed, std::size_t features,
+                        std::size_t feature_edges, std::ostream& out) {
+  line(out, "constraints:") << border << " border vertices, " << listed.vertices << " listed and "
+                            << features << " feature vertices, " << feature_edges
+                            << " feature edges, " << listed.edges << " forbidden edges, "
+                            << listed.triangles << " forbidden triangles\n";
+}
+
+void report_collapses(std::size_t collapses, const std::array<std::size_t, CONSTRAINT_KINDS>& vetoes,
+                      const char* counted, std::ostream& out) {
+  line(out, "collapses:") << collapses << "\n";
+  line(out, "vetoed:") << vetoes[0] << " by immutable vertices, " << vetoes[1]
+                       << " by feature edges, " << vetoes[2] << " by forbidden edges, "
+                       << vetoes[3] << " by forbidden triangles (" << counted << ")\n";
+}
+
+void report_bookkeeping(double decimating, double recording, double resolving, bool edges,
+                        std::ostream& out) {
+  const double bookkeeping = recording + resolving;
+  line(out, "decimating:") << milliseconds(decimating) << "\n";
+  line(out, "bookkeeping:") << milliseconds(bookkeeping) << " (" << milliseconds(recording)
+                            << " recording collapses" << (edges ? " and edges" : "") << ", "
+                            << milliseconds(resolving) << " resolving every input vertex), "
+                            << absl::StrFormat("%.1f%%",
+                                               100.0 * bookkeeping / std::max(decimating, 1e-9))
+                            << " of the decimating time\n";
+}
+
+void report_shape(const MeshQuality& input, const MeshQuality& output, bool new_counted,
+                  std::ostream& out) {
+  line(out, "shape:") << input.fold_overs << " fold-overs in, " << output.fold_overs << " out";
+  if (new_counted) out << ", " << output.new_fold_overs << " of them new";
+  out << " (faces meeting at more than " << FOLD_OVER_DEGREES << " degrees"
+      << (new_counted ? ", not next to one of the input's" : "") << "); " << input.degenerate
+      << " degenerate triangles in, " << output.degenerate << " out";
+  if (new_counted) out << ", " << output.new_degenerate << " of them new";
+  out << "\n";
+}
+
+void report_file(const char* label, const std::string& path, std::ostream& out) {
+  if (!path.empty()) line(out, std::string(label) + ":") << path << "\n";
+}
+
+int report_check(const std::vector<std::string>& faults, const char* checked, const char* program,
+                 std::ostream& out, std::ostream& err) {
+  if (faults.empty()) {
+    line(out, "check:") << "ok (" << checked << ")\n";
+    return 0;
+  }
+  line(out, "check:") << "FAILED, " << faults.size() << " faults\n";
+  for (const std::string& fault : faults) err << program << ": violation: " << fault << "\n";
+  return 1;
+}
+
+}  // namespace example_support
