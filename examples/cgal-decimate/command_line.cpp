@@ -32,30 +32,14 @@ edge-collapse simplification under constraints, and tells where every input vert
 
 )";
 
-constexpr const char* USAGE_END = R"(
-Exit status: 0 on success, 1 when the result breaks a constraint (reported; the outputs are
-written), 2 on bad usage, bad input or a failed write (nothing is written).
-)";
-
 using Options = support::CommonOptions;
 
 std::vector<support::Option> option_table(Options& o) {
-  const auto common = [&o](Common which, std::string help = {}) {
-    return support::common_option(which, o, std::move(help));
-  };
-  return {
-      common(Common::OUTPUT, "write the decimated mesh (format by extension; PLY and STL binary)"),
-      common(Common::MAP),
-      common(Common::RATIO),
-      common(Common::VERTICES),
-      common(Common::TRIANGLES),
-      common(Common::LOCK_BORDER),
-      common(Common::FEATURE_ANGLE),
-      common(Common::CONSTRAINTS),
-      common(Common::SVG),
-      common(Common::QUIET),
-      common(Common::HELP),
-  };
+  return support::OptionTable(o)
+      .add(Common::OUTPUT, "write the decimated mesh (format by extension; PLY and STL binary)")
+      .add({Common::MAP, Common::RATIO, Common::VERTICES, Common::TRIANGLES, Common::LOCK_BORDER,
+            Common::FEATURE_ANGLE, Common::CONSTRAINTS, Common::SVG, Common::QUIET, Common::HELP})
+      .options();
 }
 
 // Refuses a command line without an input (there is no generated mesh) or with two targets.
@@ -108,43 +92,28 @@ Target target_of(const Options& options, const BuiltMesh& mesh) {
 // Returns what the report says of the input and of building its mesh.
 support::InputReport described(const Options& options, const support::FaceSet& faces,
                                const BuiltMesh& mesh) {
-  return {options.input,         mesh.file_vertices,      mesh.triangles.size(),
-          faces.faces,           faces.polygons,          mesh.unused_vertices,
-          mesh.degenerate_faces, mesh.duplicate_faces,    mesh.reoriented_faces,
-          mesh.copied_faces,     mesh.points.size() - mesh.file_vertices};
+  return {options.input,
+          mesh.file_vertices,
+          mesh.triangles.size(),
+          faces.faces,
+          faces.polygons,
+          mesh.unused_vertices,
+          mesh.degenerate_faces,
+          mesh.duplicate_faces,
+          mesh.reoriented_faces,
+          mesh.copied_faces,
+          mesh.points.size() - mesh.file_vertices};
 }
 
 // What the run found, for the outputs and the report.
 struct Outcome {
   Decimation result;
-  support::MeshQuality input_quality, output_quality;
-  std::vector<std::string> faults;
+  support::Verdict verdict;
 };
 
-// Decimates and checks the result from scratch: the constraints and the map (support's check),
-// the map against CGAL's removal flags, and the shape.
-Outcome decimate_and_check(const Options& options, const BuiltMesh& mesh, const RunConstraints& run,
-                           support::Progress& progress) {
-  Outcome o;
-  o.input_quality = support::measure_quality(mesh.points, mesh.triangles);
-  progress.start("decimating");
-  o.result = decimate(mesh, run.constraints, target_of(options, mesh),
-                      [&](std::size_t done, std::size_t total) { progress.update(done, total); });
-  progress.start("checking");
-  o.faults = support::check_decimation(mesh.points, o.result.points, o.result.triangles,
-                                       run.constraints, o.result.map,
-                                       support::Survivors::MAY_MOVE, mesh.origin);
-  for (std::string& fault : check_against_flags(o.result, mesh.origin)) o.faults.push_back(fault);
-  o.output_quality = support::measure_quality(o.result.points, o.result.triangles);
-  for (std::string& fault : support::check_shape(o.input_quality, o.output_quality)) {
-    o.faults.push_back(fault);
-  }
-  return o;
-}
-
 // Returns the picture of the input and the output, with the constraints drawn on both.
-std::string picture(const std::string& source, const BuiltMesh& mesh,
-                    const RunConstraints& run, const Outcome& o) {
+std::string picture(const std::string& source, const BuiltMesh& mesh, const RunConstraints& run,
+                    const Outcome& o) {
   const Decimation& result = o.result;
   const support::DecimationConstraints& constraints = run.constraints;
   support::SvgPanel input{"input", mesh.points, mesh.triangles, {}, {}};
@@ -155,10 +124,11 @@ std::string picture(const std::string& source, const BuiltMesh& mesh,
   support::mark_constraints(input, output, constraints.immutable_edges, immutable,
                             result.map.vertex_map);
   const std::string caption = absl::StrCat(
-      source, ": ", mesh.file_vertices, " vertices, ", mesh.triangles.size(),
-      " triangles -> ", result.points.size(), " vertices, ", result.triangles.size(),
-      " triangles (", result.collapses, " collapses, CGAL); check: ",
-      o.faults.empty() ? "ok" : absl::StrCat("FAILED, ", o.faults.size(), " faults"));
+      source, ": ", mesh.file_vertices, " vertices, ", mesh.triangles.size(), " triangles -> ",
+      result.points.size(), " vertices, ", result.triangles.size(), " triangles (",
+      result.collapses, " collapses, CGAL); check: ",
+      o.verdict.faults.empty() ? "ok"
+                               : absl::StrCat("FAILED, ", o.verdict.faults.size(), " faults"));
   return support::render_svg(input, output, {caption}, std::nullopt);
 }
 
@@ -182,8 +152,9 @@ void write_outputs(const Options& options, const support::FaceSet& faces, const 
 void report_shortfall(const Options& options, const Target& target, const Decimation& result,
                       std::ostream& out) {
   static const char* const REASONS[REFUSALS] = {
-      "the constraints",  "a vertex where two fans of faces meet", "CGAL's normal check",
-      "the fold guard",   "CGAL's link condition",                 "CGAL's shape test",
+      "the constraints",       "a vertex where two fans of faces meet",
+      "CGAL's normal check",   "the fold guard",
+      "CGAL's link condition", "CGAL's shape test",
       "no placement"};
   out << "              (target "
       << (options.triangles ? absl::StrCat(*target.triangles, " triangles")
@@ -210,32 +181,50 @@ int report(const Options& options, const support::FaceSet& faces, const BuiltMes
   support::report_collapses(result.collapses, result.vetoes, "edges, each counted once", out);
   support::report_bookkeeping(result.decimating_seconds, result.recording_seconds,
                               result.resolving_seconds, false, out);
-  support::report_shape(o.input_quality, o.output_quality, false, out);
-  support::report_file("vertex map", options.map, out);
-  return support::report_check(o.faults,
-                               "immutable vertices in place, feature edges present, no forbidden "
-                               "edge or triangle, vertex map consistent and agreeing with CGAL's "
-                               "removal flags, no new fold-over or degenerate triangle",
-                               PROGRAM, out, err);
+  return support::report_verdict(o.verdict, {{"vertex map", options.map}},
+                                 "immutable vertices in place, feature edges present, no "
+                                 "forbidden edge or triangle, vertex map consistent and agreeing "
+                                 "with CGAL's removal flags, no new fold-over or degenerate "
+                                 "triangle",
+                                 PROGRAM, out, err);
 }
 
+// Decimates the input and checks the result from scratch: the constraints and the map (support's
+// check), the map against CGAL's removal flags, and the shape.
 int run(const Options& options, std::ostream& out, std::ostream& err) {
   support::Progress progress(err, support::Progress::mode_for(err, options.quiet));
   support::OutputFiles outputs = support::plan_outputs(options, {}, PROGRAM, err);
   const support::FaceSet faces = support::read_input(options.input, progress, err, PROGRAM);
   const BuiltMesh mesh = build_mesh(faces);
   const RunConstraints run = load_constraints(options, mesh);
-  const Outcome outcome = decimate_and_check(options, mesh, run, progress);
+  Outcome o;
+  o.verdict.input = support::measure_quality(mesh.points, mesh.triangles);
+
+  progress.start("decimating");
+  o.result = decimate(mesh, run.constraints, target_of(options, mesh),
+                      [&](std::size_t done, std::size_t total) { progress.update(done, total); });
+  progress.start("checking");
+  std::vector<std::string>& faults = o.verdict.faults;
+  faults =
+      support::check_decimation(mesh.points, o.result.points, o.result.triangles, run.constraints,
+                                o.result.map, support::Survivors::MAY_MOVE, mesh.origin);
+  for (std::string& fault : check_against_flags(o.result, mesh.origin)) faults.push_back(fault);
+  o.verdict.output = support::measure_quality(o.result.points, o.result.triangles);
+  for (std::string& fault : support::check_shape(o.verdict.input, o.verdict.output)) {
+    faults.push_back(fault);
+  }
+
   progress.start("writing");
-  write_outputs(options, faces, mesh, run, outcome, outputs, err);
+  write_outputs(options, faces, mesh, run, o, outputs, err);
   progress.finish();
-  return report(options, faces, mesh, run, outcome, out, err);
+  return report(options, faces, mesh, run, o, out, err);
 }
 
 }  // namespace
 
 int run_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  static const support::CommandLine<Options> line{PROGRAM, USAGE, USAGE_END, option_table, check};
+  static const support::CommandLine<Options> line{
+      PROGRAM, USAGE, "when the result breaks a constraint", option_table, check};
   return support::run_command_line(line, argc, argv, out, err, run);
 }
 

@@ -41,11 +41,6 @@ decimates a generated mesh (a grid with a border and sharp creases).
 
 )";
 
-constexpr const char* USAGE_END = R"(
-Exit status: 0 on success, 1 when the result breaks a constraint (reported; the outputs are
-written), 2 on bad usage, bad input or a failed write (nothing is written).
-)";
-
 struct Options : support::CommonOptions {
   Options() { grid = DEFAULT_GRID_CELLS; }
   std::optional<double> max_error;
@@ -55,45 +50,37 @@ struct Options : support::CommonOptions {
 };
 
 std::vector<support::Option> option_table(Options& o) {
-  const auto common = [&o](Common which, std::string help = {}) {
-    return support::common_option(which, o, std::move(help));
-  };
-  return {
-      common(Common::OUTPUT, "write the decimated mesh (format by extension; PLY and STL binary)"),
-      common(Common::MAP),
-      common(Common::RATIO),
-      common(Common::VERTICES),
-      common(Common::TRIANGLES),
-      {{"--max-error"}, "E",
-       [&o](const std::string& name, const std::string& text) {
-         o.max_error = support::number_in(name, text, 0.0, HUGE_VAL, "a non-negative number");
-       },
-       "collapse no edge whose quadric error exceeds E (alone: decimate as far\n"
-       "as the bound allows)"},
-      {{"--normal-limit"}, "DEG",
-       [&o](const std::string& name, const std::string& text) {
-         o.normal_limit = support::number_in(name, text, 0.0, 180.0, "degrees from 0 to 180");
-       },
-       "no collapse turns a triangle's normal by more than DEG degrees (default\n"
-       "60; 180 turns this limit off). Whatever the limit, no collapse makes a\n"
-       "fold-over or a flat triangle that is not next to one of the input's"},
-      common(Common::LOCK_BORDER),
-      common(Common::FEATURE_ANGLE),
-      common(Common::CONSTRAINTS),
-      common(Common::GRID, "with no INPUT, the generated grid has N x N cells (even; default 400)"),
-      {{"--edge-history"}, nullptr, support::setting(o.edge_history),
-       "also record which edges each collapse removed or merged, and check\n"
-       "through it that no feature edge was replaced"},
-      {{"--compare"}, nullptr, support::setting(o.compare),
-       "also decimate without the constraint module, in three pairs of runs with\n"
-       "and without it, and report the module's overhead in processor time"},
-      common(Common::SVG,
-             "draw the input and the output side by side, with the border, the feature\n"
-             "edges, the immutable vertices and the report's key figures"),
-      common(Common::VIEW),
-      common(Common::QUIET),
-      common(Common::HELP),
-  };
+  return support::OptionTable(o)
+      .add(Common::OUTPUT, "write the decimated mesh (format by extension; PLY and STL binary)")
+      .add({Common::MAP, Common::RATIO, Common::VERTICES, Common::TRIANGLES})
+      .add({{"--max-error"},
+            "E",
+            support::setting(o.max_error, 0.0, HUGE_VAL, "a non-negative number"),
+            "collapse no edge whose quadric error exceeds E (alone: decimate as far\n"
+            "as the bound allows)"})
+      .add({{"--normal-limit"},
+            "DEG",
+            support::setting(o.normal_limit, 0.0, 180.0, "degrees from 0 to 180"),
+            "no collapse turns a triangle's normal by more than DEG degrees (default\n"
+            "60; 180 turns this limit off). Whatever the limit, no collapse makes a\n"
+            "fold-over or a flat triangle that is not next to one of the input's"})
+      .add({Common::LOCK_BORDER, Common::FEATURE_ANGLE, Common::CONSTRAINTS})
+      .add(Common::GRID, "with no INPUT, the generated grid has N x N cells (even; default 400)")
+      .add({{"--edge-history"},
+            nullptr,
+            support::setting(o.edge_history),
+            "also record which edges each collapse removed or merged, and check\n"
+            "through it that no feature edge was replaced"})
+      .add({{"--compare"},
+            nullptr,
+            support::setting(o.compare),
+            "also decimate without the constraint module, in three pairs of runs with\n"
+            "and without it, and report the module's overhead in processor time"})
+      .add(Common::SVG,
+           "draw the input and the output side by side, with the border, the feature\n"
+           "edges, the immutable vertices and the report's key figures")
+      .add({Common::VIEW, Common::QUIET, Common::HELP})
+      .options();
 }
 
 // Tells a `Progress` how far the decimater is.
@@ -118,14 +105,7 @@ struct RunConstraints {
 RunConstraints load_constraints(const Options& options, const InputMesh& input) {
   RunConstraints run;
   run.constraints.lock_border = options.lock_border;
-  if (!options.constraints.empty()) {
-    support::FileConstraints file =
-        example_openmesh::read_file_constraints(options.constraints, input);
-    run.constraints.immuable_vertices = std::move(file.immutable_vertices);
-    run.constraints.forbidden_edges = std::move(file.forbidden_edges);
-    run.constraints.forbidden_triangles = std::move(file.forbidden_triangles);
-    run.listed = file.listed;
-  }
+  run.listed = example_openmesh::add_file_constraints(options.constraints, input, run.constraints);
   if (options.feature_angle) {
     Features features = find_features(input.mesh, *options.feature_angle);
     run.constraints.immuable_edges = std::move(features.edges);
@@ -189,52 +169,20 @@ Overhead measure_overhead(const Mesh& mesh, const Constraints& constraints, std:
   return overhead;
 }
 
+// Completes the median of the overhead's ratios with the reported run, `result`.
+void complete(Overhead& overhead, const Decimation& result) {
+  overhead.ratios.push_back(result.decimating_cpu_seconds / overhead.last_baseline);
+  std::sort(overhead.ratios.begin(), overhead.ratios.end());
+}
+
 // What the run found, for the outputs and the report.
 struct Outcome {
   std::size_t target = 0;
   support::OutputMesh before, after;  // the input's arrays and the output's
   Decimation result;
-  support::MeshQuality input_quality, output_quality;
-  std::vector<std::string> faults;
-  std::optional<double> overhead;
-  bool same_size_without_module = false;
-};
-
-// Decimates `input.mesh` in place and checks the result from scratch: the constraints and the map,
-// then the shape against the input's faults carried through the map.
-Outcome decimate_and_check(const Options& options, InputMesh& input, const RunConstraints& run,
-                           Progress& progress) {
-  Mesh& mesh = input.mesh;
-  Outcome o;
-  o.target = vertex_target(options, input);
-  o.before = example_openmesh::arrays_of(mesh);
-  o.input_quality = support::measure_quality(o.before.points, o.before.triangles);
-  const std::vector<bool> input_faults = support::fault_corners(o.before.points, o.before.triangles);
-  const std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
+  support::Verdict verdict;
   std::optional<Overhead> overhead;
-  if (options.compare) overhead = measure_overhead(mesh, run.constraints, o.target, options);
-
-  progress.start("decimating");
-  DecimationObserver observer(progress, mesh.n_vertices() - std::min(o.target, mesh.n_vertices()));
-  o.result = decimate_mesh(mesh, run.constraints, o.target, options.edge_history, &observer,
-                           limits_of(options));
-  progress.start("checking");
-  o.faults = check_decimation(input_points, mesh, run.constraints, o.result, input.origin);
-  o.after = example_openmesh::arrays_of(mesh);
-  o.output_quality = support::measure_quality(
-      o.after.points, o.after.triangles,
-      support::carried_marks(input_faults, o.result.vertex_map, o.after.points.size()));
-  for (std::string& fault : support::new_shape_faults(o.output_quality)) {
-    o.faults.push_back(std::move(fault));
-  }
-  if (overhead) {
-    overhead->ratios.push_back(o.result.decimating_cpu_seconds / overhead->last_baseline);
-    std::sort(overhead->ratios.begin(), overhead->ratios.end());
-    o.overhead = overhead->ratios[overhead->ratios.size() / 2];
-    o.same_size_without_module = overhead->baseline_vertices == o.result.output_vertices;
-  }
-  return o;
-}
+};
 
 // Returns the picture of the input and the output, with the constraints drawn on both and the
 // report's key figures as the caption.
@@ -251,11 +199,13 @@ std::string draw_picture(const Options& options, const LoadedMesh& loaded,
       absl::StrCat(loaded.source, ": ", loaded.input.file_vertices, " vertices, ",
                    result.input_faces, " triangles -> ", result.output_vertices, " vertices, ",
                    result.output_faces, " triangles (", result.collapses, " collapses)"),
-      absl::StrCat("fold-overs ", o.input_quality.fold_overs, " in, ",
-                   o.output_quality.fold_overs, " out; degenerate triangles ",
-                   o.input_quality.degenerate, " in, ", o.output_quality.degenerate,
-                   " out; normal limit ", options.normal_limit, " degrees; check: ",
-                   o.faults.empty() ? "ok" : absl::StrCat("FAILED, ", o.faults.size(), " faults"))};
+      absl::StrCat("fold-overs ", o.verdict.input.fold_overs, " in, ", o.verdict.output.fold_overs,
+                   " out; degenerate triangles ", o.verdict.input.degenerate, " in, ",
+                   o.verdict.output.degenerate, " out; normal limit ", options.normal_limit,
+                   " degrees; check: ",
+                   o.verdict.faults.empty()
+                       ? "ok"
+                       : absl::StrCat("FAILED, ", o.verdict.faults.size(), " faults"))};
   return support::render_svg(input, output, caption, options.view);
 }
 
@@ -280,9 +230,9 @@ void report_shortfall(const Options& options, const RunConstraints& run, const O
                       std::ostream& out) {
   const Decimation& result = o.result;
   const std::size_t in_faces = result.input_vertices - result.unused_vertices;
-  const bool short_of_target = options.triangles ? result.output_faces > *options.triangles
-                                                 : result.output_vertices > o.target &&
-                                                       o.target < in_faces;
+  const bool short_of_target = options.triangles
+                                   ? result.output_faces > *options.triangles
+                                   : result.output_vertices > o.target && o.target < in_faces;
   if (!short_of_target) return;
   const Constraints& c = run.constraints;
   const bool constrained = c.lock_border || !c.immuable_vertices.empty() ||
@@ -310,38 +260,66 @@ int report(const Options& options, const LoadedMesh& loaded, const RunConstraint
   support::report_bookkeeping(result.decimating_seconds, result.recording_seconds,
                               result.resolving_seconds, options.edge_history, out);
   if (o.overhead) {
-    out << "overhead:     " << absl::StrFormat("%+.1f%%", 100.0 * (*o.overhead - 1.0))
+    const double median = o.overhead->ratios[o.overhead->ratios.size() / 2];
+    out << "overhead:     " << absl::StrFormat("%+.1f%%", 100.0 * (median - 1.0))
         << " in processor time with the module (median of " << COMPARE_PAIRS
         << " pairs of runs with and without it; same output size: "
-        << (o.same_size_without_module ? "yes" : "no") << ")\n";
+        << (o.overhead->baseline_vertices == result.output_vertices ? "yes" : "no") << ")\n";
   }
-  support::report_shape(o.input_quality, o.output_quality, true, out);
-  support::report_file("vertex map", options.map, out);
-  return support::report_check(o.faults,
-                               "immutable vertices in place, feature edges present, no forbidden "
-                               "edge or triangle, vertex map consistent, no new fold-over or "
-                               "degenerate triangle",
-                               PROGRAM, out, err);
+  return support::report_verdict(o.verdict, {{"vertex map", options.map}},
+                                 "immutable vertices in place, feature edges present, no "
+                                 "forbidden edge or triangle, vertex map consistent, no new "
+                                 "fold-over or degenerate triangle",
+                                 PROGRAM, out, err);
 }
 
+// Decimates the input and checks the result from scratch: the constraints and the map, then the
+// shape against the input's faults carried through the map.
 int run(const Options& options, std::ostream& out, std::ostream& err) {
   Progress progress(err, Progress::mode_for(err, options.quiet));
   support::OutputFiles outputs = support::plan_outputs(options, {}, PROGRAM, err);
   LoadedMesh loaded =
       example_openmesh::load_mesh(options.input, options.grid, progress, err, PROGRAM);
+  Mesh& mesh = loaded.input.mesh;
   const RunConstraints run = load_constraints(options, loaded.input);
-  const Outcome outcome = decimate_and_check(options, loaded.input, run, progress);
+  Outcome o;
+  o.target = vertex_target(options, loaded.input);
+  o.before = example_openmesh::arrays_of(mesh);
+  o.verdict.input = support::measure_quality(o.before.points, o.before.triangles);
+  o.verdict.new_counted = true;
+  const std::vector<bool> input_faults =
+      support::fault_corners(o.before.points, o.before.triangles);
+  const std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
+  if (options.compare) o.overhead = measure_overhead(mesh, run.constraints, o.target, options);
+
+  progress.start("decimating");
+  DecimationObserver observer(progress, mesh.n_vertices() - std::min(o.target, mesh.n_vertices()));
+  o.result = decimate_mesh(mesh, run.constraints, o.target, options.edge_history, &observer,
+                           limits_of(options));
+  if (o.overhead) complete(*o.overhead, o.result);
+  progress.start("checking");
+  o.verdict.faults =
+      check_decimation(input_points, mesh, run.constraints, o.result, loaded.input.origin);
+  o.after = example_openmesh::arrays_of(mesh);
+  o.verdict.output = support::measure_quality(
+      o.after.points, o.after.triangles,
+      support::carried_marks(input_faults, o.result.vertex_map, o.after.points.size()));
+  for (std::string& fault : support::new_shape_faults(o.verdict.output)) {
+    o.verdict.faults.push_back(std::move(fault));
+  }
+
   progress.start("writing");
-  write_outputs(options, loaded, run, outcome, outputs, err);
+  write_outputs(options, loaded, run, o, outputs, err);
   progress.finish();
-  return report(options, loaded, run, outcome, out, err);
+  return report(options, loaded, run, o, out, err);
 }
 
 }  // namespace
 
 int run_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  static const support::CommandLine<Options> line{PROGRAM, USAGE, USAGE_END, option_table,
-                                                  support::check_one_target};
+  static const support::CommandLine<Options> line{PROGRAM, USAGE,
+                                                  "when the result breaks a constraint",
+                                                  option_table, support::check_one_target};
   return support::run_command_line(line, argc, argv, out, err, run);
 }
 

@@ -17,11 +17,6 @@
 namespace decimate {
 namespace {
 
-using example_openmesh::collect_garbage;
-using example_openmesh::has_edge;
-using example_openmesh::has_face;
-using example_support::Namer;
-
 using Clock = std::chrono::steady_clock;
 using Decimater = JudgingDecimaterT<Mesh>;
 using Quadric = OpenMesh::Decimater::ModQuadricT<Mesh>;
@@ -225,7 +220,7 @@ Decimation decimate_mesh(Mesh& mesh, const Constraints& constraints, std::size_t
     if (edge_history) check_history(module, mesh, constraints, result);
 
     const std::vector<bool> removed = remove_unused(mesh, constraints);
-    const std::vector<long long> compaction = collect_garbage(mesh);
+    const std::vector<long long> compaction = example_openmesh::collect_garbage(mesh);
     result.output_vertices = mesh.n_vertices();
     result.output_faces = mesh.n_faces();
     build_vertex_map(module, compaction, removed, result);
@@ -263,7 +258,7 @@ namespace {
 // output vertices, one each, at their input positions. Returns false when the map can't be read
 // further (wrong size, or a value out of range).
 bool check_vertex_map(const std::vector<Mesh::Point>& input_points, const Mesh& output,
-                      const Decimation& decimation, const Namer& name,
+                      const Decimation& decimation, const example_support::Namer& name,
                       std::vector<std::string>& faults) {
   const std::vector<long long>& map = decimation.vertex_map;
   const auto n_out = static_cast<long long>(output.n_vertices());
@@ -302,7 +297,7 @@ bool check_vertex_map(const std::vector<Mesh::Point>& input_points, const Mesh& 
 
 void check_constraints(const std::vector<Mesh::Point>& input_points, const Mesh& output,
                        const Constraints& constraints, const Decimation& decimation,
-                       const Namer& name, std::vector<std::string>& faults) {
+                       const example_support::Namer& name, std::vector<std::string>& faults) {
   const std::vector<long long>& map = decimation.vertex_map;
   const auto check_immuable = [&](index_type v, const char* what) {
     if (!decimation.kept[v] || map[v] < 0) {
@@ -316,13 +311,13 @@ void check_constraints(const std::vector<Mesh::Point>& input_points, const Mesh&
   for (index_type v : constraints.immuable_vertices) check_immuable(v, "immutable vertex");
   for (const auto& [a, b] : constraints.immuable_edges) {
     if (map[a] < 0 || map[b] < 0 || !decimation.kept[a] || !decimation.kept[b] ||
-        !has_edge(output, map[a], map[b])) {
+        !example_openmesh::has_edge(output, map[a], map[b])) {
       faults.push_back(absl::StrCat("feature edge ", name(a), " ", name(b), " is gone"));
     }
   }
   for (const auto& [a, b] : constraints.forbidden_edges) {
     if (map[a] < 0 || map[b] < 0) continue;
-    if (map[a] == map[b] || has_edge(output, map[a], map[b])) {
+    if (map[a] == map[b] || example_openmesh::has_edge(output, map[a], map[b])) {
       faults.push_back(
           absl::StrCat("forbidden edge ", name(a), " ", name(b), " exists in the output"));
     }
@@ -330,7 +325,7 @@ void check_constraints(const std::vector<Mesh::Point>& input_points, const Mesh&
   for (const auto& [a, b, c] : constraints.forbidden_triangles) {
     if (map[a] < 0 || map[b] < 0 || map[c] < 0) continue;
     if (map[a] == map[b] || map[b] == map[c] || map[a] == map[c]) continue;
-    if (has_face(output, map[a], map[b], map[c])) {
+    if (example_openmesh::has_face(output, map[a], map[b], map[c])) {
       faults.push_back(absl::StrCat("forbidden triangle ", name(a), " ", name(b), " ", name(c),
                                     " exists in the output"));
     }
@@ -344,7 +339,7 @@ std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_
                                           const Decimation& decimation,
                                           const std::vector<index_type>& names) {
   std::vector<std::string> faults = decimation.history_violations;
-  const Namer name{names};
+  const example_support::Namer name{names};
   if (check_vertex_map(input_points, output, decimation, name, faults)) {
     check_constraints(input_points, output, constraints, decimation, name, faults);
   }

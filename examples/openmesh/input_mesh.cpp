@@ -34,7 +34,8 @@ InputMesh build_mesh(const example_support::FaceSet& faces) {
   input.duplicate_faces = prepared.duplicate;
   input.reoriented_faces = prepared.reoriented;
   mesh.reserve(faces.points.size(), prepared.triangles.size() * 3 / 2, prepared.triangles.size());
-  for (const example_support::Point& p : faces.points) mesh.add_vertex(Mesh::Point(p[0], p[1], p[2]));
+  for (const example_support::Point& p : faces.points)
+    mesh.add_vertex(Mesh::Point(p[0], p[1], p[2]));
 
   QuietOpenMesh quiet;
   const auto handle = [&](std::uint32_t v) { return mesh.vertex_handle(v); };
@@ -74,17 +75,10 @@ LoadedMesh load_mesh(const std::string& path, int grid, example_support::Progres
     loaded.source = path;
   }
   const InputMesh& input = loaded.input = build_mesh(loaded.faces);
-  loaded.described = {loaded.source,
-                      input.file_vertices,
-                      input.mesh.n_faces(),
-                      loaded.faces.faces,
-                      loaded.faces.polygons,
-                      input.unused_vertices,
-                      input.degenerate_faces,
-                      input.duplicate_faces,
-                      input.reoriented_faces,
-                      input.copied_faces,
-                      input.copied_vertices};
+  loaded.described = {loaded.source,          input.file_vertices,   input.mesh.n_faces(),
+                      loaded.faces.faces,     loaded.faces.polygons, input.unused_vertices,
+                      input.degenerate_faces, input.duplicate_faces, input.reoriented_faces,
+                      input.copied_faces,     input.copied_vertices};
   return loaded;
 }
 

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "face_set.h"
@@ -26,15 +27,15 @@ namespace example_openmesh {
 
 struct InputMesh {
   Mesh mesh;
-  std::size_t file_vertices = 0;              // the first vertices of `mesh`
-  std::vector<vorel::index_type> origin;      // for every vertex of `mesh`, its file vertex
+  std::size_t file_vertices = 0;          // the first vertices of `mesh`
+  std::vector<vorel::index_type> origin;  // for every vertex of `mesh`, its file vertex
   std::vector<std::vector<vorel::index_type>> copies;  // for every file vertex, its copies
-  std::size_t degenerate_faces = 0;           // triangles that repeat a vertex, left out
-  std::size_t duplicate_faces = 0;            // triangles on the corners of an earlier one, left out
-  std::size_t reoriented_faces = 0;           // triangles turned to agree with their piece
-  std::size_t copied_faces = 0;               // triangles added on copies of corners
-  std::size_t copied_vertices = 0;            // the copies made for them
-  std::size_t unused_vertices = 0;            // file vertices in no triangle of `mesh`
+  std::size_t degenerate_faces = 0;                    // triangles that repeat a vertex, left out
+  std::size_t duplicate_faces = 0;   // triangles on the corners of an earlier one, left out
+  std::size_t reoriented_faces = 0;  // triangles turned to agree with their piece
+  std::size_t copied_faces = 0;      // triangles added on copies of corners
+  std::size_t copied_vertices = 0;   // the copies made for them
+  std::size_t unused_vertices = 0;   // file vertices in no triangle of `mesh`
 
   // Returns the vertices of `mesh` that stand for file vertex `v`: itself, then its copies.
   std::vector<vorel::index_type> all_of(vorel::index_type v) const;
@@ -49,8 +50,8 @@ Mesh mesh_of(const example_support::FaceSet& faces);
 // A program's input as read and built, and what the report says of it.
 struct LoadedMesh {
   InputMesh input;
-  example_support::FaceSet faces;         // as read, or as generated
-  std::string source;                     // the file, or the generated grid and its size
+  example_support::FaceSet faces;          // as read, or as generated
+  std::string source;                      // the file, or the generated grid and its size
   example_support::InputReport described;  // the mesh as built, before the program changes it
 };
 
@@ -65,5 +66,19 @@ LoadedMesh load_mesh(const std::string& path, int grid, example_support::Progres
 // forbidden edge or triangle that the mesh has already.
 example_support::FileConstraints read_file_constraints(const std::string& path,
                                                        const InputMesh& input);
+
+// Reads the constraints file at `path`, if any, as `read_file_constraints` does, and puts its
+// entries into the `immuable_vertices`, `forbidden_edges` and `forbidden_triangles` of a program's
+// `constraints`. Returns how many of each the file lists (none without a file).
+template <class Constraints>
+example_support::ListedCounts add_file_constraints(const std::string& path, const InputMesh& input,
+                                                   Constraints& constraints) {
+  if (path.empty()) return {};
+  example_support::FileConstraints file = read_file_constraints(path, input);
+  constraints.immuable_vertices = std::move(file.immutable_vertices);
+  constraints.forbidden_edges = std::move(file.forbidden_edges);
+  constraints.forbidden_triangles = std::move(file.forbidden_triangles);
+  return file.listed;
+}
 
 }  // namespace example_openmesh

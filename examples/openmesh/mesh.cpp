@@ -67,7 +67,8 @@ std::vector<unsigned> edge_indices(const Mesh& mesh,
 std::vector<unsigned> feature_edge_indices(const Mesh& mesh, double angle_degrees) {
   const example_support::OutputMesh arrays = arrays_of(mesh);
   return edge_indices(
-      mesh, example_support::find_mesh_features(arrays.points, arrays.triangles, angle_degrees).edges);
+      mesh,
+      example_support::find_mesh_features(arrays.points, arrays.triangles, angle_degrees).edges);
 }
 
 std::vector<long long> collect_garbage(Mesh& mesh) {

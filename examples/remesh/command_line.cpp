@@ -41,11 +41,6 @@ a border and sharp creases).
 
 )";
 
-constexpr const char* USAGE_END = R"(
-Exit status: 0 on success, 1 when the check finds a violation (reported; the outputs are
-written), 2 on bad usage, bad input or a failed write (nothing is written).
-)";
-
 struct Options : support::CommonOptions {
   Options() { grid = 100; }
   std::string feature_map;
@@ -54,43 +49,35 @@ struct Options : support::CommonOptions {
 };
 
 std::vector<support::Option> option_table(Options& o) {
-  const auto common = [&o](Common which, std::string help = {}) {
-    return support::common_option(which, o, std::move(help));
-  };
-  return {
-      common(Common::OUTPUT, "write the remeshed mesh (format by extension; PLY and STL binary)"),
-      common(Common::MAP),
-      {{"--feature-map"}, "FILE",
-       [&o](const std::string& name, const std::string& text) {
-         o.feature_map = support::file_name(name, text);
-       },
-       "write one line per input feature or border edge, 'a b:' then the output\n"
-       "edges it became, in order along the line from a ('x y, y z')"},
-      {{"--edge-length"}, "L",
-       [&o](const std::string& name, const std::string& text) {
-         o.edge_length = support::number_in(name, text, 1e-30, 1e30, "a positive length");
-       },
-       "the target edge length (default: the edge of the equilateral triangle\n"
-       "with the input's mean face area); at most 8 times finer than that\n"
-       "default, a finer L is capped with a warning"},
-      {{"--iterations"}, "N",
-       [&o](const std::string& name, const std::string& text) {
-         o.iterations = support::integer_in(name, text, 0, 1000, "a count from 0 to 1000");
-       },
-       "rounds of split, collapse, flip, relax and project (default 5)"},
-      common(Common::LOCK_BORDER, "border vertices and edges never change"),
-      common(Common::FEATURE_ANGLE,
-             "the edges whose faces meet at more than DEG degrees are feature lines;\n"
-             "the vertices where they meet or end never move"),
-      common(Common::CONSTRAINTS),
-      common(Common::GRID, "with no INPUT, the generated grid has N x N cells (even; default 100)"),
-      common(Common::SVG,
-             "draw the input and the output side by side, each input line and the\n"
-             "output chain it became in the same colour"),
-      common(Common::VIEW),
-      common(Common::QUIET),
-      common(Common::HELP),
-  };
+  return support::OptionTable(o)
+      .add(Common::OUTPUT, "write the remeshed mesh (format by extension; PLY and STL binary)")
+      .add({Common::MAP})
+      .add({{"--feature-map"},
+            "FILE",
+            support::setting(o.feature_map),
+            "write one line per input feature or border edge, 'a b:' then the output\n"
+            "edges it became, in order along the line from a ('x y, y z')"})
+      .add({{"--edge-length"},
+            "L",
+            support::setting(o.edge_length, 1e-30, 1e30, "a positive length"),
+            "the target edge length (default: the edge of the equilateral triangle\n"
+            "with the input's mean face area); at most 8 times finer than that\n"
+            "default, a finer L is capped with a warning"})
+      .add({{"--iterations"},
+            "N",
+            support::setting(o.iterations, 0, 1000, "a count from 0 to 1000"),
+            "rounds of split, collapse, flip, relax and project (default 5)"})
+      .add(Common::LOCK_BORDER, "border vertices and edges never change")
+      .add(Common::FEATURE_ANGLE,
+           "the edges whose faces meet at more than DEG degrees are feature lines;\n"
+           "the vertices where they meet or end never move")
+      .add({Common::CONSTRAINTS})
+      .add(Common::GRID, "with no INPUT, the generated grid has N x N cells (even; default 100)")
+      .add(Common::SVG,
+           "draw the input and the output side by side, each input line and the\n"
+           "output chain it became in the same colour")
+      .add({Common::VIEW, Common::QUIET, Common::HELP})
+      .options();
 }
 
 // The constraints of the run, in the mesh's numbering, and the counts the report gives.
@@ -102,14 +89,7 @@ struct RunConstraints {
 RunConstraints load_constraints(const Options& options, const InputMesh& input) {
   RunConstraints run;
   run.constraints.lock_border = options.lock_border;
-  if (!options.constraints.empty()) {
-    support::FileConstraints file =
-        example_openmesh::read_file_constraints(options.constraints, input);
-    run.constraints.immuable_vertices = std::move(file.immutable_vertices);
-    run.constraints.forbidden_edges = std::move(file.forbidden_edges);
-    run.constraints.forbidden_triangles = std::move(file.forbidden_triangles);
-    run.listed = file.listed;
-  }
+  run.listed = example_openmesh::add_file_constraints(options.constraints, input, run.constraints);
   if (options.feature_angle) {
     run.constraints.feature_edges =
         example_openmesh::feature_edge_indices(input.mesh, *options.feature_angle);
@@ -137,8 +117,8 @@ std::string feature_map_text(const Remeshing& result, const InputMesh& input) {
   for (std::size_t i = 0; i < result.lines.size(); ++i) {
     const LineEdge& line = result.lines[i];
     bool ok = false;
-    std::vector<OutputEdge> chain = order_chain(
-        result.answers[i], result.vertex_map[line.a], result.vertex_map[line.b], ok);
+    std::vector<OutputEdge> chain =
+        order_chain(result.answers[i], result.vertex_map[line.a], result.vertex_map[line.b], ok);
     if (!ok) chain = result.answers[i];  // the check reports it; the answer is shown as it is
     absl::StrAppend(&text, input.origin[line.a], " ", input.origin[line.b], ":");
     for (std::size_t j = 0; j < chain.size(); ++j) {
@@ -151,7 +131,8 @@ std::string feature_map_text(const Remeshing& result, const InputMesh& input) {
 
 // Gives every output vertex the colour and texture coordinates of the input surface where it lies,
 // interpolated between the corners of the input triangle it lies on; recomputes normals.
-void add_attributes(support::OutputMesh& output, const LoadedMesh& loaded, const Remeshing& result) {
+void add_attributes(support::OutputMesh& output, const LoadedMesh& loaded,
+                    const Remeshing& result) {
   const support::FaceSet& faces = loaded.faces;
   if (faces.has_normals) output.normals = support::vertex_normals(output.points, output.triangles);
   if (faces.colours.empty() && faces.texcoords.empty()) return;
@@ -169,11 +150,13 @@ void add_attributes(support::OutputMesh& output, const LoadedMesh& loaded, const
     }
     if (!faces.colours.empty()) {
       support::Colour c;
-      for (int k = 0; k < 3; ++k) c[k] = static_cast<std::uint8_t>(std::clamp(std::lround(colour[k]), 0L, 255L));
+      for (int k = 0; k < 3; ++k)
+        c[k] = static_cast<std::uint8_t>(std::clamp(std::lround(colour[k]), 0L, 255L));
       output.colours.push_back(c);
     }
     if (!faces.texcoords.empty()) {
-      output.texcoords.push_back({static_cast<float>(texcoord[0]), static_cast<float>(texcoord[1])});
+      output.texcoords.push_back(
+          {static_cast<float>(texcoord[0]), static_cast<float>(texcoord[1])});
     }
   }
 }
@@ -183,38 +166,16 @@ struct Outcome {
   Settings settings;
   support::OutputMesh before, after;  // the input's arrays and the output's
   Remeshing result;
-  support::MeshQuality input_quality, output_quality;
   double in_range = 0.0;
-  std::vector<std::string> faults;
+  support::Verdict verdict;
 };
 
-// Remeshes `loaded.input.mesh` in place and checks the result from scratch.
-Outcome remesh_and_check(const Options& options, LoadedMesh& loaded, const RunConstraints& run,
-                         Progress& progress, std::ostream& err) {
-  Mesh& mesh = loaded.input.mesh;
-  Outcome o;
-  const double equilateral = equilateral_edge_length(mesh);
-  o.settings = settings_of(options, loaded, equilateral);
-  o.before = example_openmesh::arrays_of(mesh);
-  const std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
-
-  progress.start("remeshing");
-  o.result = remesh_mesh(mesh, run.constraints, o.settings, [&](int done, int total) {
-    progress.update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
-  });
-  if (o.result.capped) {
-    err << PROGRAM << ": warning: --edge-length " << absl::StrFormat("%.6g", o.settings.edge_length)
-        << " is more than " << MAX_REFINEMENT << " times finer than the input's "
-        << absl::StrFormat("%.6g", equilateral) << "; remeshed at "
-        << absl::StrFormat("%.6g", o.result.edge_length) << " instead\n";
-  }
-  progress.start("checking");
-  o.input_quality = support::measure_quality(o.before.points, o.before.triangles);
-  o.faults = check_remeshing(input_points, o.input_quality, mesh, run.constraints, o.result,
-                             o.in_range, loaded.input.origin);
-  o.after = example_openmesh::arrays_of(mesh);
-  o.output_quality = support::measure_quality(o.after.points, o.after.triangles);
-  return o;
+// Warns on `err` that the target length was capped.
+void warn_capped(const Outcome& o, double equilateral, std::ostream& err) {
+  err << PROGRAM << ": warning: --edge-length " << absl::StrFormat("%.6g", o.settings.edge_length)
+      << " is more than " << MAX_REFINEMENT << " times finer than the input's "
+      << absl::StrFormat("%.6g", equilateral) << "; remeshed at "
+      << absl::StrFormat("%.6g", o.result.edge_length) << " instead\n";
 }
 
 void write_outputs(const Options& options, const LoadedMesh& loaded, const Outcome& o,
@@ -233,11 +194,12 @@ void write_outputs(const Options& options, const LoadedMesh& loaded, const Outco
     outputs.write(options.feature_map, feature_map_text(result, loaded.input));
   }
   if (!options.svg.empty()) {
-    outputs.write(options.svg,
-                  draw_lines(o.before, o.after, result, options.view,
-                             {absl::StrCat(loaded.source, ": ", result.splits, " splits, ",
-                                           result.collapses, " collapses, ", result.flips,
-                                           " flips; check: ", o.faults.empty() ? "ok" : "FAILED")}));
+    outputs.write(
+        options.svg,
+        draw_lines(o.before, o.after, result, options.view,
+                   {absl::StrCat(loaded.source, ": ", result.splits, " splits, ", result.collapses,
+                                 " collapses, ", result.flips,
+                                 " flips; check: ", o.verdict.faults.empty() ? "ok" : "FAILED")}));
   }
   outputs.commit();
 }
@@ -255,8 +217,8 @@ void report_remeshing(const Options& options, const RunConstraints& run, const O
   out << "constraints:  " << r.lines.size() - features << " border and " << features
       << " feature edges" << (options.lock_border ? " (border locked)" : "") << ", "
       << r.immuable.size() << " immutable vertices (" << run.listed.vertices << " listed, "
-      << r.line_corners << " where lines meet or end), " << run.listed.edges
-      << " forbidden edges, " << run.listed.triangles << " forbidden triangles\n";
+      << r.line_corners << " where lines meet or end), " << run.listed.edges << " forbidden edges, "
+      << run.listed.triangles << " forbidden triangles\n";
   out << "operations:   " << r.splits << " splits, " << r.collapses << " collapses, " << r.flips
       << " flips, " << r.moves << " vertex moves; " << r.shape_refusals
       << " refused as they would fold or flatten a face, " << r.over_budget
@@ -283,34 +245,51 @@ int report(const Options& options, const LoadedMesh& loaded, const RunConstraint
   support::report_input(loaded.described, out);
   support::report_output(o.result.output_vertices, o.result.output_faces, options.output, out);
   report_remeshing(options, run, o, out);
-  support::report_shape(o.input_quality, o.output_quality, false, out);
-  support::report_file("vertex map", options.map, out);
-  support::report_file("feature map", options.feature_map, out);
-  return support::report_check(o.faults,
-                               "every line edge became a chain joining its ends, immutable "
-                               "vertices in place, no forbidden edge or triangle, no new "
-                               "fold-over, lengths in range",
-                               PROGRAM, out, err);
+  return support::report_verdict(
+      o.verdict, {{"vertex map", options.map}, {"feature map", options.feature_map}},
+      "every line edge became a chain joining its ends, immutable vertices in place, no "
+      "forbidden edge or triangle, no new fold-over, lengths in range",
+      PROGRAM, out, err);
 }
 
+// Remeshes the input and checks the result from scratch.
 int run(const Options& options, std::ostream& out, std::ostream& err) {
   Progress progress(err, Progress::mode_for(err, options.quiet));
   support::OutputFiles outputs =
       support::plan_outputs(options, {{options.feature_map, "feature map"}}, PROGRAM, err);
   LoadedMesh loaded =
       example_openmesh::load_mesh(options.input, options.grid, progress, err, PROGRAM);
+  Mesh& mesh = loaded.input.mesh;
   const RunConstraints run = load_constraints(options, loaded.input);
-  const Outcome outcome = remesh_and_check(options, loaded, run, progress, err);
+  Outcome o;
+  const double equilateral = equilateral_edge_length(mesh);
+  o.settings = settings_of(options, loaded, equilateral);
+  o.before = example_openmesh::arrays_of(mesh);
+  const std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
+
+  progress.start("remeshing");
+  o.result = remesh_mesh(mesh, run.constraints, o.settings, [&](int done, int total) {
+    progress.update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
+  });
+  if (o.result.capped) warn_capped(o, equilateral, err);
+  progress.start("checking");
+  o.verdict.input = support::measure_quality(o.before.points, o.before.triangles);
+  o.verdict.faults = check_remeshing(input_points, o.verdict.input, mesh, run.constraints, o.result,
+                                     o.in_range, loaded.input.origin);
+  o.after = example_openmesh::arrays_of(mesh);
+  o.verdict.output = support::measure_quality(o.after.points, o.after.triangles);
+
   progress.start("writing");
-  write_outputs(options, loaded, outcome, outputs, err);
+  write_outputs(options, loaded, o, outputs, err);
   progress.finish();
-  return report(options, loaded, run, outcome, out, err);
+  return report(options, loaded, run, o, out, err);
 }
 
 }  // namespace
 
 int run_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  static const support::CommandLine<Options> line{PROGRAM, USAGE, USAGE_END, option_table};
+  static const support::CommandLine<Options> line{PROGRAM, USAGE,
+                                                  "when the check finds a violation", option_table};
   return support::run_command_line(line, argc, argv, out, err, run);
 }
 

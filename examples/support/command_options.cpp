@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <iterator>
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_join.h"
@@ -10,63 +11,85 @@
 namespace example_support {
 namespace {
 
-// Returns an option that sets `field` to the file name it is given.
-Option file_option(std::vector<std::string> names, std::string& field, std::string help) {
-  return {std::move(names), "FILE",
-          [&field](const std::string& name, const std::string& text) {
-            field = file_name(name, text);
-          },
-          std::move(help)};
+// A shared option as --help shows it: its names, its value's name (none for a switch) and its
+// usual text (none where the program gives it).
+struct Shared {
+  std::vector<std::string> names;
+  const char* value;
+  const char* help;
+};
+
+// The shared options, in the order of `Common`.
+const Shared& shared(Common which) {
+  static const Shared SHARED[] = {
+      {{"-o", "--output"}, "FILE", nullptr},
+      {{"--map"},
+       "FILE",
+       "write the vertex map: line i holds the output index of the file's vertex\n"
+       "i, the vertex it was merged into, or -1 when it was removed"},
+      {{"--ratio"}, "R", "keep this fraction of the vertices in faces (default 0.1)"},
+      {{"--vertices"}, "N", "keep N vertices in faces (instead of --ratio)"},
+      {{"--triangles"}, "N", "stop at N triangles (instead of --ratio)"},
+      {{"--lock-border"}, nullptr, "border vertices never move or go"},
+      {{"--feature-angle"},
+       "DEG",
+       "keep the edges whose faces meet at more than DEG degrees, with both ends,\n"
+       "and the vertices where such edges meet or end"},
+      {{"--constraints"},
+       "FILE",
+       "immutable vertices and forbidden edges and triangles, one a line, in the\n"
+       "file's numbering: 'v a', 'e a b', 't a b c' ('#' starts a comment)"},
+      {{"--grid"}, "N", nullptr},
+      {{"--svg"}, "FILE", "draw the input and the output side by side"},
+      {{"--view"},
+       "AXIS",
+       "draw the picture along x, y or z (default: the mesh's thinnest direction)"},
+      {{"-q", "--quiet"}, nullptr, "no progress on standard error"},
+      {{"-h", "--help"}, nullptr, "show this help"},
+  };
+  static_assert(std::size(SHARED) == static_cast<std::size_t>(Common::HELP) + 1);
+  return SHARED[static_cast<int>(which)];
 }
 
-// Returns an option that sets `field` when it is given.
-Option switch_option(std::vector<std::string> names, bool& field, std::string help) {
-  return {std::move(names), nullptr, setting(field), std::move(help)};
-}
-
-// Returns an option that sets `field` to degrees from 0 to 180.
-Option degrees_option(std::vector<std::string> names, std::optional<double>& field,
-                      std::string help) {
-  return {std::move(names), "DEG",
-          [&field](const std::string& name, const std::string& text) {
-            field = number_in(name, text, 0.0, 180.0, "degrees from 0 to 180");
-          },
-          std::move(help)};
-}
-
-// The help text of the shared options that have one.
-const char* usual_help(Common which) {
+// Returns what the shared option `which` does with its value: sets its field of `o`.
+Apply apply_of(Common which, CommonOptions& o) {
   switch (which) {
-    case Common::MAP:
-      return "write the vertex map: line i holds the output index of the file's vertex\n"
-             "i, the vertex it was merged into, or -1 when it was removed";
-    case Common::RATIO:
-      return "keep this fraction of the vertices in faces (default 0.1)";
-    case Common::VERTICES:
-      return "keep N vertices in faces (instead of --ratio)";
-    case Common::TRIANGLES:
-      return "stop at N triangles (instead of --ratio)";
-    case Common::LOCK_BORDER:
-      return "border vertices never move or go";
-    case Common::FEATURE_ANGLE:
-      return "keep the edges whose faces meet at more than DEG degrees, with both ends,\n"
-             "and the vertices where such edges meet or end";
-    case Common::CONSTRAINTS:
-      return "immutable vertices and forbidden edges and triangles, one a line, in the\n"
-             "file's numbering: 'v a', 'e a b', 't a b c' ('#' starts a comment)";
-    case Common::SVG:
-      return "draw the input and the output side by side";
-    case Common::VIEW:
-      return "draw the picture along x, y or z (default: the mesh's thinnest direction)";
-    case Common::QUIET:
-      return "no progress on standard error";
-    case Common::HELP:
-      return "show this help";
     case Common::OUTPUT:
+      return setting(o.output);
+    case Common::MAP:
+      return setting(o.map);
+    case Common::RATIO:
+      return setting(o.ratio, 0.0, 1.0, "a number from 0 to 1");
+    case Common::VERTICES:
+      return [&o](const std::string& name, const std::string& text) {
+        o.vertices = count_of(name, text, "a vertex count");
+      };
+    case Common::TRIANGLES:
+      return [&o](const std::string& name, const std::string& text) {
+        o.triangles = count_of(name, text, "a triangle count");
+      };
+    case Common::LOCK_BORDER:
+      return setting(o.lock_border);
+    case Common::FEATURE_ANGLE:
+      return setting(o.feature_angle, 0.0, 180.0, "degrees from 0 to 180");
+    case Common::CONSTRAINTS:
+      return setting(o.constraints);
     case Common::GRID:
-      break;
+      return [&o](const std::string& name, const std::string& text) {
+        o.grid = grid_cells(name, text);
+      };
+    case Common::SVG:
+      return setting(o.svg);
+    case Common::VIEW:
+      return
+          [&o](const std::string& name, const std::string& text) { o.view = axis_of(name, text); };
+    case Common::QUIET:
+      return setting(o.quiet);
+    case Common::HELP:
+      return setting(o.help);
   }
-  return "";
+  assert(false);
+  return nullptr;
 }
 
 // The width of the column of names and values in --help, from the line's start.
@@ -74,63 +97,53 @@ constexpr std::size_t NAME_COLUMN = 25;
 
 }  // namespace
 
-std::function<void(const std::string&, const std::string&)> setting(bool& field) {
+Apply setting(bool& field) {
   return [&field](const std::string&, const std::string&) { field = true; };
 }
 
-Option common_option(Common which, CommonOptions& o, std::string help) {
-  assert(!help.empty() || (which != Common::OUTPUT && which != Common::GRID));
-  if (help.empty()) help = usual_help(which);
-  switch (which) {
-    case Common::OUTPUT:
-      return file_option({"-o", "--output"}, o.output, std::move(help));
-    case Common::MAP:
-      return file_option({"--map"}, o.map, std::move(help));
-    case Common::CONSTRAINTS:
-      return file_option({"--constraints"}, o.constraints, std::move(help));
-    case Common::SVG:
-      return file_option({"--svg"}, o.svg, std::move(help));
-    case Common::RATIO:
-      return {{"--ratio"}, "R",
-              [&o](const std::string& name, const std::string& text) {
-                o.ratio = number_in(name, text, 0.0, 1.0, "a number from 0 to 1");
-              },
-              std::move(help)};
-    case Common::VERTICES:
-      return {{"--vertices"}, "N",
-              [&o](const std::string& name, const std::string& text) {
-                o.vertices = count_of(name, text, "a vertex count");
-              },
-              std::move(help)};
-    case Common::TRIANGLES:
-      return {{"--triangles"}, "N",
-              [&o](const std::string& name, const std::string& text) {
-                o.triangles = count_of(name, text, "a triangle count");
-              },
-              std::move(help)};
-    case Common::FEATURE_ANGLE:
-      return degrees_option({"--feature-angle"}, o.feature_angle, std::move(help));
-    case Common::GRID:
-      return {{"--grid"}, "N",
-              [&o](const std::string& name, const std::string& text) {
-                o.grid = grid_cells(name, text);
-              },
-              std::move(help)};
-    case Common::VIEW:
-      return {{"--view"}, "AXIS",
-              [&o](const std::string& name, const std::string& text) {
-                o.view = axis_of(name, text);
-              },
-              std::move(help)};
-    case Common::LOCK_BORDER:
-      return switch_option({"--lock-border"}, o.lock_border, std::move(help));
-    case Common::QUIET:
-      return switch_option({"-q", "--quiet"}, o.quiet, std::move(help));
-    case Common::HELP:
-      return switch_option({"-h", "--help"}, o.help, std::move(help));
-  }
-  assert(false);
-  return {};
+Apply setting(std::string& field) {
+  return
+      [&field](const std::string& name, const std::string& text) { field = file_name(name, text); };
+}
+
+Apply setting(double& field, double low, double high, const char* what) {
+  return [&field, low, high, what](const std::string& name, const std::string& text) {
+    field = number_in(name, text, low, high, what);
+  };
+}
+
+Apply setting(std::optional<double>& field, double low, double high, const char* what) {
+  return [&field, low, high, what](const std::string& name, const std::string& text) {
+    field = number_in(name, text, low, high, what);
+  };
+}
+
+Apply setting(int& field, int low, int high, const char* what) {
+  return [&field, low, high, what](const std::string& name, const std::string& text) {
+    field = integer_in(name, text, low, high, what);
+  };
+}
+
+Option common_option(Common which, CommonOptions& options, std::string help) {
+  const Shared& option = shared(which);
+  assert(!help.empty() || option.help != nullptr);
+  return {option.names, option.value, apply_of(which, options),
+          help.empty() ? std::string(option.help) : std::move(help)};
+}
+
+OptionTable& OptionTable::add(std::initializer_list<Common> which) {
+  for (Common option : which) options_.push_back(common_option(option, common_));
+  return *this;
+}
+
+OptionTable& OptionTable::add(Common which, std::string help) {
+  options_.push_back(common_option(which, common_, std::move(help)));
+  return *this;
+}
+
+OptionTable& OptionTable::add(Option option) {
+  options_.push_back(std::move(option));
+  return *this;
 }
 
 void parse_options(const std::vector<Option>& table, int argc, const char* const* argv,
@@ -157,8 +170,8 @@ void parse_options(const std::vector<Option>& table, int argc, const char* const
     if (given[k]) {
       throw UsageError(option.value == nullptr
                            ? absl::StrCat(arg, " is given twice")
-                           : absl::StrCat(arg, " is given twice: '", escape(*given[k]),
-                                          "', then '", escape(value), "'"));
+                           : absl::StrCat(arg, " is given twice: '", escape(*given[k]), "', then '",
+                                          escape(value), "'"));
     }
     option.apply(arg, value);
     given[k] = value;
@@ -179,6 +192,12 @@ std::string options_help(const std::vector<Option>& table) {
     }
   }
   return text;
+}
+
+std::string exit_status(const char* fault) {
+  return absl::StrCat("\nExit status: 0 on success, 1 ", fault,
+                      " (reported; the outputs are\nwritten), 2 on bad usage, bad input or a "
+                      "failed write (nothing is written).\n");
 }
 
 void check_one_target(const CommonOptions& options) {

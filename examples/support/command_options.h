@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <new>
 #include <optional>
 #include <ostream>
@@ -26,10 +27,10 @@ namespace example_support {
 
 // What the shared options set. A program's options derive from it.
 struct CommonOptions {
-  std::string input;                                   // empty: none given
-  std::string output, map, constraints, svg;           // empty: not asked for
-  std::optional<int> view;                             // the picture's axis
-  std::optional<double> ratio;                         // the targets, at most one of them
+  std::string input;                          // empty: none given
+  std::string output, map, constraints, svg;  // empty: not asked for
+  std::optional<int> view;                    // the picture's axis
+  std::optional<double> ratio;                // the targets, at most one of them
   std::optional<std::size_t> vertices, triangles;
   bool lock_border = false;
   std::optional<double> feature_angle;
@@ -38,23 +39,45 @@ struct CommonOptions {
   bool help = false;
 };
 
+// Applies an option given by `name` with `value` (empty for a switch). Throws `UsageError` for a
+// value it can't take.
+using Apply = std::function<void(const std::string& name, const std::string& value)>;
+
 // One entry of a program's option table.
 struct Option {
   std::vector<std::string> names;  // "-o", "--output": each is accepted, --help shows them all
   const char* value = nullptr;     // the value's name in --help ("FILE"), or none for a switch
-  // Applies the option, given by `name` with `value` (empty for a switch). Throws `UsageError`
-  // for a value it can't take.
-  std::function<void(const std::string& name, const std::string& value)> apply;
+  Apply apply;
   std::string help;  // its text in --help; each '\n' starts a line
 };
 
 // Returns the `apply` of a switch: it sets `field`.
-std::function<void(const std::string&, const std::string&)> setting(bool& field);
+Apply setting(bool& field);
+// Returns the `apply` of an option whose value is a file name (`file_name`): it sets `field`.
+Apply setting(std::string& field);
+// Returns the `apply` of an option whose value is a number in [low, high], `what` naming such
+// numbers in the message for another value (`number_in`): it sets `field`.
+Apply setting(double& field, double low, double high, const char* what);
+Apply setting(std::optional<double>& field, double low, double high, const char* what);
+// Returns the `apply` of an option whose value is an integer in [low, high] (`integer_in`): it
+// sets `field`.
+Apply setting(int& field, int low, int high, const char* what);
 
 // The options shared between programs.
 enum class Common {
-  OUTPUT, MAP, RATIO, VERTICES, TRIANGLES, LOCK_BORDER, FEATURE_ANGLE, CONSTRAINTS, GRID, SVG,
-  VIEW, QUIET, HELP
+  OUTPUT,
+  MAP,
+  RATIO,
+  VERTICES,
+  TRIANGLES,
+  LOCK_BORDER,
+  FEATURE_ANGLE,
+  CONSTRAINTS,
+  GRID,
+  SVG,
+  VIEW,
+  QUIET,
+  HELP
 };
 
 // Returns the shared option `which`, setting its field of `options`, with `help` as its text in
@@ -62,6 +85,28 @@ enum class Common {
 // and OUTPUT, which names what is written, there is none: `help` must be given).
 // Requires: `options` outlives the option; `help` is given for GRID and OUTPUT.
 Option common_option(Common which, CommonOptions& options, std::string help = {});
+
+// Builds a program's option table in the order --help shows it, shared options beside its own.
+class OptionTable {
+ public:
+  // Starts an empty table whose shared options set `options`.
+  // Requires: `options` outlives the table's options.
+  explicit OptionTable(CommonOptions& options) : common_(options) {}
+
+  // Adds the shared options `which`, in that order, with their usual help.
+  OptionTable& add(std::initializer_list<Common> which);
+  // Adds the shared option `which` with `help` as its text in --help.
+  OptionTable& add(Common which, std::string help);
+  // Adds an option of the program's own.
+  OptionTable& add(Option option);
+
+  // Returns the table.
+  const std::vector<Option>& options() const { return options_; }
+
+ private:
+  CommonOptions& common_;
+  std::vector<Option> options_;
+};
 
 // Applies the options of `argv[1..argc)` by `table`, and makes an argument that is no option
 // (it does not start with '-', or is "-" alone) the input. Throws `UsageError` naming the
@@ -74,16 +119,19 @@ void parse_options(const std::vector<Option>& table, int argc, const char* const
 // from the third column, its text from the twenty-sixth.
 std::string options_help(const std::vector<Option>& table);
 
+// Returns the end of --help: the exit status of a program whose status 1 means `fault`.
+std::string exit_status(const char* fault);
+
 // Throws `UsageError` when more than one of --ratio, --vertices and --triangles is given.
 void check_one_target(const CommonOptions& options);
 
-// A program's command line: its name, the text of --help around the options' lines, its table
-// and the combinations of options it refuses.
+// A program's command line: its name, the text of --help before the options' lines, what its exit
+// status 1 means, its table and the combinations of options it refuses.
 template <class Options>
 struct CommandLine {
   const char* program;
-  const char* usage;        // --help up to the options' lines
-  const char* usage_end;    // --help after them
+  const char* usage;  // --help up to the options' lines
+  const char* fault;  // "when the check finds a violation"
   std::vector<Option> (*table)(Options&);
   void (*check)(const CommonOptions&) = nullptr;  // throws `UsageError`; none checks nothing
 };
@@ -103,7 +151,7 @@ int run_command_line(const CommandLine<Options>& line, int argc, const char* con
     return options.input.empty() ? std::string("the generated mesh") : escape(options.input, 200);
   };
   Options shown;
-  const std::string usage = line.usage + options_help(line.table(shown)) + line.usage_end;
+  const std::string usage = line.usage + options_help(line.table(shown)) + exit_status(line.fault);
   return run_program(line.program, usage.c_str(), argc, argv, out, err, parse, run, input_name);
 }
 

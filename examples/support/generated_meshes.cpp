@@ -54,24 +54,38 @@ FaceSet cube_faces(int cells) {
   return faces;
 }
 
-FaceSet creased_sheet(int cells, float slope) {
-  assert(cells >= 2 && cells % 2 == 0);
+FaceSet square_grid(int cells, const std::function<Point(int i, int j)>& at,
+                    const std::function<bool(int i, int j)>& across) {
+  assert(cells >= 1);
   FaceSet faces;
+  faces.points.reserve(static_cast<std::size_t>(cells + 1) * (cells + 1));
   for (int j = 0; j <= cells; ++j) {
-    for (int i = 0; i <= cells; ++i) {
-      const float x = -1.0f + 2.0f * i / cells, y = -1.0f + 2.0f * j / cells;
-      faces.points.push_back({x, y, x > 0.0f ? slope * x : 0.0f});
-    }
+    for (int i = 0; i <= cells; ++i) faces.points.push_back(at(i, j));
   }
-  const auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
+  const auto v = [cells](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
+  faces.triangles.reserve(static_cast<std::size_t>(2) * cells * cells);
   for (int j = 0; j < cells; ++j) {
     for (int i = 0; i < cells; ++i) {
-      faces.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-      faces.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
+      const std::uint32_t a = v(i, j), b = v(i + 1, j), c = v(i + 1, j + 1), d = v(i, j + 1);
+      if (across && across(i, j)) {
+        faces.triangles.push_back({a, b, d});
+        faces.triangles.push_back({b, c, d});
+      } else {
+        faces.triangles.push_back({a, b, c});
+        faces.triangles.push_back({a, c, d});
+      }
     }
   }
   faces.faces = faces.triangles.size();
   return faces;
+}
+
+FaceSet creased_sheet(int cells, float slope) {
+  assert(cells >= 2 && cells % 2 == 0);
+  return square_grid(cells, [cells, slope](int i, int j) {
+    const float x = -1.0f + 2.0f * i / cells, y = -1.0f + 2.0f * j / cells;
+    return Point{x, y, x > 0.0f ? slope * x : 0.0f};
+  });
 }
 
 FaceSet pyramid_grid(int cells) {
@@ -84,42 +98,22 @@ FaceSet pyramid_grid(int cells) {
   const double height = 0.4;
   const double step = 2.0 / cells;
   const double pi = std::acos(-1.0);
-
-  FaceSet faces;
-  faces.points.reserve(static_cast<std::size_t>(cells + 1) * (cells + 1));
-  for (int j = 0; j <= cells; ++j) {
-    for (int i = 0; i <= cells; ++i) {
-      const int ring = std::max(std::abs(i - center), std::abs(j - center));
-      double z = 0.0;
-      if (ring <= plateau) {
-        z = height;
-      } else if (ring < foot) {
-        z = height * (foot - ring) / (foot - plateau);
-      }
-      const double x = -1.0 + i * step;
-      const double y = -1.0 + j * step;
-      z += 0.01 * std::sin(3.0 * pi * x) * std::sin(3.0 * pi * y);
-      faces.points.push_back({static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)});
+  const auto at = [&](int i, int j) {
+    const int ring = std::max(std::abs(i - center), std::abs(j - center));
+    double z = 0.0;
+    if (ring <= plateau) {
+      z = height;
+    } else if (ring < foot) {
+      z = height * (foot - ring) / (foot - plateau);
     }
-  }
-  const auto at = [&](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
-  faces.triangles.reserve(static_cast<std::size_t>(2) * cells * cells);
-  for (int j = 0; j < cells; ++j) {
-    for (int i = 0; i < cells; ++i) {
-      const std::uint32_t a = at(i, j), b = at(i + 1, j), c = at(i + 1, j + 1), d = at(i, j + 1);
-      // The pyramid's corner creases run along the diagonals of the square: cut each cell along
-      // the diagonal parallel to the crease of its quadrant.
-      if ((i < center) == (j < center)) {
-        faces.triangles.push_back({a, b, c});
-        faces.triangles.push_back({a, c, d});
-      } else {
-        faces.triangles.push_back({a, b, d});
-        faces.triangles.push_back({b, c, d});
-      }
-    }
-  }
-  faces.faces = faces.triangles.size();
-  return faces;
+    const double x = -1.0 + i * step;
+    const double y = -1.0 + j * step;
+    z += 0.01 * std::sin(3.0 * pi * x) * std::sin(3.0 * pi * y);
+    return Point{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  };
+  // The pyramid's corner creases run along the diagonals of the square: each cell is cut along
+  // the diagonal parallel to the crease of its quadrant.
+  return square_grid(cells, at, [center](int i, int j) { return (i < center) != (j < center); });
 }
 
 }  // namespace example_support

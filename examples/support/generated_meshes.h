@@ -6,9 +6,21 @@
 // builds a file it read. The vertex numbering and the triangulation depend on the size alone.
 #pragma once
 
+#include <functional>
+
 #include "face_set.h"
 
 namespace example_support {
+
+// Returns a grid of `cells` x `cells` squares with vertex (i, j), numbered i + (cells + 1) * j, at
+// `at(i, j)`. Each square, taken row by row, is cut into two triangles (counter-clockwise when i
+// runs along x and j along y): along the diagonal from its corner (i, j), as the readers cut a
+// quadrilateral, into (i, j) (i + 1, j) (i + 1, j + 1) and (i, j) (i + 1, j + 1) (i, j + 1); or,
+// where `across(i, j)` holds, along the other diagonal, into (i, j) (i + 1, j) (i, j + 1) and
+// (i + 1, j) (i + 1, j + 1) (i, j + 1).
+// Requires: cells >= 1.
+FaceSet square_grid(int cells, const std::function<Point(int i, int j)>& at,
+                    const std::function<bool(int i, int j)>& across = nullptr);
 
 // Returns the surface of the cube [-1, 1]^3, each side a grid of `cells` x `cells` squares cut into
 // two triangles each, corners and edges shared between sides: 6 * cells^2 + 2 vertices and

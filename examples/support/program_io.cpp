@@ -8,9 +8,8 @@ namespace example_support {
 FaceSet read_input(const std::string& path, Progress& progress, std::ostream& err,
                    const char* program) {
   progress.start("reading");
-  FaceSet faces = read_mesh(path, [&](std::size_t done, std::size_t total) {
-    progress.update(done, total);
-  });
+  FaceSet faces =
+      read_mesh(path, [&](std::size_t done, std::size_t total) { progress.update(done, total); });
   for (const std::string& warning : faces.warnings) {
     err << program << ": warning: " << warning << "\n";
   }

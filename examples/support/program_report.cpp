@@ -62,12 +62,13 @@ void report_constraints(std::size_t border, const ListedCounts& listed, std::siz
                             << listed.triangles << " forbidden triangles\n";
 }
 
-void report_collapses(std::size_t collapses, const std::array<std::size_t, CONSTRAINT_KINDS>& vetoes,
-                      const char* counted, std::ostream& out) {
+void report_collapses(std::size_t collapses,
+                      const std::array<std::size_t, CONSTRAINT_KINDS>& vetoes, const char* counted,
+                      std::ostream& out) {
   line(out, "collapses:") << collapses << "\n";
   line(out, "vetoed:") << vetoes[0] << " by immutable vertices, " << vetoes[1]
-                       << " by feature edges, " << vetoes[2] << " by forbidden edges, "
-                       << vetoes[3] << " by forbidden triangles (" << counted << ")\n";
+                       << " by feature edges, " << vetoes[2] << " by forbidden edges, " << vetoes[3]
+                       << " by forbidden triangles (" << counted << ")\n";
 }
 
 void report_bookkeeping(double decimating, double recording, double resolving, bool edges,
@@ -82,8 +83,10 @@ void report_bookkeeping(double decimating, double recording, double resolving, b
                             << " of the decimating time\n";
 }
 
-void report_shape(const MeshQuality& input, const MeshQuality& output, bool new_counted,
-                  std::ostream& out) {
+int report_verdict(const Verdict& verdict, const std::vector<WrittenFile>& files,
+                   const char* checked, const char* program, std::ostream& out, std::ostream& err) {
+  const MeshQuality &input = verdict.input, &output = verdict.output;
+  const bool new_counted = verdict.new_counted;
   line(out, "shape:") << input.fold_overs << " fold-overs in, " << output.fold_overs << " out";
   if (new_counted) out << ", " << output.new_fold_overs << " of them new";
   out << " (faces meeting at more than " << FOLD_OVER_DEGREES << " degrees"
@@ -91,20 +94,17 @@ void report_shape(const MeshQuality& input, const MeshQuality& output, bool new_
       << " degenerate triangles in, " << output.degenerate << " out";
   if (new_counted) out << ", " << output.new_degenerate << " of them new";
   out << "\n";
-}
-
-void report_file(const char* label, const std::string& path, std::ostream& out) {
-  if (!path.empty()) line(out, std::string(label) + ":") << path << "\n";
-}
-
-int report_check(const std::vector<std::string>& faults, const char* checked, const char* program,
-                 std::ostream& out, std::ostream& err) {
-  if (faults.empty()) {
+  for (const auto& [label, path] : files) {
+    if (!path.empty()) line(out, std::string(label) + ":") << path << "\n";
+  }
+  if (verdict.faults.empty()) {
     line(out, "check:") << "ok (" << checked << ")\n";
     return 0;
   }
-  line(out, "check:") << "FAILED, " << faults.size() << " faults\n";
-  for (const std::string& fault : faults) err << program << ": violation: " << fault << "\n";
+  line(out, "check:") << "FAILED, " << verdict.faults.size() << " faults\n";
+  for (const std::string& fault : verdict.faults) {
+    err << program << ": violation: " << fault << "\n";
+  }
   return 1;
 }
 

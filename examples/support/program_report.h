@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mesh_constraints.h"
@@ -46,27 +47,32 @@ void report_constraints(std::size_t border, const ListedCounts& listed, std::siz
 
 // Prints a decimation's "collapses:" and "vetoed:" lines, the vetoes by `ConstraintKind`, and
 // says what each veto counts (`counted`: "candidate collapses, each counted once").
-void report_collapses(std::size_t collapses, const std::array<std::size_t, CONSTRAINT_KINDS>& vetoes,
-                      const char* counted, std::ostream& out);
+void report_collapses(std::size_t collapses,
+                      const std::array<std::size_t, CONSTRAINT_KINDS>& vetoes, const char* counted,
+                      std::ostream& out);
 
 // Prints "decimating:" and "bookkeeping:", the time the library's tables took of it: recording
 // collapses (and `edges` when the edge table was kept too) and resolving every input vertex.
 void report_bookkeeping(double decimating, double recording, double resolving, bool edges,
                         std::ostream& out);
 
-// Prints "shape:", the fold-overs and degenerate triangles of the input and the output; with
-// `new_counted` (the output's were measured with the input's faults carried onto it), how many
-// of the output's are new.
-void report_shape(const MeshQuality& input, const MeshQuality& output, bool new_counted,
-                  std::ostream& out);
+// What a program's check of its result found.
+struct Verdict {
+  MeshQuality input, output;        // the shape measures
+  bool new_counted = false;         // `output` was measured with the input's faults carried onto it
+  std::vector<std::string> faults;  // one line each
+};
 
-// Prints "`label`:" and `path` when `path` names a file ("vertex map", "build/out.map").
-void report_file(const char* label, const std::string& path, std::ostream& out);
+// A file the report names, when it was written: its label ("vertex map") and its path (empty:
+// not written).
+using WrittenFile = std::pair<const char*, std::string>;
 
-// Prints the verdict of the check: "check: ok (`checked`)" and returns 0 when there are no
-// `faults`; otherwise their number, each fault on `err` after "`program`: violation: ", and
-// returns 1.
-int report_check(const std::vector<std::string>& faults, const char* checked, const char* program,
-                 std::ostream& out, std::ostream& err);
+// Prints the end of every report: "shape:", the fold-overs and degenerate triangles of the input
+// and the output (with `new_counted`, how many of the output's are new); a line for each written
+// file of `files`; and the verdict, "check: ok (`checked`)" when there are no faults, otherwise
+// their number, with each fault on `err` after "`program`: violation: ". Returns the exit code: 0
+// without faults, 1 with.
+int report_verdict(const Verdict& verdict, const std::vector<WrittenFile>& files,
+                   const char* checked, const char* program, std::ostream& out, std::ostream& err);
 
 }  // namespace example_support

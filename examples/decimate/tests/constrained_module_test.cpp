@@ -28,7 +28,9 @@ using example_fixtures::tempting_triangles;
 using example_openmesh::triangles_of;
 
 // Returns the mesh of the pyramid grid of `cells` x `cells` squares.
-Mesh generated(int cells) { return example_openmesh::mesh_of(example_support::pyramid_grid(cells)); }
+Mesh generated(int cells) {
+  return example_openmesh::mesh_of(example_support::pyramid_grid(cells));
+}
 using VertexHandle = Mesh::VertexHandle;
 
 constexpr int CELLS = 16;  // 289 vertices, 512 triangles, a border and creases
@@ -64,7 +66,9 @@ Constraints constraints_for(const Mesh& mesh, unsigned kinds) {
       constraints.immuable_vertices.push_back(v);
   }
   if (kinds & FORBIDDEN_EDGES) constraints.forbidden_edges = tempting_edges(triangles_of(mesh), 7);
-  if (kinds & FORBIDDEN_TRIANGLES) constraints.forbidden_triangles = tempting_triangles(triangles_of(mesh), 13);
+  if (kinds & FORBIDDEN_TRIANGLES) {
+    constraints.forbidden_triangles = tempting_triangles(triangles_of(mesh), 13);
+  }
   return constraints;
 }
 

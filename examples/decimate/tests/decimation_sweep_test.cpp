@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "decimation.h"
-#include "fixtures.h"
 #include "generated_meshes.h"
 #include "input_mesh.h"
 #include "mesh_quality.h"
@@ -173,7 +172,7 @@ TEST(DecimationSweep, ForbiddenEdgeOnTheGridAtEveryRatio) {
 }
 
 TEST(DecimationSweep, RoughHeightFieldGetsNoNewFoldOver) {
-  const Mesh rough = mesh_of(example_fixtures::grid(20, [](int i, int j) {
+  const Mesh rough = mesh_of(support::square_grid(20, [](int i, int j) {
     return support::Point{i * 0.05f, j * 0.05f, 0.1f * ((i * j) % 7) / 7};
   }));
   const Decimated run = decimate_copy(rough, Constraints{}, 0.5);

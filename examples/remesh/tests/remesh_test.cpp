@@ -425,7 +425,8 @@ TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
        false},
       {"cylinder with 48-gon caps, fine", [] { return build(fanned_cylinder(48)); }, false, 0.5,
        15, true},
-      {"10 x 10 grid at 0.012", [] { return build(support::pyramid_grid(10)); }, false, 0.0, 5, false},
+      {"10 x 10 grid at 0.012", [] { return build(support::pyramid_grid(10)); }, false, 0.0, 5,
+       false},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "absl/strings/str_format.h"
+#include "generated_meshes.h"
 
 namespace example_fixtures {
 namespace {
@@ -41,28 +42,14 @@ std::string prefix() { return "examples_" + std::to_string(getpid()) + "_"; }
 
 }  // namespace
 
-FaceSet grid(int cells, const std::function<Point(int i, int j)>& at) {
-  FaceSet faces;
-  for (int j = 0; j <= cells; ++j) {
-    for (int i = 0; i <= cells; ++i) faces.points.push_back(at(i, j));
-  }
-  const auto v = [cells](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
-  for (int j = 0; j < cells; ++j) {
-    for (int i = 0; i < cells; ++i) {
-      faces.triangles.push_back({v(i, j), v(i + 1, j), v(i + 1, j + 1)});
-      faces.triangles.push_back({v(i, j), v(i + 1, j + 1), v(i, j + 1)});
-    }
-  }
-  faces.faces = faces.triangles.size();
-  return faces;
-}
-
 FaceSet flat_grid(int cells) {
-  return grid(cells, [](int i, int j) { return Point{float(i), float(j), 0.0f}; });
+  return example_support::square_grid(cells, [](int i, int j) {
+    return Point{float(i), float(j), 0.0f};
+  });
 }
 
 FaceSet ridge(int cells) {
-  return grid(cells, [cells](int i, int j) {
+  return example_support::square_grid(cells, [cells](int i, int j) {
     const float x = -1.0f + 2.0f * i / cells, y = -1.0f + 2.0f * j / cells;
     const float z = std::max(0.0f, 0.25f - std::abs(x)) + 0.02f * std::sin(3.0f * x + 2.0f * y);
     return Point{x, y, z};
@@ -71,7 +58,8 @@ FaceSet ridge(int cells) {
 
 std::string obj_text(const FaceSet& faces, int reversed) {
   std::string obj;
-  for (const Point& p : faces.points) absl::StrAppendFormat(&obj, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
+  for (const Point& p : faces.points)
+    absl::StrAppendFormat(&obj, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
   for (std::size_t f = 0; f < faces.triangles.size(); ++f) {
     Triangle t = faces.triangles[f];
     if (static_cast<int>(f) == reversed) std::swap(t[1], t[2]);
@@ -94,8 +82,8 @@ std::vector<std::array<std::uint32_t, 2>> tempting_edges(const std::vector<Trian
   return edges;
 }
 
-std::vector<std::array<std::uint32_t, 3>> tempting_triangles(
-    const std::vector<Triangle>& triangles, std::uint32_t stride) {
+std::vector<std::array<std::uint32_t, 3>> tempting_triangles(const std::vector<Triangle>& triangles,
+                                                             std::uint32_t stride) {
   const std::vector<std::vector<std::uint32_t>> ring = rings(triangles);
   std::vector<std::array<std::uint32_t, 3>> made;
   for (std::size_t f = 0; f < triangles.size(); f += stride) {

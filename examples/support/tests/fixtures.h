@@ -9,7 +9,6 @@
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -22,13 +21,8 @@ using example_support::FaceSet;
 using example_support::Point;
 using example_support::Triangle;
 
-// Returns a grid of `cells` x `cells` squares with vertex (i, j), numbered i + (cells + 1) * j, at
-// `at(i, j)`; each square is cut from its corner (i, j), as the readers cut a quadrilateral, into
-// the triangles (i, j) (i + 1, j) (i + 1, j + 1) and (i, j) (i + 1, j + 1) (i, j + 1), square by
-// square along the rows.
-FaceSet grid(int cells, const std::function<Point(int i, int j)>& at);
-
-// Returns the flat grid of unit squares: vertex (i, j) at (i, j, 0).
+// Returns the flat grid of unit squares (`example_support::square_grid`): vertex (i, j) at
+// (i, j, 0).
 FaceSet flat_grid(int cells);
 
 // Returns the grid of `cells` x `cells` squares over [-1, 1]^2 raised into a ridge along x = 0,
@@ -47,8 +41,8 @@ std::vector<std::array<std::uint32_t, 2>> tempting_edges(const std::vector<Trian
 // Returns triangles that collapses tend to create: for every `stride`-th triangle (p, q, r), each
 // of its corners p in turn, and each neighbour n of p outside it that is not already adjacent to
 // both q and r, the triangle (n, q, r) that collapsing p into n would make.
-std::vector<std::array<std::uint32_t, 3>> tempting_triangles(
-    const std::vector<Triangle>& triangles, std::uint32_t stride);
+std::vector<std::array<std::uint32_t, 3>> tempting_triangles(const std::vector<Triangle>& triangles,
+                                                             std::uint32_t stride);
 
 // Returns a path in the temporary directory that no other test process uses.
 std::string temp_path(const std::string& name);

@@ -95,9 +95,7 @@ std::vector<Option> table_of(TableOptions& o) {
           common_option(Common::QUIET, o),
           {{"-f", "--fast"}, nullptr, setting(o.fast), "hurry"},
           {{"--count"}, "N",
-           [&o](const std::string& name, const std::string& text) {
-             o.count = integer_in(name, text, 0, 9, "a digit");
-           },
+           setting(o.count, 0, 9, "a digit"),
            "count up to N\nand stop"}};
 }
 
