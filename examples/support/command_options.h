@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <new>
@@ -136,23 +137,33 @@ struct CommandLine {
   void (*check)(const CommonOptions&) = nullptr;  // throws `UsageError`; none checks nothing
 };
 
-// Runs a program: parses `argv` by `line`, prints --help when asked, otherwise returns what
-// `run(options, out, err)` returns, as `run_program` tells.
+// Runs a program: parses `argv` by `line`, prints --help when the options ask for it, otherwise
+// returns what `run(options, out, err)` returns. An exception that escapes becomes one line on
+// `err` that starts with the program's name, and exit 2 (`program_run.h`); running out of memory
+// is reported against the input's name as the user knows it.
 template <class Options, class Run>
 int run_command_line(const CommandLine<Options>& line, int argc, const char* const* argv,
                      std::ostream& out, std::ostream& err, Run&& run) {
-  const auto parse = [&](int count, const char* const* args) {
-    Options options;
-    parse_options(line.table(options), count, args, options);
-    if (!options.help && line.check != nullptr) line.check(options);
-    return options;
-  };
-  const auto input_name = [](const Options& options) {
-    return options.input.empty() ? std::string("the generated mesh") : escape(options.input, 200);
-  };
-  Options shown;
-  const std::string usage = line.usage + options_help(line.table(shown)) + exit_status(line.fault);
-  return run_program(line.program, usage.c_str(), argc, argv, out, err, parse, run, input_name);
+  Options options;
+  try {
+    parse_options(line.table(options), argc, argv, options);
+    if (options.help) {
+      Options shown;
+      out << line.usage << options_help(line.table(shown)) << exit_status(line.fault);
+      return 0;
+    }
+    if (line.check != nullptr) line.check(options);
+    return run(options, out, err);
+  } catch (const UsageError& error) {
+    err << line.program << ": " << error.what() << " (see --help)\n";
+  } catch (const std::bad_alloc&) {
+    err << line.program << ": error: "
+        << (options.input.empty() ? std::string("the generated mesh") : escape(options.input, 200))
+        << ": out of memory\n";
+  } catch (const std::exception& error) {
+    err << line.program << ": error: " << error.what() << "\n";
+  }
+  return 2;
 }
 
 }  // namespace example_support
