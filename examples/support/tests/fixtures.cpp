@@ -58,8 +58,9 @@ FaceSet ridge(int cells) {
 
 std::string obj_text(const FaceSet& faces, int reversed) {
   std::string obj;
-  for (const Point& p : faces.points)
+  for (const Point& p : faces.points) {
     absl::StrAppendFormat(&obj, "v %.9g %.9g %.9g\n", p[0], p[1], p[2]);
+  }
   for (std::size_t f = 0; f < faces.triangles.size(); ++f) {
     Triangle t = faces.triangles[f];
     if (static_cast<int>(f) == reversed) std::swap(t[1], t[2]);
