@@ -341,10 +341,6 @@ BuiltMesh build_mesh(const example_support::FaceSet& faces) {
   BuiltMesh built;
   built.file_vertices = faces.points.size();
   built.points = faces.points;
-  built.origin.resize(faces.points.size());
-  for (std::size_t v = 0; v < built.origin.size(); ++v) {
-    built.origin[v] = static_cast<std::uint32_t>(v);
-  }
   example_support::PreparedTriangles prepared = example_support::prepare_triangles(faces);
   built.degenerate_faces = prepared.degenerate;
   built.duplicate_faces = prepared.duplicate;
@@ -353,21 +349,16 @@ BuiltMesh build_mesh(const example_support::FaceSet& faces) {
   mesh.reserve(faces.points.size(), prepared.triangles.size() * 3 / 2 + 3,
                prepared.triangles.size());
   for (const Point& p : faces.points) mesh.add_vertex(cgal_point(p));
-  for (Triangle& t : prepared.triangles) {
-    if (!add_triangle(mesh, t)) {
-      // The face would make the surface non-manifold: it goes onto copies of the corners that
-      // other faces hold. A corner in no face yet is taken as it is (a face of such corners
-      // always fits), so that every file vertex in a face is in the mesh itself.
-      for (std::uint32_t& corner : t) {
-        if (mesh.is_isolated(Vertex(corner))) continue;
-        built.points.push_back(faces.points[corner]);
-        built.origin.push_back(corner);
-        corner = static_cast<std::uint32_t>(mesh.add_vertex(cgal_point(faces.points[corner])));
-      }
-      add_triangle(mesh, t);
-      ++built.copied_faces;
-    }
-  }
+  example_support::CopiedCorners copied = example_support::add_with_copies(
+      prepared.triangles, faces.points.size(),
+      [&](const Triangle& t) { return add_triangle(mesh, t); },
+      [&](std::uint32_t v) { return mesh.is_isolated(Vertex(v)); },
+      [&](std::uint32_t v) {
+        built.points.push_back(faces.points[v]);
+        return static_cast<std::uint32_t>(mesh.add_vertex(cgal_point(faces.points[v])));
+      });
+  built.origin = std::move(copied.origin);
+  built.copied_faces = copied.copied_faces;
   built.triangles = std::move(prepared.triangles);
   for (std::size_t v = 0; v < built.file_vertices; ++v) {
     if (mesh.is_isolated(Vertex(v))) ++built.unused_vertices;

@@ -14,6 +14,7 @@
 #include "input_mesh.h"
 #include "judging_decimater.h"
 #include "shape_guard.h"
+#include "vertex_names.h"
 
 namespace decimate {
 namespace {
@@ -76,21 +77,6 @@ class ScaledPositions {
   OpenMesh::VPropHandleT<Mesh::Point> original_;
   bool scaled_ = false;
 };
-
-// Removes the deleted elements of `mesh` and returns, for every vertex handle before, its index
-// after, or -1 for a deleted vertex. OpenMesh compacts by moving the last vertices into the holes,
-// so the order changes; a temporary property follows the vertices to tell where each went.
-std::vector<long long> collect_garbage(Mesh& mesh) {
-  OpenMesh::VPropHandleT<int> before;
-  mesh.add_property(before);
-  for (Mesh::VertexHandle vertex : mesh.vertices()) mesh.property(before, vertex) = vertex.idx();
-  std::vector<long long> after(mesh.n_vertices(), -1);
-  mesh.garbage_collection();
-  for (Mesh::VertexHandle vertex : mesh.vertices())
-    after[mesh.property(before, vertex)] = vertex.idx();
-  mesh.remove_property(before);
-  return after;
-}
 
 // Turns the constraints into the module's: border, immutable vertices and edges, forbidden edges
 // and triangles.
@@ -250,7 +236,7 @@ Decimation decimate_mesh(Mesh& mesh, const MeshConstraints& constraints, std::si
     if (edge_history) check_history(module, mesh, kept_edges, result);
 
     const std::vector<bool> removed = remove_unused(mesh, constraints);
-    const std::vector<long long> compaction = collect_garbage(mesh);
+    const std::vector<long long> compaction = example_openmesh::collect_garbage(mesh);
     result.output_vertices = mesh.n_vertices();
     result.output_faces = mesh.n_faces();
     build_vertex_map(module, compaction, removed, result);
@@ -289,7 +275,7 @@ std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_
   std::vector<example_support::Point> points;
   points.reserve(input_points.size());
   for (const Mesh::Point& p : input_points) points.push_back({p[0], p[1], p[2]});
-  const example_support::OutputMesh arrays = arrays_of(output);
+  const example_support::OutputMesh arrays = example_openmesh::arrays_of(output);
   MeshConstraints checked = constraints;
   checked.border_vertices = decimation.border_vertices;
   std::vector<std::string> faults = decimation.history_violations;

@@ -24,6 +24,8 @@
 
 namespace decimate {
 
+using example_openmesh::Mesh;
+
 // The constraints of a run are given in the input's numbering; `border_vertices` is left to
 // `decimate_mesh`, which finds them where `lock_border` asks.
 using example_support::MeshConstraints;

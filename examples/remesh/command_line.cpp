@@ -1,24 +1,23 @@
 #include "command_line.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "absl/strings/str_cat.h"
 #include "absl/strings/str_format.h"
-#include "mesh_features.h"
+#include "command_options.h"
+#include "decimation_check.h"
 #include "input_error.h"
 #include "input_mesh.h"
 #include "line_picture.h"
+#include "mesh_features.h"
 #include "mesh_quality.h"
-#include "mesh_readers.h"
-#include "mesh_writers.h"
-#include "option_values.h"
-#include "output_files.h"
-#include "program_run.h"
+#include "program_io.h"
+#include "program_report.h"
 #include "progress.h"
 #include "remeshing.h"
 
@@ -26,8 +25,9 @@ namespace remesh {
 namespace {
 
 namespace support = example_support;
-using decimate::InputMesh;
-using decimate::LoadedMesh;
+using example_openmesh::InputMesh;
+using example_openmesh::LoadedMesh;
+using support::Common;
 using support::InputError;
 using support::Progress;
 
@@ -41,96 +41,45 @@ keeping feature lines and the border along their lines, and tells what every inp
 every input feature or border edge became. With no INPUT it remeshes a generated mesh (a grid with
 a border and sharp creases).
 
-  -o, --output FILE      write the remeshed mesh (format by extension; PLY and STL binary)
-  --map FILE             write the vertex map: line i holds the output index of the file's vertex
-                         i, the vertex it was merged into, or -1 when it was removed
-  --feature-map FILE     write one line per input feature or border edge, 'a b:' then the output
-                         edges it became, in order along the line from a ('x y, y z')
-  --edge-length L        the target edge length (default: the edge of the equilateral triangle
-                         with the input's mean face area); at most 8 times finer than that
-                         default, a finer L is capped with a warning
-  --iterations N         rounds of split, collapse, flip, relax and project (default 5)
-  --lock-border          border vertices and edges never change
-  --feature-angle DEG    the edges whose faces meet at more than DEG degrees are feature lines;
-                         the vertices where they meet or end never move
-  --constraints FILE     immutable vertices and forbidden edges and triangles, one a line, in the
-                         file's numbering: 'v a', 'e a b', 't a b c' ('#' starts a comment)
-  --grid N               with no INPUT, the generated grid has N x N cells (even; default 100)
-  --svg FILE             draw the input and the output side by side, each input line and the
-                         output chain it became in the same colour
-  --view AXIS            draw the picture along x, y or z (default: the mesh's thinnest direction)
-  -q, --quiet            no progress on standard error
-  -h, --help             show this help
-
-Exit status: 0 on success, 1 when the check finds a violation (reported; the outputs are
-written), 2 on bad usage, bad input or a failed write (nothing is written).
 )";
 
-using support::UsageError;
-
-struct Options {
-  std::string input, output, map, feature_map, constraints, svg;
-  std::optional<int> view;
+struct Options : support::CommonOptions {
+  Options() { grid = 100; }
+  std::string feature_map;
   std::optional<double> edge_length;
   int iterations = 5;
-  bool lock_border = false;
-  std::optional<double> feature_angle;
-  int grid = 100;
-  bool quiet = false;
-  bool help = false;
 };
 
-// Applies one option that takes a value; returns false when `arg` is none of them.
-bool parse_valued(const std::string& arg, const std::string& text, Options& options) {
-  if (arg == "-o" || arg == "--output") {
-    options.output = support::file_name(arg, text);
-  } else if (arg == "--map") {
-    options.map = support::file_name(arg, text);
-  } else if (arg == "--feature-map") {
-    options.feature_map = support::file_name(arg, text);
-  } else if (arg == "--constraints") {
-    options.constraints = support::file_name(arg, text);
-  } else if (arg == "--svg") {
-    options.svg = support::file_name(arg, text);
-  } else if (arg == "--view") {
-    options.view = support::axis_of(arg, text);
-  } else if (arg == "--edge-length") {
-    options.edge_length = support::number_in(arg, text, 1e-30, 1e30, "a positive length");
-  } else if (arg == "--iterations") {
-    options.iterations = support::integer_in(arg, text, 0, 1000, "a count from 0 to 1000");
-  } else if (arg == "--feature-angle") {
-    options.feature_angle = support::number_in(arg, text, 0.0, 180.0, "degrees from 0 to 180");
-  } else if (arg == "--grid") {
-    options.grid = support::grid_cells(arg, text);
-  } else {
-    return false;
-  }
-  return true;
-}
-
-Options parse(int argc, const char* const* argv) {
-  Options options;
-  Options probe;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "-q" || arg == "--quiet") {
-      options.quiet = true;
-    } else if (arg == "--lock-border") {
-      options.lock_border = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      // An option with a value: probe it with a harmless value to tell it from an unknown one.
-      if (!parse_valued(arg, arg == "--view" ? "x" : "2", probe)) {
-        throw UsageError(absl::StrCat("unknown option ", support::escape(arg)));
-      }
-      if (i + 1 >= argc) throw UsageError(absl::StrCat(arg, " needs a value"));
-      parse_valued(arg, argv[++i], options);
-    } else {
-      support::take_input(options.input, arg);
-    }
-  }
-  return options;
+std::vector<support::Option> option_table(Options& o) {
+  return support::OptionTable(o)
+      .add(Common::OUTPUT, "write the remeshed mesh (format by extension; PLY and STL binary)")
+      .add({Common::MAP})
+      .add({{"--feature-map"},
+            "FILE",
+            support::setting(o.feature_map),
+            "write one line per input feature or border edge, 'a b:' then the output\n"
+            "edges it became, in order along the line from a ('x y, y z')"})
+      .add({{"--edge-length"},
+            "L",
+            support::setting(o.edge_length, 1e-30, 1e30, "a positive length"),
+            "the target edge length (default: the edge of the equilateral triangle\n"
+            "with the input's mean face area); at most 8 times finer than that\n"
+            "default, a finer L is capped with a warning"})
+      .add({{"--iterations"},
+            "N",
+            support::setting(o.iterations, 0, 1000, "a count from 0 to 1000"),
+            "rounds of split, collapse, flip, relax and project (default 5)"})
+      .add(Common::LOCK_BORDER, "border vertices and edges never change")
+      .add(Common::FEATURE_ANGLE,
+           "the edges whose faces meet at more than DEG degrees are feature lines;\n"
+           "the vertices where they meet or end never move")
+      .add({Common::CONSTRAINTS})
+      .add(Common::GRID, "with no INPUT, the generated grid has N x N cells (even; default 100)")
+      .add(Common::SVG,
+           "draw the input and the output side by side, each input line and the\n"
+           "output chain it became in the same colour")
+      .add({Common::VIEW, Common::QUIET, Common::HELP})
+      .options();
 }
 
 // The constraints of the run, in the mesh's numbering, and the counts the report gives.
@@ -142,41 +91,27 @@ struct RunConstraints {
 RunConstraints load_constraints(const Options& options, const InputMesh& input) {
   RunConstraints run;
   run.constraints.lock_border = options.lock_border;
-  if (!options.constraints.empty()) {
-    support::FileConstraints file = decimate::read_file_constraints(options.constraints, input);
-    run.constraints.immutable_vertices = std::move(file.immutable_vertices);
-    run.constraints.forbidden_edges = std::move(file.forbidden_edges);
-    run.constraints.forbidden_triangles = std::move(file.forbidden_triangles);
-    run.listed = file.listed;
-  }
+  run.listed = example_openmesh::add_file_constraints(options.constraints, input, run.constraints);
   if (options.feature_angle) {
-    const support::OutputMesh arrays = decimate::arrays_of(input.mesh);
+    const support::OutputMesh arrays = example_openmesh::arrays_of(input.mesh);
     run.constraints.line_edges =
         support::find_mesh_features(arrays.points, arrays.triangles, *options.feature_angle).edges;
   }
   return run;
 }
 
-// Makes the outputs' temporary files, so that a path that can't be written is found before any
-// work.
-support::OutputFiles plan_outputs(const Options& options) {
-  support::OutputFiles outputs({options.input, options.constraints});
-  if (!options.output.empty()) {
-    support::format_of(options.output);  // refuses an unknown extension before any work
-    outputs.add(options.output, "mesh");
+// Returns the settings of the run; throws `InputError` for a mesh without area.
+Settings settings_of(const Options& options, const LoadedMesh& loaded, double equilateral) {
+  if (!(equilateral > 0.0)) {
+    throw InputError(loaded.source,
+                     "every triangle of the mesh has zero area (its corners coincide or lie on "
+                     "one line): there is no surface to remesh");
   }
-  if (!options.map.empty()) outputs.add(options.map, "vertex map");
-  if (!options.feature_map.empty()) outputs.add(options.feature_map, "feature map");
-  if (!options.svg.empty()) outputs.add(options.svg, "picture");
-  return outputs;
-}
-
-// Returns the vertex map in the file's numbering, one line per file vertex.
-std::string vertex_map_text(const Remeshing& result, std::size_t file_vertices) {
-  std::string text;
-  text.reserve(file_vertices * 8);
-  for (std::size_t v = 0; v < file_vertices; ++v) absl::StrAppend(&text, result.vertex_map[v], "\n");
-  return text;
+  Settings settings;
+  settings.edge_length = options.edge_length.value_or(equilateral);
+  settings.iterations = options.iterations;
+  settings.place_on_input = !loaded.faces.colours.empty() || !loaded.faces.texcoords.empty();
+  return settings;
 }
 
 // Returns the feature map: per input line edge, in the file's numbering, the chain it became.
@@ -185,8 +120,8 @@ std::string feature_map_text(const Remeshing& result, const InputMesh& input) {
   for (std::size_t i = 0; i < result.lines.size(); ++i) {
     const LineEdge& line = result.lines[i];
     bool ok = false;
-    std::vector<OutputEdge> chain = order_chain(
-        result.answers[i], result.vertex_map[line.a], result.vertex_map[line.b], ok);
+    std::vector<OutputEdge> chain =
+        order_chain(result.answers[i], result.vertex_map[line.a], result.vertex_map[line.b], ok);
     if (!ok) chain = result.answers[i];  // the check reports it; the answer is shown as it is
     absl::StrAppend(&text, input.origin[line.a], " ", input.origin[line.b], ":");
     for (std::size_t j = 0; j < chain.size(); ++j) {
@@ -199,7 +134,8 @@ std::string feature_map_text(const Remeshing& result, const InputMesh& input) {
 
 // Gives every output vertex the colour and texture coordinates of the input surface where it lies,
 // interpolated between the corners of the input triangle it lies on; recomputes normals.
-void add_attributes(support::OutputMesh& output, const LoadedMesh& loaded, const Remeshing& result) {
+void add_attributes(support::OutputMesh& output, const LoadedMesh& loaded,
+                    const Remeshing& result) {
   const support::FaceSet& faces = loaded.faces;
   if (faces.has_normals) output.normals = support::vertex_normals(output.points, output.triangles);
   if (faces.colours.empty() && faces.texcoords.empty()) return;
@@ -217,55 +153,75 @@ void add_attributes(support::OutputMesh& output, const LoadedMesh& loaded, const
     }
     if (!faces.colours.empty()) {
       support::Colour c;
-      for (int k = 0; k < 3; ++k) c[k] = static_cast<std::uint8_t>(std::clamp(std::lround(colour[k]), 0L, 255L));
+      for (int k = 0; k < 3; ++k)
+        c[k] = static_cast<std::uint8_t>(std::clamp(std::lround(colour[k]), 0L, 255L));
       output.colours.push_back(c);
     }
     if (!faces.texcoords.empty()) {
-      output.texcoords.push_back({static_cast<float>(texcoord[0]), static_cast<float>(texcoord[1])});
+      output.texcoords.push_back(
+          {static_cast<float>(texcoord[0]), static_cast<float>(texcoord[1])});
     }
   }
 }
 
-std::string milliseconds(double seconds) { return absl::StrFormat("%.1f ms", seconds * 1000.0); }
-
-// Everything the report says, gathered by the run.
+// What the run found, for the outputs and the report.
 struct Outcome {
-  const LoadedMesh& loaded;
-  const RunConstraints& run;
-  const Settings& settings;
-  const Remeshing& result;
-  support::MeshQuality input_quality, output_quality;
+  Settings settings;
+  support::OutputMesh before, after;  // the input's arrays and the output's
+  Remeshing result;
   double in_range = 0.0;
-  std::vector<std::string> faults;
+  support::Verdict verdict;
 };
 
-void report_sizes(const Options& options, const Outcome& o, std::ostream& out) {
-  const InputMesh& input = o.loaded.input;
+// Warns on `err` that the target length was capped.
+void warn_capped(const Outcome& o, double equilateral, std::ostream& err) {
+  err << PROGRAM << ": warning: --edge-length " << absl::StrFormat("%.6g", o.settings.edge_length)
+      << " is more than " << MAX_REFINEMENT << " times finer than the input's "
+      << absl::StrFormat("%.6g", equilateral) << "; remeshed at "
+      << absl::StrFormat("%.6g", o.result.edge_length) << " instead\n";
+}
+
+void write_outputs(const Options& options, const LoadedMesh& loaded, const Outcome& o,
+                   support::OutputFiles& outputs, std::ostream& err) {
+  const Remeshing& result = o.result;
+  if (!options.output.empty()) {
+    support::OutputMesh output = o.after;
+    add_attributes(output, loaded, result);
+    support::write_mesh(outputs, options.output, output, PROGRAM, err);
+  }
+  if (!options.map.empty()) {
+    outputs.write(options.map,
+                  support::vertex_map_text(result.vertex_map, loaded.input.file_vertices));
+  }
+  if (!options.feature_map.empty()) {
+    outputs.write(options.feature_map, feature_map_text(result, loaded.input));
+  }
+  if (!options.svg.empty()) {
+    outputs.write(
+        options.svg,
+        draw_lines(o.before, o.after, result, options.view,
+                   {absl::StrCat(loaded.source, ": ", result.splits, " splits, ", result.collapses,
+                                 " collapses, ", result.flips,
+                                 " flips; check: ", o.verdict.faults.empty() ? "ok" : "FAILED")}));
+  }
+  outputs.commit();
+}
+
+// Prints the lines of the report that only a remeshing has: its target, constraints, operations
+// and their time, and the edge lengths.
+void report_remeshing(const Options& options, const RunConstraints& run, const Outcome& o,
+                      std::ostream& out) {
   const Remeshing& r = o.result;
-  out << "input:        " << input.file_vertices << " vertices, " << r.input_faces
-      << " triangles (" << o.loaded.source << ")\n";
-  if (input.copied_faces + input.degenerate_faces + input.duplicate_faces > 0) {
-    out << "              " << input.degenerate_faces << " degenerate and "
-        << input.duplicate_faces << " duplicate triangles left out, " << input.copied_faces
-        << " non-manifold triangles added on copies of their corners\n";
-  }
-  if (input.reoriented_faces > 0) {
-    out << "              " << input.reoriented_faces
-        << " triangles turned to face the way of their connected piece\n";
-  }
-  out << "output:       " << r.output_vertices << " vertices, " << r.output_faces << " triangles";
-  if (!options.output.empty()) out << " -> " << options.output;
-  out << "\n";
   out << "target:       edge length " << absl::StrFormat("%.6g", r.edge_length)
       << (options.edge_length ? (r.capped ? " (capped: the finest allowed)" : "")
                               : " (the equilateral edge for the mean input face area)")
       << ", " << o.settings.iterations << " iterations\n";
-  const std::size_t features = o.run.constraints.line_edges.size();
+  const std::size_t features = run.constraints.line_edges.size();
   out << "constraints:  " << r.lines.size() - features << " border and " << features
       << " feature edges" << (options.lock_border ? " (border locked)" : "") << ", "
-      << r.immuable.size() << " immutable vertices (" << o.run.listed.vertices << " listed, "
-      << r.line_corners << " where lines meet or end), " << o.run.listed.edges
-      << " forbidden edges, " << o.run.listed.triangles << " forbidden triangles\n";
+      << r.immuable.size() << " immutable vertices (" << run.listed.vertices << " listed, "
+      << r.line_corners << " where lines meet or end), " << run.listed.edges << " forbidden edges, "
+      << run.listed.triangles << " forbidden triangles\n";
   out << "operations:   " << r.splits << " splits, " << r.collapses << " collapses, " << r.flips
       << " flips, " << r.moves << " vertex moves; " << r.shape_refusals
       << " refused as they would fold or flatten a face, " << r.over_budget
@@ -274,107 +230,72 @@ void report_sizes(const Options& options, const Outcome& o, std::ostream& out) {
       << " by lines, " << r.vetoes[2] << " by locked border edges, " << r.vetoes[3]
       << " by forbidden edges, " << r.vetoes[4]
       << " by forbidden triangles (operations refused, each time tried)\n";
-}
-
-void report_timing(const Outcome& o, std::ostream& out) {
-  const Remeshing& r = o.result;
-  out << "remeshing:    " << milliseconds(r.remeshing_seconds) << " ("
-      << milliseconds(r.split_seconds) << " splitting, " << milliseconds(r.collapse_seconds)
-      << " collapsing, " << milliseconds(r.flip_seconds) << " flipping, "
-      << milliseconds(r.relax_seconds) << " relaxing and projecting), then "
-      << milliseconds(r.resolving_seconds) << " resolving every input vertex and line edge\n";
-}
-
-int report(const Options& options, const Outcome& o, std::ostream& out, std::ostream& err) {
-  report_sizes(options, o, out);
-  report_timing(o, out);
+  out << "remeshing:    " << support::milliseconds(r.remeshing_seconds) << " ("
+      << support::milliseconds(r.split_seconds) << " splitting, "
+      << support::milliseconds(r.collapse_seconds) << " collapsing, "
+      << support::milliseconds(r.flip_seconds) << " flipping, "
+      << support::milliseconds(r.relax_seconds) << " relaxing and projecting), then "
+      << support::milliseconds(r.resolving_seconds)
+      << " resolving every input vertex and line edge\n";
   out << "lengths:      " << absl::StrFormat("%.1f%%", 100.0 * o.in_range)
-      << " of the edges off the lines within [4/5 L, 4/3 L]; " << o.result.long_edges
-      << " edges left longer, " << o.result.short_edges << " shorter (no allowed operation"
+      << " of the edges off the lines within [4/5 L, 4/3 L]; " << r.long_edges
+      << " edges left longer, " << r.short_edges << " shorter (no allowed operation"
       << " brought them into range)\n";
-  out << "shape:        " << support::shape_line(o.input_quality, o.output_quality) << "\n";
-  if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
-  if (!options.feature_map.empty()) out << "feature map:  " << options.feature_map << "\n";
-  if (o.faults.empty()) {
-    out << "check:        ok (every line edge became a chain joining its ends, immutable vertices "
-           "in place, no forbidden edge or triangle, no new fold-over, lengths in range)\n";
-    return 0;
-  }
-  out << "check:        FAILED, " << o.faults.size() << " faults\n";
-  for (const std::string& fault : o.faults) err << PROGRAM << ": violation: " << fault << "\n";
-  return 1;
 }
 
+int report(const Options& options, const LoadedMesh& loaded, const RunConstraints& run,
+           const Outcome& o, std::ostream& out, std::ostream& err) {
+  support::report_input(loaded.described, out);
+  support::report_output(o.result.output_vertices, o.result.output_faces, options.output, out);
+  report_remeshing(options, run, o, out);
+  return support::report_verdict(
+      o.verdict, {{"vertex map", options.map}, {"feature map", options.feature_map}},
+      "every line edge became a chain joining its ends, immutable vertices in place, no "
+      "forbidden edge or triangle, no new fold-over, lengths in range",
+      PROGRAM, out, err);
+}
+
+// Remeshes the input and checks the result from scratch.
 int run(const Options& options, std::ostream& out, std::ostream& err) {
   Progress progress(err, Progress::mode_for(err, options.quiet));
-  support::OutputFiles outputs = plan_outputs(options);
-  LoadedMesh loaded = decimate::load_mesh(options.input, options.grid, progress, err, PROGRAM);
+  support::OutputFiles outputs =
+      support::plan_outputs(options, {{options.feature_map, "feature map"}}, PROGRAM, err);
+  LoadedMesh loaded =
+      example_openmesh::load_mesh(options.input, options.grid, progress, err, PROGRAM);
   Mesh& mesh = loaded.input.mesh;
   const RunConstraints run = load_constraints(options, loaded.input);
+  Outcome o;
   const double equilateral = equilateral_edge_length(mesh);
-  if (!(equilateral > 0.0)) {
-    throw InputError(loaded.source,
-                     "every triangle of the mesh has zero area (its corners coincide or lie on "
-                     "one line): there is no surface to remesh");
-  }
-  Settings settings;
-  settings.edge_length = options.edge_length.value_or(equilateral);
-  settings.iterations = options.iterations;
-  settings.place_on_input = !loaded.faces.colours.empty() || !loaded.faces.texcoords.empty();
-  const support::OutputMesh before = decimate::arrays_of(mesh);
+  o.settings = settings_of(options, loaded, equilateral);
+  o.before = example_openmesh::arrays_of(mesh);
   const std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
 
   progress.start("remeshing");
-  const Remeshing result = remesh_mesh(mesh, run.constraints, settings, [&](int done, int total) {
+  o.result = remesh_mesh(mesh, run.constraints, o.settings, [&](int done, int total) {
     progress.update(static_cast<std::size_t>(done), static_cast<std::size_t>(total));
   });
-  if (result.capped) {
-    err << PROGRAM << ": warning: --edge-length " << absl::StrFormat("%.6g", settings.edge_length)
-        << " is more than " << MAX_REFINEMENT << " times finer than the input's "
-        << absl::StrFormat("%.6g", equilateral) << "; remeshed at "
-        << absl::StrFormat("%.6g", result.edge_length) << " instead\n";
-  }
+  if (o.result.capped) warn_capped(o, equilateral, err);
   progress.start("checking");
-  Outcome outcome{loaded, run, settings, result, {}, {}, 0.0, {}};
-  const support::InputShape input_shape = support::input_shape(before.points, before.triangles);
-  outcome.input_quality = input_shape.quality;
-  outcome.faults = check_remeshing(input_points, input_shape, mesh, run.constraints, result,
-                                   outcome.in_range, loaded.input.origin);
-  support::OutputMesh output = decimate::arrays_of(mesh);
-  outcome.output_quality =
-      support::output_shape(input_shape, output.points, output.triangles, result.vertex_map);
+  const support::InputShape input_shape = support::input_shape(o.before.points, o.before.triangles);
+  o.verdict.input = input_shape.quality;
+  o.verdict.faults = check_remeshing(input_points, input_shape, mesh, run.constraints, o.result,
+                                     o.in_range, loaded.input.origin);
+  o.after = example_openmesh::arrays_of(mesh);
+  o.verdict.output =
+      support::output_shape(input_shape, o.after.points, o.after.triangles, o.result.vertex_map);
 
   progress.start("writing");
-  if (!options.output.empty()) {
-    add_attributes(output, loaded, result);
-    outputs.write(options.output, support::encode_mesh(output, support::format_of(options.output)));
-  }
-  if (!options.map.empty()) {
-    outputs.write(options.map, vertex_map_text(result, loaded.input.file_vertices));
-  }
-  if (!options.feature_map.empty()) {
-    outputs.write(options.feature_map, feature_map_text(result, loaded.input));
-  }
-  if (!options.svg.empty()) {
-    outputs.write(options.svg, draw_lines(before, output, result, options.view,
-                                          {absl::StrCat(loaded.source, ": ", result.splits,
-                                                        " splits, ", result.collapses,
-                                                        " collapses, ", result.flips, " flips; check: ",
-                                                        outcome.faults.empty() ? "ok" : "FAILED")}));
-  }
-  outputs.commit();
+  write_outputs(options, loaded, o, outputs, err);
   progress.finish();
-  return report(options, outcome, out, err);
+  return report(options, loaded, run, o, out, err);
 }
 
 }  // namespace
 
 int run_command_line(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
-  return support::run_program(
-      PROGRAM, USAGE, argc, argv, out, err, parse, run, [](const Options& options) {
-        return (options.input.empty() ? std::string("the generated mesh")
-                                          : support::escape(options.input, 200));
-      });
+  static const support::CommandLine<Options> line{PROGRAM, USAGE,
+                                                  "when the check finds a violation", option_table};
+  return support::run_command_line(line, argc, argv, out, err, run);
 }
 
 }  // namespace remesh

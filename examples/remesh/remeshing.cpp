@@ -11,9 +11,15 @@
 #include "absl/strings/str_format.h"
 #include "projection.h"
 #include "shape_judge.h"
+#include "vertex_names.h"
 
 namespace remesh {
 namespace {
+
+using example_openmesh::collect_garbage;
+using example_openmesh::has_edge;
+using example_openmesh::has_face;
+using example_support::Namer;
 
 using Clock = std::chrono::steady_clock;
 using Point = Mesh::Point;
@@ -485,19 +491,6 @@ void remove_unused(Mesh& mesh, const MeshConstraints& constraints) {
   }
 }
 
-// Removes the deleted elements of `mesh` and returns, for every vertex handle before, its index
-// after, or -1 for a deleted vertex.
-std::vector<long long> collect_garbage(Mesh& mesh) {
-  OpenMesh::VPropHandleT<int> before;
-  mesh.add_property(before);
-  for (VertexHandle vertex : mesh.vertices()) mesh.property(before, vertex) = vertex.idx();
-  std::vector<long long> after(mesh.n_vertices(), -1);
-  mesh.garbage_collection();
-  for (VertexHandle vertex : mesh.vertices()) after[mesh.property(before, vertex)] = vertex.idx();
-  mesh.remove_property(before);
-  return after;
-}
-
 // Resolves every input vertex and line edge through the modifier's tables, in the numbering before
 // compaction. Answers hold pairs of vertex handles.
 void resolve(Modifier& modifier, const Mesh& mesh, Remeshing& result,
@@ -646,31 +639,6 @@ std::vector<OutputEdge> order_chain(const std::vector<OutputEdge>& answer, long 
 }
 
 namespace {
-
-struct Namer {
-  const std::vector<index_type>& names;
-  index_type operator()(std::size_t v) const {
-    return v < names.size() ? names[v] : static_cast<index_type>(v);
-  }
-};
-
-bool has_edge(const Mesh& mesh, long long a, long long b) {
-  return a >= 0 && b >= 0 && a != b &&
-         mesh.find_halfedge(mesh.vertex_handle(static_cast<unsigned>(a)),
-                            mesh.vertex_handle(static_cast<unsigned>(b)))
-             .is_valid();
-}
-
-bool has_face(const Mesh& mesh, long long a, long long b, long long c) {
-  if (!has_edge(mesh, a, b)) return false;
-  const VertexHandle va = mesh.vertex_handle(static_cast<unsigned>(a));
-  const VertexHandle vb = mesh.vertex_handle(static_cast<unsigned>(b));
-  const VertexHandle vc = mesh.vertex_handle(static_cast<unsigned>(c));
-  for (HalfedgeHandle h : {mesh.find_halfedge(va, vb), mesh.find_halfedge(vb, va)}) {
-    if (!mesh.is_boundary(h) && mesh.to_vertex_handle(mesh.next_halfedge_handle(h)) == vc) return true;
-  }
-  return false;
-}
 
 // Every line edge's answer is a chain of existing output edges joining its ends' output vertices.
 void check_lines(const Mesh& output, const Remeshing& result, const Namer& name,

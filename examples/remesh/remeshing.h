@@ -24,7 +24,7 @@
 
 namespace remesh {
 
-using Mesh = decimate::Mesh;
+using Mesh = example_openmesh::Mesh;
 using Modifier = RemeshModifierT<Mesh>;
 
 // The constraints of one run, in the input mesh's numbering: `lock_border` keeps the border's

@@ -27,7 +27,7 @@ namespace remesh {
 
 class ShapeJudge {
  public:
-  using Mesh = decimate::Mesh;
+  using Mesh = example_openmesh::Mesh;
   using VertexHandle = Mesh::VertexHandle;
   using FaceHandle = Mesh::FaceHandle;
   using Point = Mesh::Point;

@@ -5,19 +5,12 @@
 #include "absl/container/flat_hash_set.h"
 #include "absl/strings/str_cat.h"
 #include "feature_lines.h"
+#include "vertex_names.h"
 
 namespace example_support {
 namespace {
 
 constexpr std::uint32_t NONE = UINT32_MAX;
-
-// Names input vertex v in a fault: in the file's numbering when `names` holds it.
-struct Namer {
-  const std::vector<std::uint32_t>& names;
-  std::uint32_t operator()(std::size_t v) const {
-    return v < names.size() ? names[v] : static_cast<std::uint32_t>(v);
-  }
-};
 
 // The edges and faces of the output, for lookups by their corners.
 struct OutputIndex {

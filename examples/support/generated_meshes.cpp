@@ -1,8 +1,11 @@
 #include "generated_meshes.h"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <map>
 
 namespace example_support {
@@ -51,32 +54,35 @@ FaceSet cube_faces(int cells) {
   return faces;
 }
 
-namespace {
-
-// Returns the grid of `cells` x `cells` squares whose vertex (i, j) is at `at(i, j)`, numbered row
-// by row, each square cut along its diagonal from (i, j) to (i + 1, j + 1).
-template <class Position>
-FaceSet grid_faces(int cells, Position at) {
+FaceSet square_grid(int cells, const std::function<Point(int i, int j)>& at,
+                    const std::function<bool(int i, int j)>& across) {
+  assert(cells >= 1);
   FaceSet faces;
+  faces.points.reserve(static_cast<std::size_t>(cells + 1) * (cells + 1));
   for (int j = 0; j <= cells; ++j) {
     for (int i = 0; i <= cells; ++i) faces.points.push_back(at(i, j));
   }
-  const auto index = [&](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
+  const auto v = [cells](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
+  faces.triangles.reserve(static_cast<std::size_t>(2) * cells * cells);
   for (int j = 0; j < cells; ++j) {
     for (int i = 0; i < cells; ++i) {
-      faces.triangles.push_back({index(i, j), index(i + 1, j), index(i + 1, j + 1)});
-      faces.triangles.push_back({index(i, j), index(i + 1, j + 1), index(i, j + 1)});
+      const std::uint32_t a = v(i, j), b = v(i + 1, j), c = v(i + 1, j + 1), d = v(i, j + 1);
+      if (across && across(i, j)) {
+        faces.triangles.push_back({a, b, d});
+        faces.triangles.push_back({b, c, d});
+      } else {
+        faces.triangles.push_back({a, b, c});
+        faces.triangles.push_back({a, c, d});
+      }
     }
   }
   faces.faces = faces.triangles.size();
   return faces;
 }
 
-}  // namespace
-
 FaceSet creased_sheet(int cells, float slope) {
   assert(cells >= 2 && cells % 2 == 0);
-  return grid_faces(cells, [&](int i, int j) {
+  return square_grid(cells, [cells, slope](int i, int j) {
     const float x = -1.0f + 2.0f * i / cells, y = -1.0f + 2.0f * j / cells;
     return Point{x, y, x > 0.0f ? slope * x : 0.0f};
   });
@@ -84,9 +90,37 @@ FaceSet creased_sheet(int cells, float slope) {
 
 FaceSet rough_height_field(int cells) {
   assert(cells >= 1);
-  return grid_faces(cells, [](int i, int j) {
+  return square_grid(cells, [](int i, int j) {
     return Point{0.05f * i, 0.05f * j, 0.1f * static_cast<float>((i * j) % 7) / 7.0f};
   });
+}
+
+FaceSet pyramid_grid(int cells) {
+  assert(cells >= 2 && cells % 2 == 0);
+  const int center = cells / 2;
+  // The pyramid's top ends `plateau` cells from the centre and its foot `foot` cells from it, so
+  // both creases run along grid lines.
+  const int plateau = std::max(1, static_cast<int>(std::lround(0.175 * cells)));
+  const int foot = std::max(plateau + 1, static_cast<int>(std::lround(0.35 * cells)));
+  const double height = 0.4;
+  const double step = 2.0 / cells;
+  const double pi = std::acos(-1.0);
+  const auto at = [&](int i, int j) {
+    const int ring = std::max(std::abs(i - center), std::abs(j - center));
+    double z = 0.0;
+    if (ring <= plateau) {
+      z = height;
+    } else if (ring < foot) {
+      z = height * (foot - ring) / (foot - plateau);
+    }
+    const double x = -1.0 + i * step;
+    const double y = -1.0 + j * step;
+    z += 0.01 * std::sin(3.0 * pi * x) * std::sin(3.0 * pi * y);
+    return Point{static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+  };
+  // The pyramid's corner creases run along the diagonals of the square: each cell is cut along
+  // the diagonal parallel to the crease of its quadrant.
+  return square_grid(cells, at, [center](int i, int j) { return (i < center) != (j < center); });
 }
 
 }  // namespace example_support

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "face_set.h"
@@ -37,5 +38,41 @@ std::size_t orient_pieces(std::vector<Triangle>& triangles);
 // Returns the triangles of `faces` to build a mesh from: its polygons split by
 // `split_polygons`, without the degenerate and duplicate ones, oriented by `orient_pieces`.
 PreparedTriangles prepare_triangles(const FaceSet& faces);
+
+// What adding triangles with copies made: the file vertex of every vertex of the structure, and
+// how many triangles and vertices were copied.
+struct CopiedCorners {
+  std::vector<std::uint32_t> origin;  // the file's vertices first, each its own origin
+  std::size_t copied_faces = 0;       // triangles added on copies of corners
+  std::size_t copied_vertices = 0;    // the copies made for them
+};
+
+// Adds `triangles` (corners in the file's numbering) in order to a mesh structure that holds the
+// file's `vertices` vertices, and no face yet: `add(t)` adds triangle t and returns whether the
+// structure took it, `isolated(v)` tells whether vertex v is in no face, `copy(v)` adds a vertex
+// at v's position and returns its index, the next one. A triangle the structure refuses (it would
+// make an edge or a vertex non-manifold) goes onto copies of those of its corners that other
+// triangles hold; a corner in no face yet is taken as it is (a triangle of such corners always
+// fits), so every file vertex in a triangle is in the structure itself, where a map looks for it.
+// Rewrites the copied corners in `triangles`.
+template <class Add, class Isolated, class Copy>
+CopiedCorners add_with_copies(std::vector<Triangle>& triangles, std::size_t vertices, Add&& add,
+                              Isolated&& isolated, Copy&& copy) {
+  CopiedCorners copied;
+  copied.origin.resize(vertices);
+  for (std::size_t v = 0; v < vertices; ++v) copied.origin[v] = static_cast<std::uint32_t>(v);
+  for (Triangle& t : triangles) {
+    if (add(t)) continue;
+    for (std::uint32_t& corner : t) {
+      if (isolated(corner)) continue;
+      copied.origin.push_back(corner);
+      corner = copy(corner);
+      ++copied.copied_vertices;
+    }
+    add(t);
+    ++copied.copied_faces;
+  }
+  return copied;
+}
 
 }  // namespace example_support

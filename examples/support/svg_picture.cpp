@@ -177,4 +177,21 @@ std::string render_svg(const SvgPanel& before, const SvgPanel& after,
   return svg;
 }
 
+void mark_constraints(SvgPanel& input, SvgPanel& output,
+                      const std::vector<std::array<std::uint32_t, 2>>& edges,
+                      const std::vector<std::uint32_t>& vertices,
+                      const std::vector<long long>& vertex_map) {
+  const auto to = [&](std::uint32_t v) { return static_cast<std::uint32_t>(vertex_map[v]); };
+  for (const auto& [a, b] : edges) {
+    input.marked_edges.push_back({a, b});
+    if (vertex_map[a] >= 0 && vertex_map[b] >= 0 && vertex_map[a] != vertex_map[b]) {
+      output.marked_edges.push_back({to(a), to(b)});
+    }
+  }
+  for (std::uint32_t v : vertices) {
+    input.marked_vertices.push_back(v);
+    if (vertex_map[v] >= 0) output.marked_vertices.push_back(to(v));
+  }
+}
+
 }  // namespace example_support

@@ -47,4 +47,12 @@ inline constexpr std::size_t SVG_FACE_CAP = 60000;
 std::string render_svg(const SvgPanel& before, const SvgPanel& after,
                        const std::vector<std::string>& caption, std::optional<int> axis);
 
+// Marks `edges` and `vertices` (in the input's numbering) on `input`, and on `output` those that
+// `vertex_map` takes there: an edge whose ends both have an output vertex, a vertex that has one.
+// Requires: every index of `edges` and `vertices` is an index of `vertex_map`.
+void mark_constraints(SvgPanel& input, SvgPanel& output,
+                      const std::vector<std::array<std::uint32_t, 2>>& edges,
+                      const std::vector<std::uint32_t>& vertices,
+                      const std::vector<long long>& vertex_map);
+
 }  // namespace example_support

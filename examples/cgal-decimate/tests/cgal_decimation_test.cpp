@@ -23,10 +23,10 @@
 #include <thread>
 #include <vector>
 
-#include "absl/container/flat_hash_set.h"
 #include "cgal_decimation.h"
 #include "command_line.h"
 #include "decimation_check.h"
+#include "fixtures.h"
 #include "generated_meshes.h"
 #include "input_error.h"
 #include "feature_lines.h"
@@ -40,72 +40,7 @@ namespace support = example_support;
 using Edge = std::array<std::uint32_t, 2>;
 using Face = std::array<std::uint32_t, 3>;
 
-// A grid of `cells` x `cells` squares over [-1, 1]^2, two triangles each, raised into a ridge along
-// x = 0 with creases at x = 0 and x = +-0.25, and a gentle wave so no collapse is free.
-support::FaceSet ridge(int cells) {
-  support::FaceSet faces;
-  const auto at = [cells](int i, int j) { return static_cast<std::uint32_t>(j * (cells + 1) + i); };
-  for (int j = 0; j <= cells; ++j) {
-    for (int i = 0; i <= cells; ++i) {
-      const float x = -1.0f + 2.0f * i / cells, y = -1.0f + 2.0f * j / cells;
-      const float z = std::max(0.0f, 0.25f - std::abs(x)) + 0.02f * std::sin(3.0f * x + 2.0f * y);
-      faces.points.push_back({x, y, z});
-    }
-  }
-  for (int j = 0; j < cells; ++j) {
-    for (int i = 0; i < cells; ++i) {
-      faces.triangles.push_back({at(i, j), at(i + 1, j), at(i + 1, j + 1)});
-      faces.triangles.push_back({at(i, j), at(i + 1, j + 1), at(i, j + 1)});
-    }
-  }
-  faces.faces = faces.triangles.size();
-  return faces;
-}
-
-// Edges that collapses tend to create: for every `stride`-th vertex p, pairs of its neighbours
-// that are not adjacent (collapsing p into one joins it to the other).
-std::vector<Edge> tempting_edges(const support::FaceSet& faces, std::uint32_t stride) {
-  absl::flat_hash_set<Edge> edges;
-  std::vector<std::vector<std::uint32_t>> ring(faces.points.size());
-  for (const auto& t : faces.triangles) {
-    for (int i = 0; i < 3; ++i) {
-      const std::uint32_t a = t[i], b = t[(i + 1) % 3];
-      edges.insert({std::min(a, b), std::max(a, b)});
-      ring[a].push_back(b);
-    }
-  }
-  std::vector<Edge> tempting;
-  for (std::uint32_t p = 0; p < ring.size(); p += stride) {
-    for (std::uint32_t n : ring[p]) {
-      for (std::uint32_t w : ring[p]) {
-        if (n < w && !edges.contains(Edge{n, w})) tempting.push_back({n, w});
-      }
-    }
-  }
-  return tempting;
-}
-
-// Triangles that collapses tend to create: for every `stride`-th face (p, q, r) and neighbour n of
-// p outside it, collapsing p into n makes (n, q, r).
-std::vector<Face> tempting_triangles(const support::FaceSet& faces, std::uint32_t stride) {
-  absl::flat_hash_set<Face> existing;
-  std::vector<std::vector<std::uint32_t>> ring(faces.points.size());
-  for (Face t : faces.triangles) {
-    for (int i = 0; i < 3; ++i) ring[t[i]].push_back(t[(i + 1) % 3]);
-    std::sort(t.begin(), t.end());
-    existing.insert(t);
-  }
-  std::vector<Face> tempting;
-  for (std::uint32_t f = 0; f < faces.triangles.size(); f += stride) {
-    const Face& t = faces.triangles[f];
-    for (std::uint32_t n : ring[t[0]]) {
-      Face made{n, t[1], t[2]};
-      std::sort(made.begin(), made.end());
-      if (n != t[1] && n != t[2] && !existing.contains(made)) tempting.push_back(made);
-    }
-  }
-  return tempting;
-}
+using example_fixtures::ridge;
 
 // Two pieces of a scanned figure, each vertex 2 where fans of faces meet.
 //
@@ -287,8 +222,8 @@ TEST(CgalDecimation, ConstraintsHoldWhereAnUnconstrainedRunBreaksThem) {
   constraints.immutable_vertices = features.vertices;
   const std::uint32_t listed = 5 * 17 + 5;  // an interior vertex off the creases
   constraints.immutable_vertices.push_back(listed);
-  constraints.forbidden_edges = tempting_edges(faces, 13);
-  constraints.forbidden_triangles = tempting_triangles(faces, 11);
+  constraints.forbidden_edges = example_fixtures::tempting_edges(faces.triangles, 13);
+  constraints.forbidden_triangles = example_fixtures::tempting_triangles(faces.triangles, 33);
   const auto faults_of = [&](const Decimation& result) {
     return support::check_decimation(mesh.points, result.points, result.triangles, constraints,
                                      result.map, support::Survivors::MAY_MOVE);
@@ -369,12 +304,7 @@ TEST(CgalDecimation, NonManifoldFacesGoOnCopiesThatConstraintsFollow) {
 
 // Writes the 10 x 10 ridge to `path` as OBJ text.
 void write_ridge_obj(const std::filesystem::path& path) {
-  const support::FaceSet faces = ridge(10);
-  std::ofstream obj(path);
-  for (const auto& p : faces.points) obj << "v " << p[0] << " " << p[1] << " " << p[2] << "\n";
-  for (const auto& t : faces.triangles) {
-    obj << "f " << t[0] + 1 << " " << t[1] + 1 << " " << t[2] + 1 << "\n";
-  }
+  std::ofstream(path) << example_fixtures::obj_text(ridge(10));
 }
 
 TEST(CgalDecimation, ReportSaysWhyTheTargetWasNotReached) {

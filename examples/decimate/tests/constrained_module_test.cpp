@@ -17,12 +17,23 @@
 #include "input_mesh.h"
 #include "mesh_features.h"
 #include "judging_decimater.h"
-#include "mesh_generator.h"
+#include "fixtures.h"
+#include "generated_meshes.h"
+#include "input_mesh.h"
 
 namespace decimate {
 namespace {
 
 using Module = ModConstraintsT<Mesh>;
+using example_fixtures::tempting_edges;
+using example_fixtures::tempting_triangles;
+using example_openmesh::arrays_of;
+using example_openmesh::triangles_of;
+
+// Returns the mesh of the pyramid grid of `cells` x `cells` squares.
+Mesh generated(int cells) {
+  return example_openmesh::mesh_of(example_support::pyramid_grid(cells));
+}
 using VertexHandle = Mesh::VertexHandle;
 
 constexpr int CELLS = 16;  // 289 vertices, 512 triangles, a border and creases
@@ -33,43 +44,6 @@ std::vector<Mesh::Point> points_of(const Mesh& mesh) {
 
 bool adjacent(const Mesh& mesh, VertexHandle a, VertexHandle b) {
   return mesh.find_halfedge(a, b).is_valid();
-}
-
-// Edges that collapses tend to create: for every `stride`-th vertex p and two of its neighbours n
-// and w that are not adjacent, collapsing p into n would join n and w.
-std::vector<std::array<index_type, 2>> tempting_edges(const Mesh& mesh, int stride) {
-  std::vector<std::array<index_type, 2>> edges;
-  for (VertexHandle p : mesh.vertices()) {
-    if (p.idx() % stride != 0) continue;
-    for (VertexHandle n : mesh.vv_range(p)) {
-      for (VertexHandle w : mesh.vv_range(p)) {
-        if (n.idx() < w.idx() && !adjacent(mesh, n, w)) {
-          edges.push_back({static_cast<index_type>(n.idx()), static_cast<index_type>(w.idx())});
-        }
-      }
-    }
-  }
-  return edges;
-}
-
-// Triangles that collapses tend to create: for every `stride`-th face (p, q, r) and neighbour n of
-// p outside it, collapsing p into n would make the face (n, q, r).
-std::vector<std::array<index_type, 3>> tempting_triangles(const Mesh& mesh, int stride) {
-  std::vector<std::array<index_type, 3>> triangles;
-  for (Mesh::FaceHandle face : mesh.faces()) {
-    if (face.idx() % stride != 0) continue;
-    std::vector<VertexHandle> corners(mesh.cfv_begin(face), mesh.cfv_end(face));
-    for (int k = 0; k < 3; ++k) {
-      const VertexHandle p = corners[k], q = corners[(k + 1) % 3], r = corners[(k + 2) % 3];
-      for (VertexHandle n : mesh.vv_range(p)) {
-        if (n == q || n == r) continue;
-        if (adjacent(mesh, n, q) && adjacent(mesh, n, r)) continue;  // may be a face already
-        triangles.push_back({static_cast<index_type>(n.idx()), static_cast<index_type>(q.idx()),
-                             static_cast<index_type>(r.idx())});
-      }
-    }
-  }
-  return triangles;
 }
 
 enum Kinds : unsigned {
@@ -94,8 +68,10 @@ MeshConstraints constraints_for(const Mesh& mesh, unsigned kinds) {
     for (index_type v = 20; v < mesh.n_vertices(); v += 23)
       constraints.immutable_vertices.push_back(v);
   }
-  if (kinds & FORBIDDEN_EDGES) constraints.forbidden_edges = tempting_edges(mesh, 7);
-  if (kinds & FORBIDDEN_TRIANGLES) constraints.forbidden_triangles = tempting_triangles(mesh, 13);
+  if (kinds & FORBIDDEN_EDGES) constraints.forbidden_edges = tempting_edges(triangles_of(mesh), 7);
+  if (kinds & FORBIDDEN_TRIANGLES) {
+    constraints.forbidden_triangles = tempting_triangles(triangles_of(mesh), 13);
+  }
   return constraints;
 }
 
@@ -115,7 +91,7 @@ TEST(ConstrainedDecimation, ConstraintsHoldAloneAndCombined) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Mesh mesh = generate_mesh(CELLS);
+    Mesh mesh = generated(CELLS);
     const std::vector<Mesh::Point> input = points_of(mesh);
     const MeshConstraints constraints = constraints_for(mesh, c.kinds);
     const Decimation result = decimate_mesh(mesh, constraints, mesh.n_vertices() / 10);
@@ -152,12 +128,12 @@ TEST(ConstrainedDecimation, CheckerReportsBrokenConstraints) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Mesh mesh = generate_mesh(CELLS);
+    Mesh mesh = generated(CELLS);
     const std::vector<Mesh::Point> input = points_of(mesh);
     const MeshConstraints constraints = constraints_for(mesh, c.kinds);
     Decimation result = decimate_mesh(mesh, MeshConstraints{}, mesh.n_vertices() / 10);
     if (constraints.lock_border) {
-      const Mesh fresh = generate_mesh(CELLS);
+      const Mesh fresh = generated(CELLS);
       for (VertexHandle v : fresh.vertices()) {
         if (fresh.is_boundary(v)) result.border_vertices.push_back(v.idx());
       }
@@ -170,7 +146,7 @@ TEST(ConstrainedDecimation, CheckerReportsBrokenConstraints) {
 }
 
 TEST(ConstrainedDecimation, CheckerReportsABrokenVertexMap) {
-  Mesh mesh = generate_mesh(CELLS);
+  Mesh mesh = generated(CELLS);
   const std::vector<Mesh::Point> input = points_of(mesh);
   const Decimation good = decimate_mesh(mesh, MeshConstraints{}, mesh.n_vertices() / 4);
   ASSERT_TRUE(check_decimation(input, mesh, MeshConstraints{}, good).empty());
@@ -216,7 +192,7 @@ class Spy : public OpenMesh::Decimater::ModBaseT<Mesh> {
 TEST(ConstrainedDecimation, TablesAgreeWithAReplayOfTheCollapses) {
   for (bool constrained : {false, true}) {
     SCOPED_TRACE(constrained ? "constrained" : "free");
-    Mesh mesh = generate_mesh(CELLS);
+    Mesh mesh = generated(CELLS);
     const MeshConstraints constraints = constrained ? constraints_for(mesh, ALL) : MeshConstraints{};
     std::vector<std::pair<VertexHandle, VertexHandle>> input_edges;
     for (Mesh::EdgeHandle edge : mesh.edges()) {
@@ -312,7 +288,7 @@ float collapse(Mesh& mesh, Module& module, VertexHandle from, VertexHandle to) {
 }
 
 TEST(ConstrainedModule, ForbiddenEdgeFollowsAMergedAwayVertex) {
-  Mesh mesh = generate_mesh(8);
+  Mesh mesh = generated(8);
   mesh.request_vertex_status();
   mesh.request_edge_status();
   mesh.request_face_status();
@@ -356,7 +332,7 @@ TEST(ConstrainedModule, ForbiddenEdgeFollowsAMergedAwayVertex) {
 }
 
 TEST(ConstrainedModule, ImmuableVerticesEdgesAndLinesPermitOneDirection) {
-  Mesh mesh = generate_mesh(8);
+  Mesh mesh = generated(8);
   mesh.request_vertex_status();
   mesh.request_edge_status();
   mesh.request_face_status();

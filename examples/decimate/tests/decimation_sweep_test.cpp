@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "decimation.h"
+#include "generated_meshes.h"
 #include "input_mesh.h"
-#include "mesh_generator.h"
 #include "mesh_quality.h"
 #include "shape_guard.h"
 
@@ -23,24 +23,9 @@ namespace decimate {
 namespace {
 
 namespace support = example_support;
+using example_openmesh::arrays_of;
+using example_openmesh::mesh_of;
 using VertexHandle = Mesh::VertexHandle;
-
-// A grid of n x n vertices at `spacing`, vertex i + n * j at height z(i, j), each square cut from
-// its first corner as the readers cut a quad.
-Mesh height_field(int n, float spacing, float (*z)(int, int)) {
-  Mesh mesh;
-  for (int j = 0; j < n; ++j) {
-    for (int i = 0; i < n; ++i) mesh.add_vertex(Mesh::Point(i * spacing, j * spacing, z(i, j)));
-  }
-  const auto v = [&](int i, int j) { return mesh.vertex_handle(i + n * j); };
-  for (int j = 0; j + 1 < n; ++j) {
-    for (int i = 0; i + 1 < n; ++i) {
-      mesh.add_face(v(i, j), v(i + 1, j), v(i + 1, j + 1));
-      mesh.add_face(v(i, j), v(i + 1, j + 1), v(i, j + 1));
-    }
-  }
-  return mesh;
-}
 
 // A closed torus of `around` x `across` vertices whose radius wobbles by up to a tenth, by seed.
 Mesh lumpy_torus(int around, int across, unsigned seed) {
@@ -176,7 +161,7 @@ MeshConstraints random_constraints(const Mesh& mesh, unsigned seed) {
 }
 
 TEST(DecimationSweep, ForbiddenEdgeOnTheGridAtEveryRatio) {
-  const Mesh grid = generate_mesh(30);
+  const Mesh grid = mesh_of(support::pyramid_grid(30));
   MeshConstraints constraints;
   constraints.forbidden_edges = {{386, 447}};
   for (double ratio : {0.5, 0.1, 0.02}) {
@@ -188,7 +173,7 @@ TEST(DecimationSweep, ForbiddenEdgeOnTheGridAtEveryRatio) {
 }
 
 TEST(DecimationSweep, RoughHeightFieldGetsNoNewFoldOver) {
-  const Mesh rough = height_field(21, 0.05f, [](int i, int j) { return 0.1f * ((i * j) % 7) / 7; });
+  const Mesh rough = mesh_of(support::rough_height_field(20));
   const Decimated run = decimate_copy(rough, MeshConstraints{}, 0.5);
   EXPECT_EQ(program_faults(rough, MeshConstraints{}, run), std::vector<std::string>());
   const support::OutputMesh after = arrays_of(run.output);
@@ -197,7 +182,7 @@ TEST(DecimationSweep, RoughHeightFieldGetsNoNewFoldOver) {
 }
 
 TEST(DecimationSweep, RandomConstraintsHoldOnAGridAndATorus) {
-  const Mesh grid = generate_mesh(20);
+  const Mesh grid = mesh_of(support::pyramid_grid(20));
   for (unsigned seed = 1; seed <= 50; ++seed) {
     SCOPED_TRACE(seed);
     const Mesh torus = lumpy_torus(16, 10, seed);
@@ -213,7 +198,7 @@ TEST(DecimationSweep, RandomConstraintsHoldOnAGridAndATorus) {
 // The constraints of the sweep are in the way of an unconstrained decimation, and the brute-force
 // scan sees it: the sweep above can't pass by constraints that never bite or a scan that is blind.
 TEST(DecimationSweep, BruteForceScanSeesWhatAnUnconstrainedRunBreaks) {
-  const Mesh grid = generate_mesh(20);
+  const Mesh grid = mesh_of(support::pyramid_grid(20));
   std::set<char> kinds;
   for (unsigned seed = 1; seed <= 4; ++seed) {
     const MeshConstraints constraints = random_constraints(grid, seed);

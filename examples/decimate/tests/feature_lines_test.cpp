@@ -17,6 +17,9 @@ namespace decimate {
 namespace {
 
 namespace support = example_support;
+using example_openmesh::arrays_of;
+using example_openmesh::build_mesh;
+using example_openmesh::InputMesh;
 
 // A cube (twelve lines meeting three at a time at eight corners) and a creased sheet (one line
 // across, ending at the border), decimated to a tenth with their feature lines simplified along

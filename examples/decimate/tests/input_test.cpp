@@ -15,59 +15,26 @@
 #include <vector>
 
 #include "command_line.h"
+#include "fixtures.h"
+#include "generated_meshes.h"
 #include "input_mesh.h"
-#include "mesh_generator.h"
 #include "mesh_readers.h"
 
 namespace decimate {
 namespace {
 
-// Returns a path in the temporary directory that no other test process uses.
-std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "decimate_" + std::to_string(getpid()) + "_" + name;
-}
-
-std::string write_file(const std::string& name, const std::string& bytes) {
-  const std::string path = temp_path(name);
-  std::ofstream(path, std::ios::binary) << bytes;
-  return path;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-bool exists(const std::string& path) { return std::ifstream(path).good(); }
-
-// Returns whether the temporary directory holds a partial output file of this process.
-bool partial_files_left() {
-  const std::string probe = temp_path("probe");
-  std::FILE* list = popen(("ls -a " + ::testing::TempDir() + " 2>/dev/null").c_str(), "r");
-  char line[4096];
-  bool found = false;
-  const std::string prefix = ".decimate_" + std::to_string(getpid()) + "_";
-  while (list != nullptr && std::fgets(line, sizeof line, list) != nullptr) {
-    if (std::string(line).rfind(prefix, 0) == 0) found = true;
-  }
-  if (list != nullptr) pclose(list);
-  return found;
-}
+using example_fixtures::contents;
+using example_fixtures::exists;
+using example_fixtures::partial_files_left;
+using example_fixtures::temp_path;
+using example_fixtures::write_file;
+using example_openmesh::build_mesh;
+using example_openmesh::InputMesh;
+using example_openmesh::Mesh;
 
 // Runs the program and returns its exit code, with what it printed on each stream.
 int run(std::vector<std::string> args, std::string* out = nullptr, std::string* err = nullptr) {
-  args.insert(args.begin(), "modifier-common-decimate");
-  args.push_back("--quiet");
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  std::ostringstream out_stream, err_stream;
-  const int code =
-      run_command_line(static_cast<int>(argv.size()), argv.data(), out_stream, err_stream);
-  if (out) *out = out_stream.str();
-  if (err) *err = err_stream.str();
-  return code;
+  return example_fixtures::run_program(run_command_line, std::move(args), out, err);
 }
 
 template <class T>
@@ -108,23 +75,7 @@ constexpr const char* GOOD_OBJ =
 // A flat grid of `cells` x `cells` unit squares, two triangles each, as OBJ text; triangle
 // `reversed` (counted from 0), if any, written the wrong way round.
 std::string grid_obj(int cells, int reversed = -1) {
-  std::string obj;
-  for (int j = 0; j <= cells; ++j) {
-    for (int i = 0; i <= cells; ++i) obj += "v " + std::to_string(i) + " " + std::to_string(j) + " 0\n";
-  }
-  int face = 0;
-  const auto triangle = [&](int a, int b, int c) {
-    if (face++ == reversed) std::swap(b, c);
-    obj += "f " + std::to_string(a) + " " + std::to_string(b) + " " + std::to_string(c) + "\n";
-  };
-  for (int j = 0; j < cells; ++j) {
-    for (int i = 0; i < cells; ++i) {
-      const int a = j * (cells + 1) + i + 1;
-      triangle(a, a + 1, a + cells + 2);
-      triangle(a, a + cells + 2, a + cells + 1);
-    }
-  }
-  return obj;
+  return example_fixtures::obj_text(example_fixtures::flat_grid(cells), reversed);
 }
 
 // A closed cylinder of `segments` around the z axis as OBJ text: its side in quadrilaterals, each
@@ -487,7 +438,8 @@ TEST(CommandLine, WritesTheMeshAndTheVertexMapItReports) {
     EXPECT_GE(value, 0);
     EXPECT_LT(value, static_cast<long long>(written.points.size()));
   }
-  const Mesh::Point corner = generate_mesh(20).point(Mesh::VertexHandle(0));
+  const Mesh::Point corner =
+      example_openmesh::mesh_of(example_support::pyramid_grid(20)).point(Mesh::VertexHandle(0));
   EXPECT_EQ(written.points[values[0]], (example_support::Point{corner[0], corner[1], corner[2]}));
 }
 

@@ -16,11 +16,11 @@
 
 #include "absl/strings/str_format.h"
 #include "command_line.h"
+#include "fixtures.h"
 #include "mesh_features.h"
 #include "generated_meshes.h"
 #include "input_mesh.h"
 #include "line_picture.h"
-#include "mesh_generator.h"
 #include "remeshing.h"
 #include "shape_judge.h"
 #include "svg_picture.h"
@@ -30,11 +30,13 @@ namespace {
 
 namespace support = example_support;
 
-Mesh build(const support::FaceSet& faces) { return decimate::build_mesh(faces).mesh; }
+using example_openmesh::arrays_of;
+
+Mesh build(const support::FaceSet& faces) { return example_openmesh::mesh_of(faces); }
 
 // Returns the feature edges of `mesh` at 40 degrees, the remesher's lines.
 std::vector<std::array<index_type, 2>> line_edges_of(const Mesh& mesh) {
-  const support::OutputMesh arrays = decimate::arrays_of(mesh);
+  const support::OutputMesh arrays = arrays_of(mesh);
   return support::find_mesh_features(arrays.points, arrays.triangles, 40.0).edges;
 }
 
@@ -43,16 +45,8 @@ std::vector<Mesh::Point> points_of(const Mesh& mesh) {
 }
 
 support::InputShape shape_of(const Mesh& mesh) {
-  std::vector<support::Point> points;
-  for (const Mesh::Point& p : points_of(mesh)) points.push_back({p[0], p[1], p[2]});
-  std::vector<support::Triangle> triangles;
-  for (Mesh::FaceHandle f : mesh.faces()) {
-    support::Triangle t;
-    int i = 0;
-    for (Mesh::VertexHandle v : mesh.fv_range(f)) t[i++] = static_cast<std::uint32_t>(v.idx());
-    triangles.push_back(t);
-  }
-  return support::input_shape(points, triangles);
+  const support::OutputMesh arrays = arrays_of(mesh);
+  return support::input_shape(arrays.points, arrays.triangles);
 }
 
 support::MeshQuality quality_of(const Mesh& mesh) { return shape_of(mesh).quality; }
@@ -320,11 +314,11 @@ std::size_t count_of(const std::string& text, const std::string& part) {
 // without groups keeps every marked edge in one red path.
 TEST(Remesh, PictureDrawsEachLineInItsColour) {
   Mesh mesh = build(support::creased_sheet(16));
-  const support::OutputMesh before = decimate::arrays_of(mesh);
+  const support::OutputMesh before = arrays_of(mesh);
   MeshConstraints constraints;
   constraints.line_edges = line_edges_of(mesh);
   const Remeshing result = remesh_mesh(mesh, constraints, {0.6 * mean_edge_length(mesh), 2});
-  const std::string svg = draw_lines(before, decimate::arrays_of(mesh), result, std::nullopt, {});
+  const std::string svg = draw_lines(before, arrays_of(mesh), result, std::nullopt, {});
   const auto stroke = [](const char* colour) { return std::string("stroke=\"") + colour + "\""; };
   for (std::size_t colour = 0; colour < std::size(support::SVG_GROUP_COLOURS); ++colour) {
     SCOPED_TRACE(support::SVG_GROUP_COLOURS[colour]);
@@ -346,7 +340,7 @@ TEST(Remesh, PictureDrawsEachLineInItsColour) {
 // could bring it. On one equilateral triangle the default is its side.
 TEST(Remesh, DefaultLengthFitsTheGridLattice) {
   const int cells = 100;
-  const Mesh grid = decimate::generate_mesh(cells);
+  const Mesh grid = build(support::pyramid_grid(cells));
   const double length = equilateral_edge_length(grid), cell = 2.0 / cells;
   EXPECT_GE(cell, 0.8 * length);
   EXPECT_LE(std::sqrt(2.0) * cell, 4.0 / 3.0 * length);
@@ -437,7 +431,8 @@ TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
        false},
       {"cylinder with 48-gon caps, fine", [] { return build(fanned_cylinder(48)); }, false, 0.5,
        15, true},
-      {"10 x 10 grid at 0.012", [] { return decimate::generate_mesh(10); }, false, 0.0, 5, false},
+      {"10 x 10 grid at 0.012", [] { return build(support::pyramid_grid(10)); }, false, 0.0, 5,
+       false},
       {"rough 20 x 20 height field", [] { return build(support::rough_height_field(20)); }, false,
        1.0, 5, false},
   };
@@ -473,12 +468,12 @@ TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
 // A target far finer than the input is capped at MAX_REFINEMENT times the input's length, and
 // the run says so.
 TEST(RemeshBounded, CapsAFineTarget) {
-  Mesh mesh = decimate::generate_mesh(10);
+  Mesh mesh = build(support::pyramid_grid(10));
   const double finest = equilateral_edge_length(mesh) / MAX_REFINEMENT;
   const Checked fine = remesh_and_check(mesh, {}, finest / 3.0, 1);
   EXPECT_TRUE(fine.result.capped);
   EXPECT_DOUBLE_EQ(fine.result.edge_length, finest);
-  Mesh again = decimate::generate_mesh(10);
+  Mesh again = build(support::pyramid_grid(10));
   const Checked at_cap = remesh_and_check(again, {}, finest, 1);
   EXPECT_FALSE(at_cap.result.capped);
   EXPECT_EQ(at_cap.result.output_faces, fine.result.output_faces);
@@ -558,21 +553,10 @@ TEST(ShapeJudge, ComparesFacesThatAnOperationMakesNeighbours) {
 
 namespace program {
 
-std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "remesh_" + std::to_string(getpid()) + "_" + name;
-}
+using example_fixtures::temp_path;
 
 int run(std::vector<std::string> args, std::string& out, std::string& err) {
-  args.insert(args.begin(), "modifier-common-remesh");
-  args.push_back("--quiet");
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  std::ostringstream out_stream, err_stream;
-  const int code =
-      run_command_line(static_cast<int>(argv.size()), argv.data(), out_stream, err_stream);
-  out = out_stream.str();
-  err = err_stream.str();
-  return code;
+  return example_fixtures::run_program(run_command_line, std::move(args), &out, &err);
 }
 
 // A flat 4 x 4 square whose red grows linearly with x and whose texture u is y: every output

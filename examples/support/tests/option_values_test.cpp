@@ -1,6 +1,8 @@
 // Option values are taken whole: a number is decimal, a count that does not fit is refused, an
-// empty value is no value; and the decimation program, which reads its options through them,
-// refuses such values before any work and warns of every attribute its output format drops.
+// empty value is no value; an option table applies each option once and refuses, one message
+// each, what it does not list, a missing value and a repeated option; and the decimation program,
+// which reads its options through them, refuses such values before any work and warns of every
+// attribute its output format drops.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "command_line.h"
+#include "command_options.h"
+#include "fixtures.h"
 #include "option_values.h"
 #include "program_run.h"
 
@@ -78,20 +82,77 @@ TEST(OptionValues, TakeOnlyWholeDecimalValuesInRange) {
   EXPECT_THROW(take_input(input, ""), UsageError);
 }
 
-std::string temp_path(const std::string& name) {
-  return ::testing::TempDir() + "options_" + std::to_string(getpid()) + "_" + name;
+// A program's options beside the shared ones.
+struct TableOptions : CommonOptions {
+  int count = 0;
+  bool fast = false;
+};
+
+std::vector<Option> table_of(TableOptions& o) {
+  return {common_option(Common::OUTPUT, o, "write the mesh"),
+          common_option(Common::MAP, o),
+          common_option(Common::RATIO, o),
+          common_option(Common::QUIET, o),
+          {{"-f", "--fast"}, nullptr, setting(o.fast), "hurry"},
+          {{"--count"}, "N",
+           setting(o.count, 0, 9, "a digit"),
+           "count up to N\nand stop"}};
 }
 
+TEST(OptionTable, AppliesEachOptionOnceAndRefusesWhatItDoesNotList) {
+  const struct {
+    std::vector<std::string> args;
+    const char* error;  // none: taken
+  } cases[] = {
+      {{"in.obj", "-o", "out.obj", "--map", "-", "-f", "--count", "7", "-q"}, nullptr},
+      {{"--ratio", "-1"}, "--ratio takes a number from 0 to 1, not '-1'"},
+      {{"--fast", "--quick"}, "unknown option --quick"},
+      {{"--count"}, "--count needs a value"},
+      {{"-o", "a.obj", "-o", "b.obj"}, "-o is given twice: 'a.obj', then 'b.obj'"},
+      {{"--output", "a.obj", "-o", "b.obj"}, "-o is given twice: 'a.obj', then 'b.obj'"},
+      {{"-f", "--fast"}, "--fast is given twice"},
+      {{"--count", "1", "--count", "1"}, "--count is given twice: '1', then '1'"},
+      {{"in.obj", "-"}, "more than one input: in.obj and -"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back());
+    std::vector<const char*> argv = {"program"};
+    for (const std::string& arg : c.args) argv.push_back(arg.c_str());
+    TableOptions options;
+    if (c.error == nullptr) {
+      parse_options(table_of(options), static_cast<int>(argv.size()), argv.data(), options);
+      EXPECT_EQ(options.input, "in.obj");
+      EXPECT_EQ(options.output, "out.obj");
+      EXPECT_EQ(options.map, "-");
+      EXPECT_TRUE(options.fast && options.quiet);
+      EXPECT_EQ(options.count, 7);
+      EXPECT_FALSE(options.ratio || options.help || options.lock_border);
+      continue;
+    }
+    try {
+      parse_options(table_of(options), static_cast<int>(argv.size()), argv.data(), options);
+      ADD_FAILURE() << "taken";
+    } catch (const UsageError& error) {
+      EXPECT_EQ(std::string(error.what()), c.error);
+    }
+  }
+  TableOptions options;
+  EXPECT_EQ(options_help(table_of(options)),
+            "  -o, --output FILE      write the mesh\n"
+            "  --map FILE             write the vertex map: line i holds the output index of the "
+            "file's vertex\n"
+            "                         i, the vertex it was merged into, or -1 when it was removed\n"
+            "  --ratio R              keep this fraction of the vertices in faces (default 0.1)\n"
+            "  -q, --quiet            no progress on standard error\n"
+            "  -f, --fast             hurry\n"
+            "  --count N              count up to N\n"
+            "                         and stop\n");
+}
+
+using example_fixtures::temp_path;
+
 int run(std::vector<std::string> args, std::string& err) {
-  args.insert(args.begin(), "modifier-common-decimate");
-  args.push_back("--quiet");
-  std::vector<const char*> argv;
-  for (const std::string& arg : args) argv.push_back(arg.c_str());
-  std::ostringstream out_stream, err_stream;
-  const int code = decimate::run_command_line(static_cast<int>(argv.size()), argv.data(),
-                                              out_stream, err_stream);
-  err = err_stream.str();
-  return code;
+  return example_fixtures::run_program(decimate::run_command_line, std::move(args), nullptr, &err);
 }
 
 TEST(OptionValues, TheDecimationProgramRefusesWhatIsNoValue) {
@@ -107,6 +168,9 @@ TEST(OptionValues, TheDecimationProgramRefusesWhatIsNoValue) {
        "--vertices takes a vertex count up to 4294967295, not '18446744073709551615'"},
       {{"--ratio", "0x0.8p0"}, "--ratio takes a number from 0 to 1, not '0x0.8p0'"},
       {{""}, "the input's file name is empty"},
+      {{"-o", "a.obj", "--grid", "4", "--output", "b.obj"}, "--output is given twice"},
+      {{"--edge-length", "1"}, "unknown option --edge-length"},
+      {{"--lock-border", "--lock-border"}, "--lock-border is given twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

@@ -1,0 +1,50 @@
+// The mesh type of the OpenMesh programs, and what they ask of a mesh beyond OpenMesh's own calls:
+// its plain arrays, whether an edge or a face is there, and its garbage collection with the
+// renumbering it made.
+//
+// The mesh is OpenMesh's triangle mesh with its default traits (float positions, no normals or
+// colours stored). Vertices are named by their index, as the support layer's arrays and the
+// library's tables name them; a look-up by indices that are not vertices answers no.
+#pragma once
+
+#include <OpenMesh/Core/Mesh/TriMesh_ArrayKernelT.hh>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "face_set.h"
+#include "mesh_writers.h"
+
+namespace example_openmesh {
+
+using Mesh = OpenMesh::TriMesh_ArrayKernelT<>;
+
+// Returns the triangles of `mesh`, by their vertex indices, in the order of its faces.
+std::vector<example_support::Triangle> triangles_of(const Mesh& mesh);
+
+// Returns the plain arrays of `mesh`: its points and its triangles.
+example_support::OutputMesh arrays_of(const Mesh& mesh);
+
+// Returns whether vertices `a` and `b` of `mesh` share an edge; false when either is negative or
+// they are the same.
+bool has_edge(const Mesh& mesh, long long a, long long b);
+
+// Returns whether `mesh` has a face with the corners `a`, `b` and `c`, in either orientation.
+bool has_face(const Mesh& mesh, long long a, long long b, long long c);
+
+// Returns the indices of the edges of `mesh` between the ends of each of `ends`, ascending; a pair
+// that is no edge is left out.
+std::vector<unsigned> edge_indices(const Mesh& mesh,
+                                   const std::vector<std::array<std::uint32_t, 2>>& ends);
+
+// Returns the indices of the feature edges of `mesh` at `angle_degrees`
+// (`example_support::find_mesh_features`), ascending.
+std::vector<unsigned> feature_edge_indices(const Mesh& mesh, double angle_degrees);
+
+// Removes the deleted elements of `mesh` and returns, for every vertex index before, its index
+// after, or -1 for a deleted vertex. OpenMesh compacts by moving the last vertices into the holes,
+// so the order changes; a temporary property follows the vertices to tell where each went.
+std::vector<long long> collect_garbage(Mesh& mesh);
+
+}  // namespace example_openmesh
