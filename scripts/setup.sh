@@ -9,6 +9,7 @@ packages=(
   libopenmesh-dev libmeshoptimizer-dev libcgal-dev libnanoflann-dev
   clang libclang-rt-14-dev
   python3
+  python3-dev pybind11-dev python3-pybind11 python3-numpy python3-pytest
 )
 
 missing=()
