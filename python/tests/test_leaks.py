@@ -1,20 +1,12 @@
 """A thousand calls leave reference counts, Python objects and the process's memory where they
 were: no call, successful or failing, keeps what it was given or what it made."""
-import gc
-import sys
-
 import numpy as np
 import pytest
 
 import modifier_common as mc
+from leak_check import assert_calls_keep_nothing
 
-CALLS = 1000
 BIG = np.arange(20000, dtype=np.int64)  # a leaked copy of it per call would be 160 MB
-
-
-def resident_bytes():
-    with open("/proc/self/statm") as statm:
-        return int(statm.read().split()[1]) * 4096
 
 
 def table():
@@ -60,15 +52,4 @@ CALLS_TABLE = [
 
 @pytest.mark.parametrize("name, call", CALLS_TABLE, ids=[c[0] for c in CALLS_TABLE])
 def test_thousand_calls_keep_nothing(name, call):
-    for _ in range(50):
-        call()
-    gc.collect()
-    references = sys.getrefcount(BIG), sys.getrefcount(None), sys.getrefcount(TABLE)
-    objects = len(gc.get_objects())
-    memory = resident_bytes()
-    for _ in range(CALLS):
-        call()
-    gc.collect()
-    assert (sys.getrefcount(BIG), sys.getrefcount(None), sys.getrefcount(TABLE)) == references
-    assert len(gc.get_objects()) <= objects + 10
-    assert resident_bytes() - memory < 8 * 2**20
+    assert_calls_keep_nothing(call, [BIG, None, TABLE])

@@ -1,13 +1,12 @@
 """`simplify` from Python: the same answers as the engine called from C++, every kind of bad input
 refused with the argument and position named, callbacks and Ctrl-C stopping it cleanly."""
 import _thread
-import gc
-import sys
 
 import numpy as np
 import pytest
 
 import modifier_common as mc
+from leak_check import assert_calls_keep_nothing
 
 if not hasattr(mc, "simplify"):
     pytest.skip("the module was built without the simplification engine", allow_module_level=True)
@@ -154,12 +153,7 @@ def test_an_exception_between_batches_stops_the_run_and_is_raised(stop):
     assert all(np.array_equal(got, wanted) for got, wanted in zip(answer, expected))
 
 
-def resident_bytes():
-    with open("/proc/self/statm") as statm:
-        return int(statm.read().split()[1]) * 4096
-
-
-SMALL_VERTICES, SMALL_FACES = wavy_grid(10)
+SMALL_VERTICES, SMALL_FACES = wavy_grid(30)  # a leaked copy of the answer per run would be 20 MB
 
 
 @pytest.mark.parametrize("arguments", [
@@ -177,14 +171,4 @@ def test_thousand_runs_keep_nothing(arguments):
         except ValueError:
             pass
 
-    for _ in range(50):
-        run()
-    gc.collect()
-    references = sys.getrefcount(vertices), sys.getrefcount(faces)
-    objects, memory = len(gc.get_objects()), resident_bytes()
-    for _ in range(1000):
-        run()
-    gc.collect()
-    assert (sys.getrefcount(vertices), sys.getrefcount(faces)) == references
-    assert len(gc.get_objects()) <= objects + 10
-    assert resident_bytes() - memory < 8 * 2**20
+    assert_calls_keep_nothing(run, [vertices, faces])
