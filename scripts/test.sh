@@ -27,14 +27,14 @@ mkdir -p build/fuzz/artifacts
 build/fuzz/fuzz/operations_fuzzer -max_total_time=60 -print_final_stats=1 \
   -artifact_prefix=build/fuzz/artifacts/ build/fuzz/corpus
 
-# The example support library's readers and constraints parser, fifteen seconds each from their
-# seed corpora (fuzz/corpus-<name>), memory bounded: a reader that trusts a declared count fails on
-# the limit.
+# The example support library's readers and constraints parser, and the simplification engine,
+# fifteen seconds each from their seed corpora (fuzz/corpus-<name>), memory bounded: a reader that
+# trusts a declared count fails on the limit.
 cmake --build build/fuzz -j "$jobs" --target obj_reader_fuzzer off_reader_fuzzer \
-  ply_reader_fuzzer stl_reader_fuzzer constraints_fuzzer
-for name in obj off ply stl constraints; do
+  ply_reader_fuzzer stl_reader_fuzzer constraints_fuzzer simplify_fuzzer
+for name in obj off ply stl constraints simplify; do
   fuzzer=build/fuzz/fuzz/${name}_fuzzer
-  [ "$name" = constraints ] || fuzzer=build/fuzz/fuzz/${name}_reader_fuzzer
+  case "$name" in constraints | simplify) ;; *) fuzzer=build/fuzz/fuzz/${name}_reader_fuzzer ;; esac
   rm -rf "build/fuzz/corpus-$name"
   cp -r "fuzz/corpus-$name" "build/fuzz/corpus-$name"
   "$fuzzer" -max_total_time=15 -rss_limit_mb=1024 -print_final_stats=0 \

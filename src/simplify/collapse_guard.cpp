@@ -1,0 +1,177 @@
+#include "simplify/collapse_guard.h"
+
+#include <algorithm>
+#include <cassert>
+#include <cmath>
+
+namespace vorel::simplify {
+namespace {
+
+constexpr double DEGREE = 3.14159265358979323846 / 180.0;
+
+bool less_point(const double* a, const double* b) {
+  return std::lexicographical_compare(a, a + 3, b, b + 3);
+}
+
+double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+}  // namespace
+
+bool shape_normal(const double* p, const double* q, const double* r, double n[3]) {
+  // Start at the least position, keeping the orientation, as the check does: the same triangle
+  // gives the same bits whichever corner a list starts at.
+  const double* c[3] = {p, q, r};
+  const int first = !less_point(q, p) && !less_point(r, p) ? 0 : !less_point(r, q) ? 1 : 2;
+  const double* a = c[first];
+  const double* b = c[(first + 1) % 3];
+  const double* d = c[(first + 2) % 3];
+  const double u[3] = {b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const double w[3] = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+  n[0] = u[1] * w[2] - u[2] * w[1];
+  n[1] = u[2] * w[0] - u[0] * w[2];
+  n[2] = u[0] * w[1] - u[1] * w[0];
+  const double length = std::sqrt(dot(n, n));
+  double scale = 0.0;
+  for (int i = 0; i < 3; ++i) scale = std::max({scale, std::abs(u[i]), std::abs(w[i])});
+  if (!(length > scale * scale * 1e-6)) return false;
+  for (int i = 0; i < 3; ++i) n[i] /= length;
+  return true;
+}
+
+CollapseGuard::CollapseGuard(const WorkingMesh& mesh, double normal_limit_degrees)
+    : mesh_(mesh),
+      cos_normal_limit_(std::cos(normal_limit_degrees * DEGREE)),
+      cos_fold_(std::cos(FOLD_DEGREES * DEGREE)),
+      marks_(mesh.vertex_count(), 0),
+      normals_(mesh.triangles.size(), 0.0f) {
+  assert(normal_limit_degrees > 0 && normal_limit_degrees <= 180);
+  for (std::uint32_t t = 0; t < mesh.triangles.size() / 3; ++t) {
+    const std::uint32_t* c = &mesh.triangles[3 * t];
+    double n[3];
+    if (!shape_normal(mesh.position(c[0]), mesh.position(c[1]), mesh.position(c[2]), n)) continue;
+    for (int i = 0; i < 3; ++i) normals_[3 * t + i] = static_cast<float>(n[i]);
+  }
+}
+
+void CollapseGuard::commit() {
+  for (const Changed& c : changed_) {
+    for (int i = 0; i < 3; ++i) normals_[3 * c.triangle + i] = static_cast<float>(c.normal[i]);
+  }
+}
+
+bool CollapseGuard::keeps_manifold(std::uint32_t removed, std::uint32_t kept) {
+  // Two fresh stamps: the kept vertex's ring, then the third corners of the edge's triangles.
+  if (stamp_ >= 0xFFFFFFF0u) {
+    std::fill(marks_.begin(), marks_.end(), 0u);
+    stamp_ = 0;
+  }
+  const std::uint32_t ring = ++stamp_;
+  const std::uint32_t opposite = ++stamp_;
+  mesh_.for_each_triangle(kept, [&](std::uint32_t t) {
+    for (int c = 0; c < 3; ++c) marks_[mesh_.triangles[3 * t + c]] = ring;
+  });
+  int shared = 0;
+  bool sound = true;
+  mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
+    const std::uint32_t* corners = &mesh_.triangles[3 * t];
+    if (corners[0] != kept && corners[1] != kept && corners[2] != kept) return;
+    ++shared;
+    const std::uint32_t third = corners[0] != kept && corners[0] != removed ? corners[0]
+                                : corners[1] != kept && corners[1] != removed ? corners[1]
+                                                                               : corners[2];
+    // Two triangles on the edge with one third corner would leave that vertex without a face.
+    if (marks_[third] == opposite) sound = false;
+    marks_[third] = opposite;
+  });
+  // Every vertex next to both ends must be a third corner of the edge's triangles.
+  mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t x = mesh_.triangles[3 * t + c];
+      if (x != kept && x != removed && marks_[x] == ring) sound = false;
+    }
+  });
+  return sound && shared > 0;
+}
+
+bool CollapseGuard::changed_normal(std::uint32_t t, Changed& changed) const {
+  changed.triangle = t;
+  const double* p[3];
+  for (int c = 0; c < 3; ++c) {
+    std::uint32_t v = mesh_.triangles[3 * t + c];
+    if (v == removed_) v = kept_;
+    changed.corners[c] = v;
+    p[c] = v == kept_ ? position_ : mesh_.position(v);
+  }
+  return shape_normal(p[0], p[1], p[2], changed.normal);
+}
+
+bool CollapseGuard::neighbour_normal(std::uint32_t t, std::uint32_t a, std::uint32_t b,
+                                     double n[3]) const {
+  if (a == kept_ || b == kept_) {
+    const std::uint32_t x = a == kept_ ? b : a;
+    for (const Changed& u : changed_) {
+      if (u.triangle == t) continue;
+      if (u.corners[0] == x || u.corners[1] == x || u.corners[2] == x) {
+        std::copy(u.normal, u.normal + 3, n);
+        return true;
+      }
+    }
+    return false;
+  }
+  bool found = false;
+  mesh_.for_each_triangle(a, [&](std::uint32_t u) {
+    if (found || u == t) return;
+    const std::uint32_t* c = &mesh_.triangles[3 * u];
+    const bool has_b = c[0] == b || c[1] == b || c[2] == b;
+    const bool touches = c[0] == removed_ || c[1] == removed_ || c[2] == removed_ ||
+                         c[0] == kept_ || c[1] == kept_ || c[2] == kept_;
+    if (!has_b || touches) return;
+    const float* cached = &normals_[3 * u];
+    for (int i = 0; i < 3; ++i) n[i] = cached[i];
+    found = dot(n, n) > 0;
+  });
+  return found;
+}
+
+bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
+                                const double position[3]) {
+  removed_ = removed;
+  kept_ = kept;
+  position_ = position;
+  changed_.clear();
+  for (std::uint32_t v : {removed, kept}) {
+    bool degenerate = false;
+    mesh_.for_each_triangle(v, [&](std::uint32_t t) {
+      if (degenerate) return;
+      const std::uint32_t* c = &mesh_.triangles[3 * t];
+      const bool has_removed = c[0] == removed || c[1] == removed || c[2] == removed;
+      const bool has_kept = c[0] == kept || c[1] == kept || c[2] == kept;
+      if (has_removed && has_kept) return;  // emptied by the collapse
+      Changed changed;
+      if (!changed_normal(t, changed)) {
+        degenerate = true;
+        return;
+      }
+      const float* cached = &normals_[3 * t];
+      const double before[3] = {cached[0], cached[1], cached[2]};
+      if (dot(before, before) > 0 && dot(before, changed.normal) < cos_normal_limit_) {
+        degenerate = true;
+        return;
+      }
+      changed_.push_back(changed);
+    });
+    if (degenerate) return false;
+  }
+  for (const Changed& t : changed_) {
+    for (int c = 0; c < 3; ++c) {
+      double n[3];
+      if (neighbour_normal(t.triangle, t.corners[c], t.corners[(c + 1) % 3], n) &&
+          dot(n, t.normal) < cos_fold_) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+}  // namespace vorel::simplify

@@ -1,0 +1,69 @@
+// Whether one collapse keeps the surface a manifold and its shape sound, judged on the mesh as it
+// is when the collapse is about to be carried out.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "simplify/working_mesh.h"
+
+namespace vorel::simplify {
+
+// The angle between the normals of two triangles on one edge beyond which they fold over: a
+// degree before the 150 degrees at which the programs' check counts a fold-over, so that rounding
+// of the output can't push a refused shape over the line.
+inline constexpr double FOLD_DEGREES = 149.0;
+
+class CollapseGuard {
+ public:
+  // Requires: `normal_limit_degrees` in (0, 180].
+  CollapseGuard(const WorkingMesh& mesh, double normal_limit_degrees);
+
+  // Returns whether the edge removed-kept still exists and collapsing it keeps every edge on at
+  // most two triangles and every vertex on one fan: the vertices next to both ends are exactly the
+  // third corners of the triangles on the edge, and those are distinct (the link condition; a
+  // border is a fan of the vertex outside the mesh, which both ends of a border edge share).
+  bool keeps_manifold(std::uint32_t removed, std::uint32_t kept);
+
+  // Returns whether moving `kept` to `position` and merging `removed` into it leaves every changed
+  // triangle an area, turns none of them by more than the normal limit, and folds none of them
+  // over a triangle it shares an edge with afterwards. Requires: `keeps_manifold` held.
+  bool keeps_shape(std::uint32_t removed, std::uint32_t kept, const double position[3]);
+
+  // Takes the normals of the triangles that the last `keeps_shape` judged as they are now.
+  // Requires: that collapse was carried out, nothing else since.
+  void commit();
+
+ private:
+  struct Changed {
+    std::uint32_t triangle;
+    std::uint32_t corners[3];  // after the collapse: `kept` in place of `removed`
+    double normal[3];
+  };
+  // Fills `changed` with triangle `t` after the collapse; returns false when it has no area.
+  bool changed_normal(std::uint32_t t, Changed& changed) const;
+  // Writes the normal of the triangle other than `t` that has the edge a-b after the collapse to
+  // `n`; returns false when there is none or it has no area.
+  bool neighbour_normal(std::uint32_t t, std::uint32_t a, std::uint32_t b, double n[3]) const;
+
+  const WorkingMesh& mesh_;
+  double cos_normal_limit_;
+  double cos_fold_;
+  std::vector<std::uint32_t> marks_;
+  std::uint32_t stamp_ = 0;
+  std::vector<Changed> changed_;
+  // The unit normal of every triangle as it is, zero for one of no area at float precision: a
+  // triangle changes only in a collapse that this guard judged, which computed its new normal.
+  std::vector<float> normals_;
+  // The collapse being judged.
+  std::uint32_t removed_ = DEAD;
+  std::uint32_t kept_ = DEAD;
+  const double* position_ = nullptr;
+};
+
+// Writes the unit normal of the triangle p, q, r to `n` and returns true unless its area is zero at
+// float precision, with a margin: the same test, on the same corner order, as the programs' check,
+// ten times stricter.
+bool shape_normal(const double* p, const double* q, const double* r, double n[3]);
+
+}  // namespace vorel::simplify

@@ -1,0 +1,334 @@
+#include "simplify/mesh_preparation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
+
+namespace vorel::simplify {
+namespace {
+
+// The weight of a line edge's penalty plane against the faces' own planes, per squared length of
+// the edge: a collapse that moves a line sideways costs as much as bending a surface ten times the
+// size.
+constexpr double LINE_PENALTY = 10.0;
+
+std::uint32_t corner_after(const std::uint32_t* t, std::uint32_t v) {
+  return t[0] == v ? t[1] : t[1] == v ? t[2] : t[0];
+}
+std::uint32_t corner_before(const std::uint32_t* t, std::uint32_t v) {
+  return t[0] == v ? t[2] : t[1] == v ? t[0] : t[1];
+}
+
+// Builds the vertex -> triangles lists of the live triangles, each list exactly as long as it is.
+void build_lists(WorkingMesh& mesh) {
+  const std::size_t n = mesh.kinds.size();
+  mesh.count.assign(n, 0);
+  for (std::uint32_t corner : mesh.triangles) ++mesh.count[corner];
+  mesh.first.resize(n);
+  std::uint32_t offset = 0;
+  for (std::size_t v = 0; v < n; ++v) {
+    mesh.first[v] = offset;
+    offset += mesh.count[v];
+  }
+  mesh.capacity = mesh.count;
+  mesh.refs.resize(offset);
+  std::fill(mesh.count.begin(), mesh.count.end(), 0u);
+  for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+    const std::uint32_t v = mesh.triangles[i];
+    mesh.refs[mesh.first[v] + mesh.count[v]++] = static_cast<std::uint32_t>(i / 3);
+  }
+}
+
+// Returns the triangle of `from`'s list that has the half-edge from -> to, or DEAD; counts the
+// matches in `matches`.
+std::uint32_t find_half_edge(const WorkingMesh& mesh, std::uint32_t from, std::uint32_t to,
+                             int* matches) {
+  std::uint32_t found = DEAD;
+  *matches = 0;
+  for (std::uint32_t i = 0; i < mesh.count[from]; ++i) {
+    const std::uint32_t t = mesh.refs[mesh.first[from] + i];
+    if (corner_after(&mesh.triangles[3 * t], from) == to) {
+      found = t;
+      ++*matches;
+    }
+  }
+  return found;
+}
+
+std::uint32_t add_copy(WorkingMesh& mesh, std::uint32_t v) {
+  const auto copy = static_cast<std::uint32_t>(mesh.kinds.size());
+  mesh.kinds.push_back(Kind::FREE);
+  mesh.origin.push_back(mesh.origin[v]);
+  for (int i = 0; i < 3; ++i) mesh.positions.push_back(mesh.positions[3 * v + i]);
+  return copy;
+}
+
+// Gives the triangles on an edge beyond the first two of opposite directions copies of that
+// edge's ends, in triangle order, so that every edge has at most two triangles. Returns whether
+// it copied anything; the lists must be built again then.
+bool split_edges(WorkingMesh& mesh) {
+  const std::size_t triangle_count = mesh.triangles.size() / 3;
+  bool any = false;
+  for (std::size_t t = 0; t < triangle_count && !any; ++t) {
+    for (int i = 0; i < 3 && !any; ++i) {
+      const std::uint32_t a = mesh.triangles[3 * t + i], b = mesh.triangles[3 * t + (i + 1) % 3];
+      int same = 0, opposite = 0;
+      find_half_edge(mesh, a, b, &same);
+      find_half_edge(mesh, b, a, &opposite);
+      any = same > 1 || opposite > 1;
+    }
+  }
+  if (!any) return false;
+  // The rare case: replayed in triangle order with the edges each triangle claims.
+  absl::flat_hash_map<std::uint64_t, std::uint8_t> directed;  // half-edges claimed
+  absl::flat_hash_map<std::uint64_t, std::uint8_t> undirected;  // triangles on each edge
+  const auto key = [](std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; };
+  for (std::size_t t = 0; t < triangle_count; ++t) {
+    std::uint32_t* corners = &mesh.triangles[3 * t];
+    bool conflict[3];
+    for (int i = 0; i < 3; ++i) {
+      const std::uint32_t a = corners[i], b = corners[(i + 1) % 3];
+      conflict[i] = directed.contains(key(a, b)) ||
+                    undirected[key(std::min(a, b), std::max(a, b))] >= 2;
+    }
+    std::uint32_t copied[3] = {DEAD, DEAD, DEAD};
+    for (int i = 0; i < 3; ++i) {
+      if (!conflict[i]) continue;
+      for (int j : {i, (i + 1) % 3}) {
+        if (copied[j] == DEAD) copied[j] = add_copy(mesh, corners[j]);
+      }
+    }
+    for (int j = 0; j < 3; ++j) {
+      if (copied[j] != DEAD) corners[j] = copied[j];
+    }
+    for (int i = 0; i < 3; ++i) {
+      const std::uint32_t a = corners[i], b = corners[(i + 1) % 3];
+      directed[key(a, b)] = 1;
+      ++undirected[key(std::min(a, b), std::max(a, b))];
+    }
+  }
+  return true;
+}
+
+// Gives every fan of triangles around a vertex but the first its own copy of the vertex. Edges are
+// manifold here, so two triangles of a vertex are in one fan when the corner after the vertex in
+// one is the corner before it in the other. Returns whether it copied anything.
+bool split_fans(WorkingMesh& mesh) {
+  bool any = false;
+  const std::size_t n = mesh.kinds.size();
+  absl::InlinedVector<std::uint32_t, 16> parent;
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const std::uint32_t size = mesh.count[v];
+    if (size < 2) continue;
+    const std::uint32_t* list = mesh.refs.data() + mesh.first[v];
+    parent.resize(size);
+    std::iota(parent.begin(), parent.end(), 0u);
+    const auto root = [&](std::uint32_t i) {
+      while (parent[i] != i) i = parent[i] = parent[parent[i]];
+      return i;
+    };
+    std::uint32_t fans = size;
+    for (std::uint32_t i = 0; i < size; ++i) {
+      const std::uint32_t next = corner_after(&mesh.triangles[3 * list[i]], v);
+      for (std::uint32_t j = 0; j < size; ++j) {
+        if (corner_before(&mesh.triangles[3 * list[j]], v) != next) continue;
+        const std::uint32_t ri = root(i), rj = root(j);
+        if (ri != rj) {
+          parent[std::max(ri, rj)] = std::min(ri, rj);
+          --fans;
+        }
+      }
+    }
+    if (fans == 1) continue;
+    any = true;
+    // Fans other than the one of the first triangle get a copy each, in list order.
+    absl::InlinedVector<std::pair<std::uint32_t, std::uint32_t>, 4> copies;  // root, copy
+    for (std::uint32_t i = 0; i < size; ++i) {
+      const std::uint32_t r = root(i);
+      if (r == root(0)) continue;
+      auto it = std::find_if(copies.begin(), copies.end(), [&](auto& c) { return c.first == r; });
+      if (it == copies.end()) {
+        copies.push_back({r, add_copy(mesh, v)});
+        it = copies.end() - 1;
+      }
+      std::uint32_t* corners = &mesh.triangles[3 * list[i]];
+      for (int c = 0; c < 3; ++c) {
+        if (corners[c] == v) corners[c] = it->second;
+      }
+    }
+  }
+  return any;
+}
+
+// A line vertex where the line turns by more than 45 degrees is a corner, kept where it is.
+constexpr double CORNER_COS = 0.70710678118654752;
+
+// Returns the cosine of the angle by which the line through LINE vertex `v` turns there.
+double line_turn_cos(const WorkingMesh& mesh, std::uint32_t v) {
+  const double* a = mesh.position(mesh.line_neighbours[2 * v]);
+  const double* p = mesh.position(v);
+  const double* b = mesh.position(mesh.line_neighbours[2 * v + 1]);
+  const double in[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+  const double out[3] = {b[0] - p[0], b[1] - p[1], b[2] - p[2]};
+  const double lengths = std::sqrt((in[0] * in[0] + in[1] * in[1] + in[2] * in[2]) *
+                                   (out[0] * out[0] + out[1] * out[1] + out[2] * out[2]));
+  if (!(lengths > 0)) return -1.0;
+  return (in[0] * out[0] + in[1] * out[1] + in[2] * out[2]) / lengths;
+}
+
+void add_line_edge(WorkingMesh& mesh, std::vector<std::uint8_t>& lines, std::uint32_t a,
+                   std::uint32_t b) {
+  for (auto [v, other] : {std::pair{a, b}, std::pair{b, a}}) {
+    if (lines[v] < 2) mesh.line_neighbours[2 * v + lines[v]] = other;
+    if (lines[v] < 255) ++lines[v];
+  }
+}
+
+// Finds border and feature edges, sets the kinds and adds every plane to the quadrics.
+void classify(WorkingMesh& mesh, const Preparation& preparation) {
+  const std::size_t n = mesh.kinds.size();
+  const std::size_t triangle_count = mesh.triangles.size() / 3;
+  std::vector<double> normals(3 * triangle_count);
+  mesh.quadrics.assign(n, Quadric{});
+  for (std::uint32_t t = 0; t < triangle_count; ++t) {
+    const double area = 0.5 * triangle_normal(mesh, t, &normals[3 * t]);
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t v = mesh.triangles[3 * t + c];
+      mesh.quadrics[v].add_plane(&normals[3 * t], mesh.position(v), area);
+    }
+  }
+  mesh.line_neighbours.assign(2 * n, DEAD);
+  std::vector<std::uint8_t> lines(n, 0);
+  std::vector<std::uint8_t> border(n, 0), feature(n, 0);
+  for (std::uint32_t t = 0; t < triangle_count; ++t) {
+    for (int i = 0; i < 3; ++i) {
+      const std::uint32_t a = mesh.triangles[3 * t + i], b = mesh.triangles[3 * t + (i + 1) % 3];
+      int matches = 0;
+      const std::uint32_t twin = find_half_edge(mesh, b, a, &matches);
+      const double* n0 = &normals[3 * t];
+      if (twin == DEAD) {
+        border[a] = border[b] = 1;
+      } else {
+        const double* n1 = &normals[3 * twin];
+        if (n0[0] * n1[0] + n0[1] * n1[1] + n0[2] * n1[2] >= preparation.feature_cos) continue;
+        feature[a] = feature[b] = 1;
+      }
+      const bool line = twin == DEAD ? !preparation.lock_border : !preparation.whole_features;
+      if (line && (twin == DEAD || a < b)) add_line_edge(mesh, lines, a, b);
+      // The plane through the edge, upright on the face: moving the edge sideways costs.
+      const double* p = mesh.position(a);
+      const double* q = mesh.position(b);
+      const double e[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+      double m[3] = {e[1] * n0[2] - e[2] * n0[1], e[2] * n0[0] - e[0] * n0[2],
+                     e[0] * n0[1] - e[1] * n0[0]};
+      const double length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+      if (!(length > 0)) continue;
+      for (double& x : m) x /= length;
+      const double w = LINE_PENALTY * (e[0] * e[0] + e[1] * e[1] + e[2] * e[2]);
+      mesh.quadrics[a].add_plane(m, p, w);
+      mesh.quadrics[b].add_plane(m, p, w);
+    }
+  }
+  for (std::uint32_t v = 0; v < n; ++v) {
+    if (mesh.count[v] == 0) {
+      mesh.kinds[v] = Kind::REMOVED;
+    } else if ((border[v] && preparation.lock_border) ||
+               (feature[v] && preparation.whole_features)) {
+      mesh.kinds[v] = Kind::FIXED;
+    } else {
+      mesh.kinds[v] = lines[v] == 0 ? Kind::FREE : lines[v] == 2 ? Kind::LINE : Kind::FIXED;
+    }
+    if (mesh.kinds[v] == Kind::LINE && line_turn_cos(mesh, v) < CORNER_COS) mesh.kinds[v] = Kind::FIXED;
+  }
+}
+
+}  // namespace
+
+void round_to_float(double p[3]) {
+  // GCC 12 at -O2 turns the conversions of the first two coordinates into one vector conversion
+  // and then drops its stores, leaving them unrounded; a volatile float keeps each one apart.
+  for (int i = 0; i < 3; ++i) {
+    volatile float rounded = static_cast<float>(p[i]);
+    p[i] = rounded;
+  }
+}
+
+double triangle_normal(const WorkingMesh& mesh, std::uint32_t t, double n[3]) {
+  const double* p = mesh.position(mesh.triangles[3 * t]);
+  const double* q = mesh.position(mesh.triangles[3 * t + 1]);
+  const double* r = mesh.position(mesh.triangles[3 * t + 2]);
+  const double u[3] = {q[0] - p[0], q[1] - p[1], q[2] - p[2]};
+  const double w[3] = {r[0] - p[0], r[1] - p[1], r[2] - p[2]};
+  n[0] = u[1] * w[2] - u[2] * w[1];
+  n[1] = u[2] * w[0] - u[0] * w[2];
+  n[2] = u[0] * w[1] - u[1] * w[0];
+  const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
+  if (length > 0) {
+    for (int i = 0; i < 3; ++i) n[i] /= length;
+  }
+  return length;
+}
+
+void validate(const SimplifyMesh& input) {
+  if ((input.positions_float == nullptr) == (input.positions_double == nullptr) &&
+      input.vertex_count > 0) {
+    throw std::invalid_argument("simplify: exactly one of the position arrays must be set");
+  }
+  if (input.triangle_count > 0 && input.triangles == nullptr) {
+    throw std::invalid_argument("simplify: triangles missing");
+  }
+  if (input.vertex_count >= DEAD / 2 || input.triangle_count >= DEAD / 3) {
+    throw std::invalid_argument("simplify: mesh too large for 32-bit indices");
+  }
+  for (std::size_t i = 0; i < 3 * input.triangle_count; ++i) {
+    if (input.triangles[i] >= input.vertex_count) {
+      throw std::invalid_argument("simplify: a corner is not a vertex of the mesh");
+    }
+  }
+}
+
+void prepare(const SimplifyMesh& input, const Preparation& preparation, WorkingMesh& mesh,
+             SimplifyReport& report) {
+  const std::size_t n = input.vertex_count;
+  mesh = WorkingMesh{};
+  mesh.input_vertices = n;
+  mesh.round_to_float = input.positions_float != nullptr;
+  mesh.positions.resize(3 * n);
+  for (std::size_t i = 0; i < 3 * n; ++i) {
+    mesh.positions[i] =
+        mesh.round_to_float ? double{input.positions_float[i]} : input.positions_double[i];
+  }
+  mesh.origin.resize(n);
+  std::iota(mesh.origin.begin(), mesh.origin.end(), 0u);
+  mesh.kinds.assign(n, Kind::FREE);
+  mesh.triangles.reserve(3 * input.triangle_count);
+  for (std::size_t t = 0; t < input.triangle_count; ++t) {
+    const std::uint32_t* c = input.triangles + 3 * t;
+    if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) {
+      ++report.dropped_triangles;
+      continue;
+    }
+    mesh.triangles.insert(mesh.triangles.end(), c, c + 3);
+  }
+  build_lists(mesh);
+  if (split_edges(mesh)) build_lists(mesh);
+  if (split_fans(mesh)) build_lists(mesh);
+  report.copies = mesh.kinds.size() - n;
+  classify(mesh, preparation);
+  mesh.live_triangles = mesh.triangles.size() / 3;
+  mesh.live_vertices = 0;
+  for (std::uint32_t v = 0; v < mesh.kinds.size(); ++v) {
+    if (mesh.count[v] > 0) {
+      ++mesh.live_vertices;
+    } else if (v < n) {
+      ++report.unreferenced;
+    }
+  }
+}
+
+}  // namespace vorel::simplify

@@ -1,0 +1,652 @@
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cmath>
+#include <numeric>
+#include <tuple>
+#include <utility>
+
+#include "absl/container/flat_hash_map.h"
+#include "absl/container/inlined_vector.h"
+#include "modifier_common/simplify.h"
+#include "simplify/collapse_guard.h"
+#include "simplify/mesh_preparation.h"
+#include "simplify/working_mesh.h"
+
+namespace vorel {
+
+struct Simplifier::Impl {
+  std::vector<std::array<index_type, 2>> input_edges;
+};
+
+namespace simplify {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// A collapse waiting in the queue. `stamp` is the sum of both vertices' versions when it was
+// computed: versions only grow, so an equal sum means neither vertex changed since.
+struct Candidate {
+  float cost;
+  std::uint32_t removed;
+  std::uint32_t kept;
+  std::uint32_t stamp;
+  // The queue is a max-heap of this order: the least cost on top.
+  bool operator<(const Candidate& other) const { return cost > other.cost; }
+};
+
+struct Plan {
+  std::uint32_t removed = DEAD;
+  std::uint32_t kept = DEAD;
+  double position[3] = {0, 0, 0};
+  double cost = 0;
+  double weight = 0;
+};
+
+// Adds the time since it was made to `*total` when it goes, if `total` is set.
+class Timer {
+ public:
+  explicit Timer(double* total) : total_(total) {
+    if (total_ != nullptr) start_ = Clock::now();
+  }
+  ~Timer() {
+    if (total_ != nullptr) *total_ += std::chrono::duration<double>(Clock::now() - start_).count();
+  }
+  Timer(const Timer&) = delete;
+  Timer& operator=(const Timer&) = delete;
+
+ private:
+  double* total_;
+  Clock::time_point start_;
+};
+
+std::uint64_t edge_key(std::uint32_t a, std::uint32_t b) {
+  return std::uint64_t{std::min(a, b)} << 32 | std::max(a, b);
+}
+
+bool has_corner(const std::uint32_t* c, std::uint32_t v) {
+  return c[0] == v || c[1] == v || c[2] == v;
+}
+
+// One call of `Simplifier::simplify`: the working mesh, the queue and the constraint lists.
+class Run {
+ public:
+  Run(Simplifier& tables, std::vector<std::array<index_type, 2>>& input_edges,
+      const SimplifyOptions& options, SimplifyResult& result)
+      : tables_(tables),
+        input_edges_(input_edges),
+        options_(options),
+        result_(result),
+        report_(result.report) {}
+
+  void prepare(const SimplifyMesh& input);
+  void simplify();
+  void write_output(const SimplifyMesh& input);
+
+ private:
+  bool plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const;
+  bool push_edge(std::uint32_t a, std::uint32_t b);
+  void push_ring(std::uint32_t v);
+  bool topology_allows(std::uint32_t removed, std::uint32_t kept);
+  bool constraints_allow(std::uint32_t removed, std::uint32_t kept);
+  void collapse(const Plan& plan);
+  void gather_ring(std::uint32_t v, std::vector<std::uint32_t>& ring);
+  void record_edges(std::uint32_t removed, std::uint32_t kept);
+  bool targets_met() const {
+    return mesh_.live_vertices <= target_vertices_ || mesh_.live_triangles <= target_triangles_;
+  }
+  double* library_clock(double* total) const { return options_.time_library ? total : nullptr; }
+
+  Simplifier& tables_;
+  std::vector<std::array<index_type, 2>>& input_edges_;
+  const SimplifyOptions& options_;
+  SimplifyResult& result_;
+  SimplifyReport& report_;
+
+  simplify::WorkingMesh mesh_;
+  std::unique_ptr<CollapseGuard> guard_;
+  std::vector<std::uint32_t> versions_;
+  std::vector<Candidate> queue_;
+  std::vector<Candidate> refused_;
+  std::vector<std::uint8_t> kept_alone_;     // immutable vertices in no triangle
+  std::vector<std::uint8_t> unreferenced_;   // the other vertices in no triangle
+  std::size_t target_vertices_ = 0;
+  std::size_t target_triangles_ = 0;
+  double max_error_ = 0;
+
+  // Every list that applies, from the bundle and given alone.
+  absl::InlinedVector<const ForbiddenEdges*, 2> forbidden_edges_;
+  absl::InlinedVector<const ForbiddenTriangles*, 1> forbidden_triangles_;
+  absl::InlinedVector<const ForbiddenFacets*, 1> forbidden_facets_;
+
+  std::vector<std::uint32_t> marks_;
+  std::uint32_t stamp_ = 0;
+  std::vector<std::uint32_t> ring_removed_;
+  std::vector<std::uint32_t> ring_kept_;
+  absl::flat_hash_map<std::uint64_t, index_type> edge_ids_;
+};
+
+void Run::prepare(const SimplifyMesh& input) {
+  report_.input_vertices = input.vertex_count;
+  report_.input_triangles = input.triangle_count;
+  const ConstraintModifier::CommonConstraints* bundle = options_.constraints;
+  const bool lock_border =
+      options_.lock_border ||
+      (bundle != nullptr &&
+       bundle->border_constraint != ConstraintModifier::BORDER_CONSTRAINT::NONE);
+  Preparation preparation;
+  preparation.lock_border = lock_border;
+  if (options_.feature_angle_degrees < 180.0) {
+    preparation.feature_cos = std::cos(options_.feature_angle_degrees * 3.14159265358979323846 / 180);
+  }
+  preparation.whole_features = options_.feature_mode == FeatureMode::WHOLE;
+  simplify::prepare(input, preparation, mesh_, report_);
+
+  const std::size_t n = mesh_.vertex_count();
+  versions_.assign(n, 0);
+  marks_.assign(n, 0);
+  kept_alone_.assign(n, 0);
+  unreferenced_.assign(n, 0);
+  if (bundle != nullptr) forbidden_edges_.push_back(&bundle->forbidden_edges);
+  if (options_.forbidden_edges != nullptr) forbidden_edges_.push_back(options_.forbidden_edges);
+  if (options_.forbidden_triangles != nullptr) {
+    forbidden_triangles_.push_back(options_.forbidden_triangles);
+  }
+  if (options_.forbidden_facets != nullptr) forbidden_facets_.push_back(options_.forbidden_facets);
+
+  // Immutable vertices and the ends of immutable edges are fixed; every copy of one with them.
+  // Nothing is recorded yet, so the lists answer in the input's numbering.
+  absl::InlinedVector<const ImmuableVertices*, 2> vertex_lists;
+  absl::InlinedVector<const ImmuableEdges*, 2> edge_lists;
+  if (bundle != nullptr) {
+    vertex_lists.push_back(&bundle->immuable_vertices);
+    edge_lists.push_back(&bundle->immuable_edges);
+  }
+  if (options_.immuable_vertices != nullptr) vertex_lists.push_back(options_.immuable_vertices);
+  if (options_.immuable_edges != nullptr) edge_lists.push_back(options_.immuable_edges);
+  {
+    Timer timer(library_clock(&report_.seconds_queries));
+    for (std::uint32_t v = 0; v < n; ++v) {
+      const std::uint32_t o = mesh_.origin[v];
+      bool immuable = false;
+      for (const ImmuableVertices* list : vertex_lists) {
+        immuable = immuable || (!list->empty() && list->is_immuable(o, tables_));
+      }
+      for (const ImmuableEdges* list : edge_lists) {
+        immuable = immuable || (!list->empty() && list->involves(o, tables_));
+      }
+      if (mesh_.kinds[v] == Kind::REMOVED) (immuable ? kept_alone_ : unreferenced_)[v] = 1;
+      if (immuable) mesh_.kinds[v] = Kind::FIXED;
+    }
+  }
+  if (options_.record_edges) {
+    for (std::uint32_t t = 0; t < mesh_.triangles.size() / 3; ++t) {
+      for (int c = 0; c < 3; ++c) {
+        const std::uint32_t a = mesh_.triangles[3 * t + c];
+        const std::uint32_t b = mesh_.triangles[3 * t + (c + 1) % 3];
+        const auto id = static_cast<index_type>(input_edges_.size());
+        if (edge_ids_.try_emplace(edge_key(a, b), id).second) {
+          input_edges_.push_back({std::min(a, b), std::max(a, b)});
+        }
+      }
+    }
+  }
+  guard_ = std::make_unique<CollapseGuard>(mesh_, options_.normal_limit_degrees);
+
+  const SimplifyTarget& target = options_.target;
+  max_error_ = options_.max_error;
+  target_vertices_ = 0;
+  target_triangles_ = 0;
+  switch (target.kind) {
+    case SimplifyTarget::Kind::VERTICES:
+      target_vertices_ = static_cast<std::size_t>(std::max(0.0, target.value));
+      break;
+    case SimplifyTarget::Kind::TRIANGLES:
+      target_triangles_ = static_cast<std::size_t>(std::max(0.0, target.value));
+      break;
+    case SimplifyTarget::Kind::RATIO:
+      target_vertices_ = static_cast<std::size_t>(
+          std::llround(std::clamp(target.value, 0.0, 1.0) * double(mesh_.live_vertices)));
+      break;
+    case SimplifyTarget::Kind::ERROR:
+      max_error_ = std::min(max_error_, target.value);
+      break;
+  }
+}
+
+bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
+  const Kind r = mesh_.kinds[removed];
+  const Kind k = mesh_.kinds[kept];
+  if (r == Kind::FIXED || r == Kind::REMOVED || k == Kind::REMOVED) return false;
+  if (r == Kind::LINE && !mesh_.is_line_edge(removed, kept)) return false;
+  Quadric q = mesh_.quadrics[removed];
+  q.add(mesh_.quadrics[kept]);
+  plan.removed = removed;
+  plan.kept = kept;
+  plan.weight = q.weight;
+  const double* a = mesh_.position(removed);
+  const double* b = mesh_.position(kept);
+  double best[3] = {b[0], b[1], b[2]};
+  if (r == Kind::FREE && k == Kind::FREE) {
+    // The least of the quadric when it has one near the edge, otherwise the best of the ends and
+    // the middle.
+    double p[3];
+    const double length2 = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
+                           (a[2] - b[2]) * (a[2] - b[2]);
+    const double middle[3] = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
+    bool near = false;
+    if (q.minimum(p)) {
+      const double d2 = (p[0] - middle[0]) * (p[0] - middle[0]) +
+                        (p[1] - middle[1]) * (p[1] - middle[1]) +
+                        (p[2] - middle[2]) * (p[2] - middle[2]);
+      near = d2 <= length2;
+    }
+    if (near) {
+      std::copy(p, p + 3, best);
+    } else {
+      double least = q.error(b);
+      for (const double* option : {a, middle}) {
+        const double e = q.error(option);
+        if (e < least) {
+          least = e;
+          std::copy(option, option + 3, best);
+        }
+      }
+    }
+  }
+  std::copy(best, best + 3, plan.position);
+  if (mesh_.round_to_float) round_to_float(plan.position);
+  plan.cost = q.error(best);
+  return true;
+}
+
+// Appends the better direction of the edge a-b to the queue, if either is allowed; returns whether
+// it did. The caller restores the heap order.
+bool Run::push_edge(std::uint32_t a, std::uint32_t b) {
+  Plan forward, backward;
+  const bool ab = plan(a, b, forward);
+  // Between two free vertices both directions place the merged vertex at the same point for the
+  // same cost: the second plan would change nothing.
+  const bool both_free = mesh_.kinds[a] == Kind::FREE && mesh_.kinds[b] == Kind::FREE;
+  const bool ba = !both_free && plan(b, a, backward);
+  if (!ab && !ba) return false;
+  const Plan& best = !ba || (ab && forward.cost <= backward.cost) ? forward : backward;
+  queue_.push_back({static_cast<float>(best.cost), best.removed, best.kept,
+                    versions_[best.removed] + versions_[best.kept]});
+  return true;
+}
+
+// Pushes the edges from `v` to each of its neighbours, once each.
+void Run::push_ring(std::uint32_t v) {
+  const std::uint32_t stamp = ++stamp_;
+  mesh_.for_each_triangle(v, [&](std::uint32_t t) {
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t x = mesh_.triangles[3 * t + c];
+      if (x == v || marks_[x] == stamp) continue;
+      marks_[x] = stamp;
+      if (push_edge(v, x)) std::push_heap(queue_.begin(), queue_.end());
+    }
+  });
+}
+
+void Run::gather_ring(std::uint32_t v, std::vector<std::uint32_t>& ring) {
+  ring.clear();
+  const std::uint32_t stamp = ++stamp_;
+  mesh_.for_each_triangle(v, [&](std::uint32_t t) {
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t x = mesh_.triangles[3 * t + c];
+      if (x == v || marks_[x] == stamp) continue;
+      marks_[x] = stamp;
+      ring.push_back(x);
+    }
+  });
+}
+
+bool Run::topology_allows(std::uint32_t removed, std::uint32_t kept) {
+  if (mesh_.kinds[removed] == Kind::LINE) {
+    // A line of three vertices around a triangle would close into two.
+    const std::uint32_t* ends = &mesh_.line_neighbours[2 * removed];
+    const std::uint32_t other = ends[0] == kept ? ends[1] : ends[0];
+    if ((mesh_.kinds[other] == Kind::LINE && mesh_.is_line_edge(other, kept)) ||
+        (mesh_.kinds[kept] == Kind::LINE && mesh_.is_line_edge(kept, other))) {
+      return false;
+    }
+  }
+  return guard_->keeps_manifold(removed, kept);
+}
+
+// Asks the lists about everything the merged vertex would have that one of its two vertices does
+// not have yet: an edge or a triangle of the other's ring, under both identities.
+bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
+  if (forbidden_edges_.empty() && forbidden_triangles_.empty() && forbidden_facets_.empty()) {
+    return true;
+  }
+  Timer timer(library_clock(&report_.seconds_queries));
+  const auto involved = [&](const auto& lists) {
+    for (const auto* list : lists) {
+      if (!list->empty() && (list->involves(removed, tables_) || list->involves(kept, tables_))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  if (involved(forbidden_edges_)) {
+    gather_ring(removed, ring_removed_);
+    gather_ring(kept, ring_kept_);
+    for (const ForbiddenEdges* list : forbidden_edges_) {
+      for (std::uint32_t x : ring_removed_) {
+        if (x != kept && list->is_forbidden({kept, x}, tables_)) return false;
+      }
+      for (std::uint32_t y : ring_kept_) {
+        if (y != removed && list->is_forbidden({removed, y}, tables_)) return false;
+      }
+    }
+  }
+  const bool triangles = involved(forbidden_triangles_);
+  const bool facets = involved(forbidden_facets_);
+  if (!triangles && !facets) return true;
+  bool allowed = true;
+  for (const auto& ends : {std::pair{removed, kept}, std::pair{kept, removed}}) {
+    const std::uint32_t from = ends.first, other = ends.second;
+    mesh_.for_each_triangle(from, [&](std::uint32_t t) {
+      const std::uint32_t* c = &mesh_.triangles[3 * t];
+      if (!allowed || has_corner(c, other)) return;
+      std::array<index_type, 3> merged{c[0], c[1], c[2]};
+      for (index_type& x : merged) {
+        if (x == from) x = other;
+      }
+      for (const ForbiddenTriangles* list : forbidden_triangles_) {
+        if (list->is_forbidden(merged, tables_)) allowed = false;
+      }
+      for (const ForbiddenFacets* list : forbidden_facets_) {
+        if (list->is_forbidden({merged[0], merged[1], merged[2]}, tables_)) allowed = false;
+      }
+    });
+  }
+  return allowed;
+}
+
+void Run::record_edges(std::uint32_t removed, std::uint32_t kept) {
+  gather_ring(removed, ring_removed_);
+  const auto gone = edge_ids_.find(edge_key(removed, kept));
+  if (gone != edge_ids_.end()) {
+    tables_.set_updated_edge(MultiMapping<index_type>{NO_INDEX, {gone->second}});
+    edge_ids_.erase(gone);
+  }
+  for (std::uint32_t x : ring_removed_) {
+    if (x == kept) continue;
+    const auto moved = edge_ids_.find(edge_key(removed, x));
+    if (moved == edge_ids_.end()) continue;
+    const index_type id = moved->second;
+    edge_ids_.erase(moved);
+    // An edge whose end moves keeps its index; one that meets an edge of the kept vertex merges.
+    const auto [into, fresh] = edge_ids_.try_emplace(edge_key(kept, x), id);
+    if (!fresh) tables_.set_updated_edge(MultiMapping<index_type>{into->second, {id}});
+  }
+}
+
+void Run::collapse(const Plan& plan) {
+  const std::uint32_t removed = plan.removed;
+  const std::uint32_t kept = plan.kept;
+  {
+    Timer timer(library_clock(&report_.seconds_recording));
+    tables_.set_updated_vertex({kept, {removed}});
+    if (options_.record_edges) record_edges(removed, kept);
+  }
+  if (options_.want_collapses) result_.collapses.push_back({removed, kept});
+  ++report_.collapses;
+
+  // The removed vertex's triangles go to the kept vertex, or die when they have both.
+  std::uint32_t live_kept = 0;
+  mesh_.for_each_triangle(kept, [&](std::uint32_t) { ++live_kept; });
+  std::uint32_t moving = 0;
+  mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
+    std::uint32_t* c = &mesh_.triangles[3 * t];
+    if (has_corner(c, kept)) {
+      c[0] = DEAD;
+      --mesh_.live_triangles;
+      --live_kept;
+    } else {
+      ++moving;
+    }
+  });
+  const std::uint32_t needed = live_kept + moving;
+  std::uint32_t* list = mesh_.refs.data() + mesh_.first[kept];
+  std::uint32_t size = 0;
+  if (needed <= mesh_.capacity[kept]) {
+    for (std::uint32_t i = 0; i < mesh_.count[kept]; ++i) {
+      if (mesh_.alive(list[i])) list[size++] = list[i];
+    }
+  } else {
+    // Moved to the end with room to grow, which keeps the copies linear overall.
+    const auto at = static_cast<std::uint32_t>(mesh_.refs.size());
+    const std::uint32_t room = needed + needed / 2;
+    std::vector<std::uint32_t> live;
+    mesh_.for_each_triangle(kept, [&](std::uint32_t t) { live.push_back(t); });
+    mesh_.refs.resize(mesh_.refs.size() + room);
+    list = mesh_.refs.data() + at;
+    for (std::uint32_t t : live) list[size++] = t;
+    mesh_.first[kept] = at;
+    mesh_.capacity[kept] = room;
+  }
+  mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
+    std::uint32_t* c = &mesh_.triangles[3 * t];
+    for (int i = 0; i < 3; ++i) {
+      if (c[i] == removed) c[i] = kept;
+    }
+    list[size++] = t;
+  });
+  mesh_.count[kept] = size;
+  mesh_.count[removed] = 0;
+
+  if (mesh_.kinds[removed] == Kind::LINE) {
+    // The line now runs from the kept vertex to the removed vertex's other line neighbour.
+    std::uint32_t* ends = &mesh_.line_neighbours[2 * removed];
+    const std::uint32_t other = ends[0] == kept ? ends[1] : ends[0];
+    for (auto [v, from, to] : {std::tuple{kept, removed, other}, std::tuple{other, removed, kept}}) {
+      if (mesh_.kinds[v] != Kind::LINE) continue;
+      std::uint32_t* e = &mesh_.line_neighbours[2 * v];
+      if (e[0] == from) e[0] = to;
+      else if (e[1] == from) e[1] = to;
+    }
+  }
+  mesh_.kinds[removed] = Kind::REMOVED;
+  --mesh_.live_vertices;
+  mesh_.quadrics[kept].add(mesh_.quadrics[removed]);
+  std::copy(plan.position, plan.position + 3, mesh_.positions.begin() + 3 * kept);
+  ++versions_[kept];
+  push_ring(kept);
+}
+
+void Run::simplify() {
+  // Every edge once, from its smaller end.
+  for (std::uint32_t v = 0; v < mesh_.vertex_count(); ++v) {
+    const std::uint32_t stamp = ++stamp_;
+    mesh_.for_each_triangle(v, [&](std::uint32_t t) {
+      for (int c = 0; c < 3; ++c) {
+        const std::uint32_t x = mesh_.triangles[3 * t + c];
+        if (x <= v || marks_[x] == stamp) continue;
+        marks_[x] = stamp;
+        push_edge(v, x);
+      }
+    });
+  }
+  std::make_heap(queue_.begin(), queue_.end());
+
+  const std::size_t start_vertices = mesh_.live_vertices;
+  const std::size_t start_triangles = mesh_.live_triangles;
+  const auto done = [&] {
+    const double by_vertices =
+        start_vertices > target_vertices_
+            ? double(start_vertices - mesh_.live_vertices) / double(start_vertices - target_vertices_)
+            : 1.0;
+    const double by_triangles =
+        start_triangles > target_triangles_
+            ? double(start_triangles - mesh_.live_triangles) /
+                  double(start_triangles - target_triangles_)
+            : 1.0;
+    return std::min(1.0, std::max(by_vertices, by_triangles));
+  };
+  bool error_bound_met = false;
+  std::size_t collapses_at_refill = 0;
+  Plan plan;
+  report_.stop = SimplifyReport::Stop::TARGET;
+  while (!targets_met()) {
+    if (queue_.empty()) {
+      // Collapses refused on the mesh as it was may be allowed on the mesh as it is now.
+      if (refused_.empty() || report_.collapses == collapses_at_refill) {
+        report_.stop = error_bound_met ? SimplifyReport::Stop::ERROR_BOUND
+                                       : SimplifyReport::Stop::NO_COLLAPSE;
+        break;
+      }
+      collapses_at_refill = report_.collapses;
+      std::vector<Candidate> again;
+      again.swap(refused_);
+      for (const Candidate& c : again) {
+        if (mesh_.kinds[c.removed] != Kind::REMOVED && mesh_.kinds[c.kept] != Kind::REMOVED) {
+          push_edge(c.removed, c.kept);
+        }
+      }
+      std::make_heap(queue_.begin(), queue_.end());
+      continue;
+    }
+    std::pop_heap(queue_.begin(), queue_.end());
+    const Candidate candidate = queue_.back();
+    queue_.pop_back();
+    if (mesh_.kinds[candidate.removed] == Kind::REMOVED ||
+        mesh_.kinds[candidate.kept] == Kind::REMOVED ||
+        versions_[candidate.removed] + versions_[candidate.kept] != candidate.stamp) {
+      continue;
+    }
+    if (!this->plan(candidate.removed, candidate.kept, plan)) continue;
+    if (plan.cost > max_error_ * max_error_ * plan.weight) {
+      ++report_.refused_by_shape;
+      error_bound_met = true;
+      continue;
+    }
+    if (!topology_allows(plan.removed, plan.kept)) {
+      ++report_.refused_by_topology;
+      refused_.push_back(candidate);
+      continue;
+    }
+    if (!constraints_allow(plan.removed, plan.kept)) {
+      ++report_.refused_by_constraints;
+      refused_.push_back(candidate);
+      continue;
+    }
+    if (!guard_->keeps_shape(plan.removed, plan.kept, plan.position)) {
+      ++report_.refused_by_shape;
+      refused_.push_back(candidate);
+      continue;
+    }
+    collapse(plan);
+    guard_->commit();
+    if (options_.progress && report_.collapses % 4096 == 0 && !options_.progress(done())) {
+      report_.stop = SimplifyReport::Stop::CALLBACK;
+      break;
+    }
+  }
+  report_.target_reached = targets_met();
+  if (report_.target_reached) report_.stop = SimplifyReport::Stop::TARGET;
+}
+
+void Run::write_output(const SimplifyMesh& input) {
+  const std::size_t n = mesh_.vertex_count();
+  std::vector<std::uint32_t> output_index(n, DEAD);
+  std::vector<std::uint8_t> used(n, 0);
+  for (std::size_t i = 0; i < mesh_.triangles.size(); i += 3) {
+    if (mesh_.triangles[i] == DEAD) continue;
+    for (int c = 0; c < 3; ++c) used[mesh_.triangles[i + c]] = 1;
+  }
+  for (std::uint32_t v = 0; v < n; ++v) {
+    if (!used[v] && !kept_alone_[v]) continue;
+    output_index[v] = static_cast<std::uint32_t>(result_.kept_vertices.size());
+    result_.kept_vertices.push_back(v);
+  }
+  const std::size_t out = result_.kept_vertices.size();
+  result_.positions.resize(3 * out);
+  const std::size_t width = input.attributes != nullptr ? input.attribute_count : 0;
+  result_.attributes.resize(width * out);
+  for (std::size_t o = 0; o < out; ++o) {
+    const std::uint32_t v = result_.kept_vertices[o];
+    std::copy_n(mesh_.position(v), 3, result_.positions.begin() + 3 * o);
+    std::copy_n(input.attributes + width * mesh_.origin[v], width,
+                result_.attributes.begin() + width * o);
+  }
+  result_.triangles.reserve(3 * mesh_.live_triangles);
+  for (std::size_t i = 0; i < mesh_.triangles.size(); i += 3) {
+    if (mesh_.triangles[i] == DEAD) continue;
+    for (int c = 0; c < 3; ++c) result_.triangles.push_back(output_index[mesh_.triangles[i + c]]);
+  }
+
+  // Vertices in no triangle are recorded as removed only now: the constraint lists throw on a
+  // removed vertex in any entry they resolve, and these took part in nothing. A vertex left by all
+  // its triangles would be one too, which the link condition prevents.
+  {
+    Timer timer(library_clock(&report_.seconds_recording));
+    for (std::uint32_t v = 0; v < n; ++v) {
+      const bool left = mesh_.kinds[v] != Kind::REMOVED && !used[v] && !kept_alone_[v];
+      assert(!left);
+      if (unreferenced_[v] || left) {
+        tables_.set_updated_vertex({NO_INDEX, {v}});
+      }
+    }
+  }
+  std::vector<index_type> resolved(mesh_.input_vertices);
+  std::iota(resolved.begin(), resolved.end(), 0u);
+  {
+    const Clock::time_point start = Clock::now();
+    tables_.updated_vertices(resolved);
+    report_.seconds_resolving = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  result_.vertex_map.resize(resolved.size());
+  for (std::size_t i = 0; i < resolved.size(); ++i) {
+    const index_type v = resolved[i];
+    result_.vertex_map[i] = v < n && output_index[v] != DEAD ? std::int64_t{output_index[v]} : -1;
+  }
+  if (options_.want_groups) {
+    result_.group_offsets.assign(out + 1, 0);
+    for (std::int64_t o : result_.vertex_map) {
+      if (o >= 0) ++result_.group_offsets[o + 1];
+    }
+    std::partial_sum(result_.group_offsets.begin(), result_.group_offsets.end(),
+                     result_.group_offsets.begin());
+    result_.group_vertices.resize(result_.group_offsets.back());
+    std::vector<std::uint32_t> next(result_.group_offsets.begin(), result_.group_offsets.end() - 1);
+    for (std::uint32_t i = 0; i < result_.vertex_map.size(); ++i) {
+      const std::int64_t o = result_.vertex_map[i];
+      if (o >= 0) result_.group_vertices[next[o]++] = i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace simplify
+
+Simplifier::Simplifier() : impl_(std::make_unique<Impl>()) {}
+Simplifier::Simplifier(Simplifier&& other) noexcept = default;
+Simplifier& Simplifier::operator=(Simplifier&& other) noexcept = default;
+Simplifier::~Simplifier() = default;
+
+SimplifyResult Simplifier::simplify(const SimplifyMesh& mesh, const SimplifyOptions& options) {
+  const auto start = simplify::Clock::now();
+  simplify::validate(mesh);
+  SimplifyResult result;
+  clean_vertices_modifier();
+  clean_edges_modifier();
+  impl_->input_edges.clear();
+  reserve_updated_vertices(mesh.vertex_count);
+  simplify::Run run(*this, impl_->input_edges, options, result);
+  run.prepare(mesh);
+  run.simplify();
+  run.write_output(mesh);
+  result.report.seconds =
+      std::chrono::duration<double>(simplify::Clock::now() - start).count();
+  return result;
+}
+
+const std::vector<std::array<index_type, 2>>& Simplifier::input_edges() const {
+  return impl_->input_edges;
+}
+
+}  // namespace vorel

@@ -1,0 +1,69 @@
+// The engine's mesh while it simplifies, and the map of its private layer.
+//
+// A run goes through four pieces:
+//   mesh_preparation.cpp  input -> WorkingMesh: positions in double, triangles without repeated
+//                         corners, copies where the input is not manifold, the vertex -> triangles
+//                         lists, each vertex's kind (free, on a line, fixed) and its quadric
+//   quadric.h             the error of a position, and the placement of a merged vertex
+//   collapse_guard.cpp    whether a collapse keeps the surface a manifold and folds nothing
+//   simplifier.cpp        the queue of candidate collapses, the constraints, the records in the
+//                         tables, and the output
+//
+// Vertex and triangle indices never change during a run: a collapse marks the removed vertex and
+// the triangles it empties dead and moves the live triangles of the removed vertex into the kept
+// vertex's list.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "simplify/quadric.h"
+
+namespace vorel::simplify {
+
+inline constexpr std::uint32_t DEAD = 0xFFFFFFFFu;
+
+// What may happen to a vertex. A LINE vertex lies on exactly two line edges (border or feature)
+// and may only be collapsed along one of them into the vertex at its other end.
+enum class Kind : std::uint8_t { FREE, LINE, FIXED, REMOVED };
+
+struct WorkingMesh {
+  std::vector<double> positions;          // x, y, z per vertex, copies included
+  std::vector<std::uint32_t> origin;      // the input vertex of each vertex (itself, or copied)
+  std::vector<std::uint32_t> triangles;   // three corners each; a dead one starts with DEAD
+  std::size_t input_vertices = 0;
+  std::size_t live_vertices = 0;          // vertices in live triangles
+  std::size_t live_triangles = 0;
+  bool round_to_float = false;
+
+  // Each vertex's triangles: `refs[first[v]]` up to `refs[first[v] + count[v]]`, which may still
+  // name dead triangles; `capacity[v]` places are its own. A collapse moves the kept vertex's list
+  // to the end of `refs` when both lists together do not fit.
+  std::vector<std::uint32_t> refs;
+  std::vector<std::uint32_t> first;
+  std::vector<std::uint32_t> count;
+  std::vector<std::uint32_t> capacity;
+
+  std::vector<Kind> kinds;
+  // The two line neighbours of a LINE vertex (two entries a vertex, DEAD for others).
+  std::vector<std::uint32_t> line_neighbours;
+  std::vector<Quadric> quadrics;
+
+  std::size_t vertex_count() const { return kinds.size(); }
+  bool alive(std::uint32_t triangle) const { return triangles[3 * triangle] != DEAD; }
+  const double* position(std::uint32_t v) const { return positions.data() + 3 * v; }
+  bool is_line_edge(std::uint32_t line_vertex, std::uint32_t other) const {
+    return line_neighbours[2 * line_vertex] == other || line_neighbours[2 * line_vertex + 1] == other;
+  }
+
+  // Calls `visit(t)` for every live triangle of `v`.
+  template <class Visit>
+  void for_each_triangle(std::uint32_t v, Visit&& visit) const {
+    const std::uint32_t* begin = refs.data() + first[v];
+    for (const std::uint32_t* t = begin; t != begin + count[v]; ++t) {
+      if (alive(*t)) visit(*t);
+    }
+  }
+};
+
+}  // namespace vorel::simplify
