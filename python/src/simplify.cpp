@@ -25,7 +25,9 @@ std::string position(std::size_t row, std::size_t column) {
 
 // The positions as the engine reads them: float32 stays float32 (the engine then rounds what it
 // computes to float); every other numeric dtype that converts without loss becomes float64.
+// (An array_t is never null, so which one holds the positions is told apart by `is_float`.)
 struct Positions {
+  bool is_float = false;
   py::array_t<float, py::array::c_style | py::array::forcecast> single;
   py::array_t<double, py::array::c_style | py::array::forcecast> twice;
   std::size_t count = 0;
@@ -45,13 +47,14 @@ Positions positions_from_python(py::handle values) {
   }
   Positions positions;
   positions.count = static_cast<std::size_t>(array.shape(0));
-  if (kind == 'f' && size == 4) {
+  positions.is_float = kind == 'f' && size == 4;
+  if (positions.is_float) {
     positions.single = decltype(positions.single)::ensure(array);
   } else {
     positions.twice = decltype(positions.twice)::ensure(array);
   }
   for (std::size_t k = 0; k < 3 * positions.count; ++k) {
-    const double value = positions.single ? double(positions.single.data()[k]) : positions.twice.data()[k];
+    const double value = positions.is_float ? double(positions.single.data()[k]) : positions.twice.data()[k];
     // 64-bit integers above 2^53 do not survive the conversion.
     const bool exact = kind == 'f' || size < 8 || std::fabs(value) <= 9007199254740992.0;
     if (!std::isfinite(value) || !exact) {
@@ -206,8 +209,8 @@ py::tuple simplify(py::handle vertices, py::handle faces, py::handle ratio, py::
   };
 
   SimplifyMesh mesh;
-  mesh.positions_float = positions.single ? positions.single.data() : nullptr;
-  mesh.positions_double = positions.single ? nullptr : positions.twice.data();
+  mesh.positions_float = positions.is_float ? positions.single.data() : nullptr;
+  mesh.positions_double = positions.is_float ? nullptr : positions.twice.data();
   mesh.vertex_count = positions.count;
   mesh.triangles = triangles.data();
   mesh.triangle_count = triangles.size() / 3;
@@ -221,7 +224,7 @@ py::tuple simplify(py::handle vertices, py::handle faces, py::handle ratio, py::
 
   const auto output_count = static_cast<py::ssize_t>(result.positions.size() / 3);
   py::array output_vertices;
-  if (positions.single) {
+  if (positions.is_float) {
     py::array_t<float> single({output_count, py::ssize_t{3}});
     std::copy(result.positions.begin(), result.positions.end(), single.mutable_data());
     output_vertices = single;
