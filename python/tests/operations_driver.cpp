@@ -7,6 +7,8 @@
 // An operation is a line: a name and its indices, `x` for NO_INDEX. An answer is an index, `None`,
 // a list `[a, b]` (-1 for a removed vertex in a resolved buffer), `True`/`False`, `ok`, or the kind
 // of exception that took its place: `removed`, `invalid`, `cycle`.
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -158,7 +160,8 @@ int run_operations() {
 
 #ifdef MODIFIER_COMMON_PYTHON_SIMPLIFY
 // Reads "n m", n lines of x y z and m lines of three corners; simplifies the mesh in double
-// precision to the target given; prints the output's counts, then the vertex map.
+// precision to the target given; prints the output's counts, then the vertex map, and the time of
+// the best of five runs on stderr.
 int run_simplify(const char* path, const std::string& kind, double value) {
   std::ifstream in(path);
   std::size_t n = 0, m = 0;
@@ -182,8 +185,16 @@ int run_simplify(const char* path, const std::string& kind, double value) {
       {"vertex_count", vorel::SimplifyTarget::Kind::VERTICES},
       {"triangle_count", vorel::SimplifyTarget::Kind::TRIANGLES}};
   options.target = {kinds.at(kind), value};
-  vorel::Simplifier simplifier;
-  const vorel::SimplifyResult result = simplifier.simplify(mesh, options);
+  // The best of five runs goes to stderr, for the module's overhead in the README.
+  vorel::SimplifyResult result;
+  double best = 1e30;
+  for (int run = 0; run < 5; ++run) {
+    vorel::Simplifier simplifier;
+    const auto start = std::chrono::steady_clock::now();
+    result = simplifier.simplify(mesh, options);
+    best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+  }
+  std::cerr << "seconds: " << best << '\n';
   std::cout << result.positions.size() / 3 << ' ' << result.triangles.size() / 3 << '\n';
   for (std::int64_t target : result.vertex_map) std::cout << target << '\n';
   return 0;
