@@ -4,6 +4,9 @@ import subprocess
 
 import pytest
 
+# The shared leak check asserts in a helper module; its failures show their values too.
+pytest.register_assert_rewrite("leak_check")
+
 
 @pytest.fixture(scope="session")
 def driver():

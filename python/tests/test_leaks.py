@@ -52,4 +52,4 @@ CALLS_TABLE = [
 
 @pytest.mark.parametrize("name, call", CALLS_TABLE, ids=[c[0] for c in CALLS_TABLE])
 def test_thousand_calls_keep_nothing(name, call):
-    assert_calls_keep_nothing(call, [BIG, None, TABLE])
+    assert_calls_keep_nothing(call, [BIG, TABLE, LIST])
