@@ -5,7 +5,7 @@ One index is an int from 0 to NO_INDEX; None stands for NO_INDEX both ways, so a
 resolves to None. In numpy arrays a removed vertex is -1.
 """
 from enum import IntEnum
-from typing import Callable, Iterable, Optional, Sequence, Tuple, Union, overload
+from typing import Callable, Iterable, Literal, Optional, Sequence, Tuple, Union, overload
 
 import numpy as np
 import numpy.typing as npt
@@ -193,3 +193,27 @@ def combined_allowed(a: ALLOWED_COLLAPSE_EDGE_VERTEX, b: ALLOWED_COLLAPSE_EDGE_V
 def combined_allowed(a: ALLOWED_COLLAPSE_FACET_VERTEX, b: ALLOWED_COLLAPSE_FACET_VERTEX) -> ALLOWED_COLLAPSE_FACET_VERTEX: ...
 @overload
 def combined_allowed(a: ALLOWED_COLLAPSE_VERTEX_VERTEX, b: ALLOWED_COLLAPSE_VERTEX_VERTEX) -> ALLOWED_COLLAPSE_VERTEX_VERTEX: ...
+
+Groups = Tuple[npt.NDArray[np.int64], npt.NDArray[np.int64]]
+
+@overload
+def simplify(vertices: npt.ArrayLike, faces: npt.ArrayLike, *, ratio: Optional[float] = None,
+             vertex_count: Optional[int] = None, triangle_count: Optional[int] = None,
+             max_error: Optional[float] = None, lock_border: bool = False,
+             feature_angle: Optional[float] = None, immutable_vertices: Optional[IndexArray] = None,
+             immutable_edges: Optional[IndexArray] = None, forbidden_edges: Optional[IndexArray] = None,
+             forbidden_triangles: Optional[IndexArray] = None,
+             progress: Optional[Callable[[float], Optional[bool]]] = None,
+             groups: Literal[False] = False) -> Tuple[np.ndarray, npt.NDArray[np.int64], npt.NDArray[np.int64]]:
+    """Simplifies a triangle mesh; returns (vertices, faces, vertex_map), -1 for removed vertices."""
+@overload
+def simplify(vertices: npt.ArrayLike, faces: npt.ArrayLike, *, ratio: Optional[float] = None,
+             vertex_count: Optional[int] = None, triangle_count: Optional[int] = None,
+             max_error: Optional[float] = None, lock_border: bool = False,
+             feature_angle: Optional[float] = None, immutable_vertices: Optional[IndexArray] = None,
+             immutable_edges: Optional[IndexArray] = None, forbidden_edges: Optional[IndexArray] = None,
+             forbidden_triangles: Optional[IndexArray] = None,
+             progress: Optional[Callable[[float], Optional[bool]]] = None,
+             groups: Literal[True]) -> Tuple[np.ndarray, npt.NDArray[np.int64], npt.NDArray[np.int64], Groups]:
+    """As above, with the groups: the input vertices merged into output vertex i are
+    members[offsets[i]:offsets[i + 1]] of the fourth element (offsets, members)."""
