@@ -252,7 +252,9 @@ void bind_edges_modifier(py::module_& module) {
            py::arg("mapping"))
       .def("set_updated_edge",
            [](EdgesModifier& table, py::handle new_index, py::handle old) {
-             if (PyLong_Check(old.ptr()) || old.is_none()) {
+             const bool one = PyLong_Check(old.ptr()) || old.is_none() ||
+                              py::isinstance(old, py::module_::import("numpy").attr("integer"));
+             if (one) {
                table.set_updated_edge(Mapping<index_type>{index_from_python(new_index, "new_index"),
                                                           index_from_python(old, "old_index")});
              } else {

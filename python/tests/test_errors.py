@@ -107,3 +107,10 @@ def test_removed_vertex_reads_as_none_and_minus_one():
     raw = np.array([3, 5, mc.NO_INDEX], dtype=np.uint32)
     table.updated_vertices(raw, in_place=True)
     assert raw.tolist() == [7, mc.NO_INDEX, mc.NO_INDEX]
+
+
+def test_an_edge_replaced_by_one_or_by_many():
+    table = mc.EdgesModifier()
+    table.set_updated_edge(8, np.int64(7))      # one edge, as numpy hands it out
+    table.set_updated_edge(9, np.array([7]))    # a list of edges
+    assert table.updated_edge(7) == [8, 9]
