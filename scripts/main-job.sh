@@ -3,8 +3,8 @@
 # against that installed package and runs them: the walkthrough, then the constrained decimation of
 # the generated default mesh and, when it is there, of stanford-bunny.obj in the folder of sample
 # meshes ($MODIFIER_COMMON_SAMPLE_MESHES, ../shared/meshes by default), each with a picture of
-# input and output side by side (build/examples/out/*.svg, for a browser), and the bunny again with
-# CGAL's simplification.
+# input and output side by side (build/examples/out/*.svg, for a browser), the bunny again with
+# CGAL's simplification, and last the Python module's example script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,7 +12,10 @@ scripts/setup.sh
 jobs=$(nproc)
 prefix=$PWD/build/prefix
 meshes=${MODIFIER_COMMON_SAMPLE_MESHES:-../shared/meshes}
-cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+# The Python module is built for Debian's interpreter, the one setup.sh gives numpy.
+python=/usr/bin/python3
+cmake -S . -B build/main -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+  -DMODIFIER_COMMON_BUILD_PYTHON=ON -DPython3_EXECUTABLE="$python" >/dev/null
 cmake --build build/main -j "$jobs" >/dev/null
 cmake --install build/main --prefix "$prefix" >/dev/null
 cmake -S examples -B build/examples -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
@@ -64,6 +67,13 @@ if [ -f "$fandisk" ]; then
     -o "$out/fandisk-remeshed.obj" --map "$out/fandisk-remeshed.map" \
     --feature-map "$out/fandisk-remeshed.features" --svg "$out/fandisk-remeshed.svg"
 fi
+
+# The Python module, installed in the prefix's site-packages: the example that simplifies a mesh,
+# carries labels through the vertex map and back by the groups, and keeps five landmarks.
+site=$prefix/lib/python$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')/site-packages
+echo
+echo "== the Python module (PYTHONPATH=$site)"
+PYTHONPATH=$site "$python" python/examples/simplify_labels.py
 
 # Last, every example program on every mesh of the check list (scripts/check-list.txt): a few
 # minutes; a run that fails its own check fails the job, after all runs are made.

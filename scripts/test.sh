@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Sets up the machine, then builds and runs the whole test suite in a Release build and in an
-# AddressSanitizer + UndefinedBehaviorSanitizer build, and the threaded tests under
-# ThreadSanitizer; last, fuzzes the library against the tests' models for a minute and the example
-# programs' mesh readers and constraints parser for fifteen seconds each.
+# Sets up the machine, then builds and runs the whole test suite (the Python module's pytest suite
+# is one of its CTest tests) in a Release build and in an AddressSanitizer +
+# UndefinedBehaviorSanitizer build, and the threaded tests under ThreadSanitizer; last, fuzzes the
+# library against the tests' models for a minute and the example programs' mesh readers and
+# constraints parser for fifteen seconds each.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
