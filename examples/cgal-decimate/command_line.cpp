@@ -12,7 +12,6 @@
 #include "constraints_file.h"
 #include "decimation_check.h"
 #include "feature_lines.h"
-#include "mesh_features.h"
 #include "mesh_quality.h"
 #include "program_io.h"
 #include "program_report.h"
@@ -70,13 +69,9 @@ RunConstraints load_constraints(const Options& options, const BuiltMesh& mesh) {
     run.listed = {file.vertices.size(), file.edges.size(), file.triangles.size()};
   }
   if (options.feature_angle) {
-    const support::MeshFeatures features =
-        support::find_mesh_features(mesh.points, mesh.triangles, *options.feature_angle);
-    run.feature_vertices = features.vertices.size();
-    support::add_features(features,
-                          options.keep_feature_lines ? support::FeatureLines::KEPT
-                                                     : support::FeatureLines::SIMPLIFIED,
-                          constraints);
+    run.feature_vertices =
+        support::add_features_at(mesh.points, mesh.triangles, *options.feature_angle,
+                                 options.keep_feature_lines, constraints);
   }
   return run;
 }

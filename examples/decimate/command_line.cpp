@@ -14,7 +14,6 @@
 #include "decimation_check.h"
 #include "feature_lines.h"
 #include "input_mesh.h"
-#include "mesh_features.h"
 #include "mesh_quality.h"
 #include "program_io.h"
 #include "program_report.h"
@@ -111,13 +110,9 @@ RunConstraints load_constraints(const Options& options, const InputMesh& input) 
   run.listed = example_openmesh::add_file_constraints(options.constraints, input, run.constraints);
   if (options.feature_angle) {
     const support::OutputMesh arrays = example_openmesh::arrays_of(input.mesh);
-    const support::MeshFeatures features =
-        support::find_mesh_features(arrays.points, arrays.triangles, *options.feature_angle);
-    run.feature_vertices = features.vertices.size();
-    support::add_features(features,
-                          options.keep_feature_lines ? support::FeatureLines::KEPT
-                                                     : support::FeatureLines::SIMPLIFIED,
-                          run.constraints);
+    run.feature_vertices =
+        support::add_features_at(arrays.points, arrays.triangles, *options.feature_angle,
+                                 options.keep_feature_lines, run.constraints);
   }
   return run;
 }

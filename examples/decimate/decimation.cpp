@@ -148,17 +148,6 @@ std::vector<bool> remove_unused(Mesh& mesh, const MeshConstraints& constraints) 
   return removed;
 }
 
-// Returns the mesh edges of the immutable edges, found before any collapse.
-std::vector<index_type> immutable_edge_indices(const Mesh& mesh,
-                                               const MeshConstraints& constraints) {
-  std::vector<index_type> edges;
-  for (const auto& [a, b] : constraints.immutable_edges) {
-    const Mesh::HalfedgeHandle h = mesh.find_halfedge(mesh.vertex_handle(a), mesh.vertex_handle(b));
-    if (h.is_valid()) edges.push_back(static_cast<index_type>(mesh.edge_handle(h).idx()));
-  }
-  return edges;
-}
-
 // Through the edge history, a feature edge kept whole is never replaced: it resolves to itself,
 // alive.
 void check_history(const Constrained& module, const Mesh& mesh,
@@ -206,7 +195,8 @@ Decimation decimate_mesh(Mesh& mesh, const MeshConstraints& constraints, std::si
   }
 
   const std::vector<index_type> kept_edges =
-      edge_history ? immutable_edge_indices(mesh, constraints) : std::vector<index_type>();
+      edge_history ? example_openmesh::edge_indices(mesh, constraints.immutable_edges)
+                   : std::vector<index_type>();
   ScaledPositions scaled(mesh);
   // The status flags and face normals must outlive the decimater, which releases its own request.
   mesh.request_vertex_status();

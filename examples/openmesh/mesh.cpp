@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "mesh_features.h"
 
 namespace example_openmesh {
 namespace {
@@ -62,13 +61,6 @@ std::vector<unsigned> edge_indices(const Mesh& mesh,
   }
   std::sort(edges.begin(), edges.end());
   return edges;
-}
-
-std::vector<unsigned> feature_edge_indices(const Mesh& mesh, double angle_degrees) {
-  const example_support::OutputMesh arrays = arrays_of(mesh);
-  return edge_indices(
-      mesh,
-      example_support::find_mesh_features(arrays.points, arrays.triangles, angle_degrees).edges);
 }
 
 std::vector<long long> collect_garbage(Mesh& mesh) {

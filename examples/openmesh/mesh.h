@@ -38,9 +38,6 @@ bool has_face(const Mesh& mesh, long long a, long long b, long long c);
 std::vector<unsigned> edge_indices(const Mesh& mesh,
                                    const std::vector<std::array<std::uint32_t, 2>>& ends);
 
-// Returns the indices of the feature edges of `mesh` at `angle_degrees`
-// (`example_support::find_mesh_features`), ascending.
-std::vector<unsigned> feature_edge_indices(const Mesh& mesh, double angle_degrees);
 
 // Removes the deleted elements of `mesh` and returns, for every vertex index before, its index
 // after, or -1 for a deleted vertex. OpenMesh compacts by moving the last vertices into the holes,

@@ -158,7 +158,8 @@ void parse_options(const std::vector<Option>& table, int argc, const char* const
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg.size() < 2 || arg[0] != '-') {
-      take_input(options.input, arg);
+      const bool second = options.two_inputs && !options.input.empty();
+      take_input(second ? options.second_input : options.input, arg);
       continue;
     }
     std::size_t k = 0;
@@ -201,6 +202,10 @@ std::string options_help(const std::vector<Option>& table) {
 }
 
 std::string exit_status(const char* fault) {
+  if (fault == nullptr) {
+    return "\nExit status: 0 on success, 2 on bad usage, bad input or a failed write (nothing is\n"
+           "written).\n";
+  }
   return absl::StrCat("\nExit status: 0 on success, 1 ", fault,
                       " (reported; the outputs are\nwritten), 2 on bad usage, bad input or a "
                       "failed write (nothing is written).\n");

@@ -39,6 +39,10 @@ struct CommonOptions {
   int grid = 0;  // the generated grid's cells when there is no input; the program sets its default
   bool quiet = false;
   bool help = false;
+  // A program that compares two meshes sets `two_inputs`; the second argument that is no option
+  // is then its `second_input`.
+  bool two_inputs = false;
+  std::string second_input;
 };
 
 // Applies an option given by `name` with `value` (empty for a switch). Throws `UsageError` for a
@@ -112,7 +116,8 @@ class OptionTable {
 };
 
 // Applies the options of `argv[1..argc)` by `table`, and makes an argument that is no option
-// (it does not start with '-', or is "-" alone) the input. Throws `UsageError` naming the
+// (it does not start with '-', or is "-" alone) the input (with `two_inputs`, the first such
+// argument; the second is `second_input`). Throws `UsageError` naming the
 // argument for an unknown option, an option without its value, an option given a second time
 // (under any of its names) and a second input.
 void parse_options(const std::vector<Option>& table, int argc, const char* const* argv,
@@ -122,7 +127,8 @@ void parse_options(const std::vector<Option>& table, int argc, const char* const
 // from the third column, its text from the twenty-sixth.
 std::string options_help(const std::vector<Option>& table);
 
-// Returns the end of --help: the exit status of a program whose status 1 means `fault`.
+// Returns the end of --help: the exit status of a program whose status 1 means `fault`, or of one
+// without status 1 when `fault` is null.
 std::string exit_status(const char* fault);
 
 // Throws `UsageError` when more than one of --ratio, --vertices and --triangles is given.
@@ -134,7 +140,7 @@ template <class Options>
 struct CommandLine {
   const char* program;
   const char* usage;  // --help up to the options' lines
-  const char* fault;  // "when the check finds a violation"
+  const char* fault;  // "when the check finds a violation"; null: the program never exits 1
   std::vector<Option> (*table)(Options&);
   void (*check)(const CommonOptions&) = nullptr;  // throws `UsageError`; none checks nothing
 };

@@ -20,6 +20,13 @@ void add_features(const MeshFeatures& features, FeatureLines mode, MeshConstrain
                                         features.vertices.begin(), features.vertices.end());
 }
 
+std::size_t add_features_at(const std::vector<Point>& points, const std::vector<Triangle>& triangles,
+                            double angle_degrees, bool keep_whole, MeshConstraints& constraints) {
+  const MeshFeatures features = find_mesh_features(points, triangles, angle_degrees);
+  add_features(features, keep_whole ? FeatureLines::KEPT : FeatureLines::SIMPLIFIED, constraints);
+  return features.vertices.size();
+}
+
 std::vector<std::string> check_feature_lines(
     const std::vector<Point>& input_points, const std::vector<Point>& output_points,
     const std::vector<Triangle>& output_triangles,

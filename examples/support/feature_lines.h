@@ -12,6 +12,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -31,6 +32,12 @@ enum class FeatureLines {
 // Adds `features` to `constraints`: the feature vertices as immutable vertices, the feature edges
 // as line edges (`SIMPLIFIED`) or as immutable edges (`KEPT`).
 void add_features(const MeshFeatures& features, FeatureLines mode, MeshConstraints& constraints);
+
+// Finds the features of the mesh `points` / `triangles` at `angle_degrees` and adds them to
+// `constraints` as `add_features` does, kept whole with `keep_whole`. Returns the count of feature
+// vertices, for the report.
+std::size_t add_features_at(const std::vector<Point>& points, const std::vector<Triangle>& triangles,
+                            double angle_degrees, bool keep_whole, MeshConstraints& constraints);
 
 // Returns the faults of a decimation's lines, one line each; none when every vertex of a line edge
 // went to an output vertex that is an input vertex of a line (kept, at its input position), the

@@ -1,12 +1,14 @@
 // Measures how far a program's output lies from its input: see `modifier-common-distance --help`.
+#include <cstdint>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "absl/strings/str_format.h"
+#include "command_options.h"
 #include "mesh_readers.h"
 #include "option_values.h"
 #include "polygon_triangulation.h"
-#include "program_run.h"
 #include "surface_distance.h"
 
 namespace {
@@ -24,49 +26,41 @@ bounding box of INPUT's faces, in one line:
 Each surface is sampled by area, from a fixed seed, and the distance from each sample, and from
 each corner, to the other surface is exact: the same files give the same figures.
 
-  --samples N            points drawn on each surface (default 200000)
-  --seed S               seed of the sampling (default 1)
 )";
 
-struct Options {
-  bool help = false;
-  std::string input, output;
+struct Options : example_support::CommonOptions {
+  Options() { two_inputs = true; }
   example_support::SamplingOptions sampling;
 };
 
-Options parse(int argc, const char* const* argv) {
-  using example_support::UsageError;
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg == "--samples" || arg == "--seed") {
-      if (i + 1 == argc) throw UsageError(arg + " takes a value");
-      const std::string text = argv[++i];
-      if (arg == "--samples") {
-        options.sampling.samples = example_support::count_of(arg, text, "a count of samples");
-      } else {
-        options.sampling.seed =
-            static_cast<std::uint32_t>(example_support::count_of(arg, text, "a seed"));
-      }
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw UsageError("unknown option '" + arg + "'");
-    } else if (!options.output.empty()) {
-      throw UsageError("more than two meshes: " + options.input + ", " + options.output +
-                       " and " + arg);
-    } else {
-      example_support::take_input(options.input.empty() ? options.input : options.output, arg);
-    }
-  }
-  if (!options.help && options.output.empty()) throw UsageError("INPUT and OUTPUT are needed");
-  return options;
+std::vector<example_support::Option> option_table(Options& o) {
+  using example_support::Common;
+  return example_support::OptionTable(o)
+      .add({{"--samples"},
+            "N",
+            [&o](const std::string& name, const std::string& text) {
+              o.sampling.samples = example_support::count_of(name, text, "a count of samples");
+            },
+            "points drawn on each surface (default 200000)"})
+      .add({{"--seed"},
+            "S",
+            [&o](const std::string& name, const std::string& text) {
+              o.sampling.seed = static_cast<std::uint32_t>(
+                  example_support::count_of(name, text, "a seed"));
+            },
+            "seed of the sampling (default 1)"})
+      .add({Common::HELP})
+      .options();
+}
+
+void check(const example_support::CommonOptions& options) {
+  if (options.second_input.empty()) throw example_support::UsageError("INPUT and OUTPUT are needed");
 }
 
 int run(const Options& options, std::ostream& out, std::ostream&) {
   using namespace example_support;
   const FaceSet input = read_mesh(options.input);
-  const FaceSet output = read_mesh(options.output);
+  const FaceSet output = read_mesh(options.second_input);
   const std::vector<Triangle> input_triangles = split_polygons(input);
   const std::vector<Triangle> output_triangles = split_polygons(output);
   const SurfaceDistance distance =
@@ -81,6 +75,7 @@ int run(const Options& options, std::ostream& out, std::ostream&) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  return example_support::run_program(PROGRAM, USAGE, argc, argv, std::cout, std::cerr, parse,
-                                      run, [](const Options& options) { return options.input; });
+  static const example_support::CommandLine<Options> line{PROGRAM, USAGE, nullptr, option_table,
+                                                          check};
+  return example_support::run_command_line(line, argc, argv, std::cout, std::cerr, run);
 }

@@ -4,10 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "command_options.h"
 #include "height_fields.h"
-#include "option_values.h"
 #include "output_files.h"
-#include "program_run.h"
 
 namespace {
 
@@ -27,32 +26,20 @@ of the same names, and prints their names:
 The meshes depend on nothing but these numbers.
 )";
 
-struct Options {
-  bool help = false;
-  std::string directory;
-};
+// The directory is the command line's one input.
+using Options = example_support::CommonOptions;
 
 struct Output {
   std::string name;
   std::string text;
 };
 
-Options parse(int argc, const char* const* argv) {
-  Options options;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "-h" || arg == "--help") {
-      options.help = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      throw example_support::UsageError("unknown option '" + arg + "'");
-    } else {
-      example_support::take_input(options.directory, arg);
-    }
-  }
-  if (!options.help && options.directory.empty()) {
-    throw example_support::UsageError("no DIRECTORY given");
-  }
-  return options;
+std::vector<example_support::Option> option_table(Options& o) {
+  return example_support::OptionTable(o).add({example_support::Common::HELP}).options();
+}
+
+void check(const Options& options) {
+  if (options.input.empty()) throw example_support::UsageError("no DIRECTORY given");
 }
 
 std::vector<Output> outputs() {
@@ -75,19 +62,19 @@ int run(const Options& options, std::ostream& out, std::ostream&) {
   example_support::OutputFiles files({});
   const std::vector<Output> all = outputs();
   for (const Output& output : all) {
-    const std::string path = options.directory + "/" + output.name;
+    const std::string path = options.input + "/" + output.name;
     files.add(path, "mesh");
     files.write(path, output.text);
   }
   files.commit();
-  for (const Output& output : all) out << options.directory << "/" << output.name << "\n";
+  for (const Output& output : all) out << options.input << "/" << output.name << "\n";
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  return example_support::run_program(
-      PROGRAM, USAGE, argc, argv, std::cout, std::cerr, parse, run,
-      [](const Options& options) { return options.directory; });
+  static const example_support::CommandLine<Options> line{PROGRAM, USAGE, nullptr, option_table,
+                                                          check};
+  return example_support::run_command_line(line, argc, argv, std::cout, std::cerr, run);
 }
