@@ -289,9 +289,8 @@ int report(const Options& options, const Outcome& o, std::ostream& out, std::ost
   report_sizes(options, o, out);
   report_timing(o, out);
   out << "lengths:      " << absl::StrFormat("%.1f%%", 100.0 * o.in_range)
-      << " of the edges off the lines within [4/5 L, 4/3 L]; " << o.result.long_edges
-      << " edges left longer, " << o.result.short_edges << " shorter (no allowed operation"
-      << " brought them into range)\n";
+      << " of the edges off the lines within [4/5 L, 4/3 L], not counting "
+      << o.result.stuck.size() << " left out of range that no allowed operation can change\n";
   out << "shape:        " << support::shape_line(o.input_quality, o.output_quality) << "\n";
   if (!options.map.empty()) out << "vertex map:   " << options.map << "\n";
   if (!options.feature_map.empty()) out << "feature map:  " << options.feature_map << "\n";
