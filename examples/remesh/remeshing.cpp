@@ -195,8 +195,8 @@ class Remesher {
   }
 
   // Returns what keeps long `edge` from being split at `middle` now. The split pass and the
-  // closing sweep for stuck edges both ask it, so the edges the report calls stuck are exactly
-  // those the passes would leave.
+  // closing sweep for stuck edges both ask it, so an edge the report calls stuck is one another
+  // pass would leave as it is.
   Hold split_hold(EdgeHandle edge, const Point& middle) {
     if (faces_ + 2 > face_budget_) return Hold::budget;
     if (modifier_.judge().refusal_of_split(edge)) return Hold::refused;
