@@ -215,7 +215,11 @@ void report_remeshing(const Options& options, const RunConstraints& run, const O
   out << "target:       edge length " << absl::StrFormat("%.6g", r.edge_length)
       << (options.edge_length ? (r.capped ? " (capped: the finest allowed)" : "")
                               : " (the equilateral edge for the mean input face area)")
-      << ", " << o.settings.iterations << " iterations\n";
+      << ", " << o.settings.iterations << " iterations";
+  if (r.extra_iterations > 0) {
+    out << " and " << r.extra_iterations << " more while they brought edges into range";
+  }
+  out << "\n";
   const std::size_t features = run.constraints.line_edges.size();
   out << "constraints:  " << r.lines.size() - features << " border and " << features
       << " feature edges" << (options.lock_border ? " (border locked)" : "") << ", "
@@ -238,9 +242,8 @@ void report_remeshing(const Options& options, const RunConstraints& run, const O
       << support::milliseconds(r.resolving_seconds)
       << " resolving every input vertex and line edge\n";
   out << "lengths:      " << absl::StrFormat("%.1f%%", 100.0 * o.in_range)
-      << " of the edges off the lines within [4/5 L, 4/3 L]; " << r.long_edges
-      << " edges left longer, " << r.short_edges << " shorter (no allowed operation"
-      << " brought them into range)\n";
+      << " of the edges off the lines within [4/5 L, 4/3 L], not counting " << r.stuck.size()
+      << " left out of range that no allowed operation can change\n";
 }
 
 int report(const Options& options, const LoadedMesh& loaded, const RunConstraints& run,

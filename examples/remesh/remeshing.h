@@ -70,8 +70,15 @@ struct Remeshing {
   std::size_t splits = 0, collapses = 0, flips = 0, moves = 0;
   std::size_t shape_refusals = 0;  // operations refused because they would fold or flatten a face
   std::size_t over_budget = 0;     // splits left out at the face budget, each time tried
+  int extra_iterations = 0;        // added to those asked for, while they still made progress
   // Output edges left longer than 4/3 L and shorter than 4/5 L.
   std::size_t long_edges = 0, short_edges = 0;
+  // The output edges off the lines and the border left out of range that no allowed operation
+  // can change: no split of a long one, no collapse either way round of a short one, passes the
+  // guards the passes ask (face budget, constraints, connectivity and lengths, shape). Counted by
+  // side, and listed by their ends, in the output's numbering.
+  std::size_t stuck_long = 0, stuck_short = 0;
+  std::vector<OutputEdge> stuck;
   std::array<std::size_t, CONSTRAINT_KINDS> vetoes{};
   std::vector<index_type> immuable;     // every immutable input vertex (listed, lines, border)
   std::size_t line_corners = 0;         // of them, made immutable where lines meet or end
@@ -123,8 +130,9 @@ std::vector<OutputEdge> order_chain(const std::vector<OutputEdge>& answer, long 
 // of output edges joining its ends' output vertices, every immutable vertex is an output vertex
 // (one each) at its input position, no forbidden edge or triangle exists, the output has no
 // fold-over or degenerate triangle that is not next to one of `input`'s, and at least 90% of the
-// output edges off the lines are within [4/5 L, 4/3 L], L being `result.edge_length`. Sets
-// `in_range` to that share. Input vertex v is named `names[v]` when `names` is given.
+// output edges off the lines are within [4/5 L, 4/3 L], L being `result.edge_length`, leaving out
+// the edges of `result.stuck` found out of range (no allowed operation could change them, so they
+// say nothing of the loop). Sets `in_range` to that share. Input vertex v is named `names[v]` when `names` is given.
 std::vector<std::string> check_remeshing(const std::vector<Mesh::Point>& input_points,
                                          const example_support::InputShape& input,
                                          const Mesh& output, const MeshConstraints& constraints,

@@ -352,6 +352,90 @@ TEST(Remesh, DefaultLengthFitsTheGridLattice) {
   EXPECT_EQ(equilateral_edge_length(Mesh()), 0.0);
 }
 
+// A rhombus of two triangles joined along its short diagonal, which no collapse may take: both its
+// ends lie on the border.
+//
+//            2
+//          / | \ .
+//        0   |   1
+//          \ | / .
+//            3
+support::FaceSet two_triangles() {
+  support::FaceSet faces;
+  faces.points = {{-2.0f, 0.0f, 0.0f}, {2.0f, 0.0f, 0.0f}, {0.0f, 0.3f, 0.0f}, {0.0f, -0.3f, 0.0f}};
+  faces.triangles = {{0, 3, 2}, {1, 2, 3}};
+  faces.faces = 2;
+  return faces;
+}
+
+// The unit cube of 8 vertices, each side's quad cut from its first corner, as a file of quads
+// reads.
+support::FaceSet box() {
+  support::FaceSet faces;
+  faces.points = {{-0.5f, -0.5f, 0.5f}, {-0.5f, -0.5f, -0.5f}, {-0.5f, 0.5f, -0.5f},
+                  {-0.5f, 0.5f, 0.5f},  {0.5f, -0.5f, 0.5f},   {0.5f, -0.5f, -0.5f},
+                  {0.5f, 0.5f, -0.5f},  {0.5f, 0.5f, 0.5f}};
+  const std::array<std::uint32_t, 4> quads[] = {{3, 2, 1, 0}, {1, 5, 4, 0}, {2, 6, 5, 1},
+                                                {7, 6, 2, 3}, {4, 7, 3, 0}, {5, 6, 7, 4}};
+  for (const auto& [a, b, c, d] : quads) {
+    faces.triangles.push_back({a, b, c});
+    faces.triangles.push_back({a, c, d});
+  }
+  faces.faces = 6;
+  return faces;
+}
+
+// Edges out of range that no allowed operation can change say nothing of the loop: the 8-vertex
+// cube without lines rounds into a tetrahedron whose short edges no collapse may take, and the
+// rhombus keeps its short diagonal. Each run passes its check with those edges counted as stuck,
+// and the check's share leaves exactly them out. A run with no pass at all leaves its long edges
+// splittable: none is stuck, and the check fails on the share.
+TEST(Remesh, StuckEdgesLeaveTheShareAndChangeableOnesFailIt) {
+  struct Run {
+    const char* name;
+    support::FaceSet faces;
+    bool lock_border;
+    double length_factor;  // the target, in input equilateral edge lengths
+    int iterations;
+    bool stuck;  // whether edges are left stuck and the check passes
+  };
+  const Run runs[] = {
+      {"8-vertex cube", box(), false, 1.0, 5, true},
+      {"two triangles", two_triangles(), false, 1.0, 5, true},
+      {"two triangles, border locked", two_triangles(), true, 1.0, 5, true},
+      {"cube, no pass", support::cube_faces(3), false, 0.3, 0, false},
+  };
+  for (const Run& run : runs) {
+    SCOPED_TRACE(run.name);
+    Mesh mesh = build(run.faces);
+    const std::vector<Mesh::Point> input = points_of(mesh);
+    const support::InputShape before = shape_of(mesh);
+    MeshConstraints constraints;
+    constraints.lock_border = run.lock_border;
+    const Settings settings{run.length_factor * equilateral_edge_length(mesh), run.iterations};
+    const Remeshing result = remesh_mesh(mesh, constraints, settings);
+    EXPECT_EQ(result.stuck.size(), result.stuck_long + result.stuck_short);
+    double in_range = 0.0;
+    std::vector<std::string> faults =
+        check_remeshing(input, before, mesh, constraints, result, in_range);
+    if (!run.stuck) {
+      EXPECT_EQ(result.stuck.size(), 0u);
+      ASSERT_EQ(faults.size(), 1u);
+      EXPECT_NE(faults[0].find("within [4/5 L, 4/3 L]"), std::string::npos) << faults[0];
+      continue;
+    }
+    EXPECT_GT(result.stuck.size(), 0u);
+    for (const std::string& fault : faults) ADD_FAILURE() << fault;
+    EXPECT_DOUBLE_EQ(in_range, 1.0);
+    // Without its stuck edges the check counts them against the share, and fails.
+    Remeshing unstuck = result;
+    unstuck.stuck.clear();
+    faults = check_remeshing(input, before, mesh, constraints, unstuck, in_range);
+    ASSERT_EQ(faults.size(), 1u);
+    EXPECT_NE(faults[0].find("within [4/5 L, 4/3 L]"), std::string::npos) << faults[0];
+  }
+}
+
 
 namespace bounded {
 
@@ -409,10 +493,11 @@ Checked remesh_and_check(Mesh& mesh, const MeshConstraints& constraints, double 
 }
 
 // Shapes that once grew without end or folded: each run ends within its face budget, with no
-// more fold-overs or degenerate triangles than its input, and passes every part of its check but
-// perhaps the share of lengths in range: edges facing a long locked side can't reach it, and a
-// fan of slivers takes more than five passes to even out. A generous iteration count shows that
-// the size holds across passes.
+// more fold-overs or degenerate triangles than its input, and passes every part of its check,
+// the share of lengths in range too once the stuck edges are left out, but on the locked 10 x 1
+// rectangle: there edges facing a long locked side stay out of range although a split or collapse
+// of each is allowed at the end. A generous iteration count shows that the size holds across
+// passes.
 TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
   struct Shape {
     const char* name;
@@ -428,13 +513,13 @@ TEST(RemeshBounded, EndsWithinBudgetWithoutNewFolds) {
       {"10 x 1 rectangle, border locked, fine", [] { return build(long_rectangle()); }, true,
        0.1, 10, false},
       {"cylinder with 200-gon caps", [] { return build(fanned_cylinder(200)); }, false, 1.0, 5,
-       false},
+       true},
       {"cylinder with 48-gon caps, fine", [] { return build(fanned_cylinder(48)); }, false, 0.5,
        15, true},
       {"10 x 10 grid at 0.012", [] { return build(support::pyramid_grid(10)); }, false, 0.0, 5,
-       false},
+       true},
       {"rough 20 x 20 height field", [] { return build(support::rough_height_field(20)); }, false,
-       1.0, 5, false},
+       1.0, 5, true},
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(shape.name);
