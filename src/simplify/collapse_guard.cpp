@@ -43,6 +43,7 @@ CollapseGuard::CollapseGuard(const WorkingMesh& mesh, double normal_limit_degree
       cos_normal_limit_(std::cos(normal_limit_degrees * DEGREE)),
       cos_fold_(std::cos(FOLD_DEGREES * DEGREE)),
       marks_(mesh.vertex_count(), 0),
+      holders_(mesh.vertex_count()),
       normals_(mesh.triangles.size(), 0.0f) {
   assert(normal_limit_degrees > 0 && normal_limit_degrees <= 180);
   for (std::uint32_t t = 0; t < mesh.triangles.size() / 3; ++t) {
@@ -59,14 +60,18 @@ void CollapseGuard::commit() {
   }
 }
 
-bool CollapseGuard::keeps_manifold(std::uint32_t removed, std::uint32_t kept) {
-  // Two fresh stamps: the kept vertex's ring, then the third corners of the edge's triangles.
-  if (stamp_ >= 0xFFFFFFF0u) {
+std::uint32_t CollapseGuard::fresh_stamp() {
+  if (stamp_ == 0xFFFFFFFFu) {
     std::fill(marks_.begin(), marks_.end(), 0u);
     stamp_ = 0;
   }
-  const std::uint32_t ring = ++stamp_;
-  const std::uint32_t opposite = ++stamp_;
+  return ++stamp_;
+}
+
+bool CollapseGuard::keeps_manifold(std::uint32_t removed, std::uint32_t kept) {
+  // Two fresh stamps: the kept vertex's ring, then the third corners of the edge's triangles.
+  const std::uint32_t ring = fresh_stamp();
+  const std::uint32_t opposite = fresh_stamp();
   mesh_.for_each_triangle(kept, [&](std::uint32_t t) {
     for (int c = 0; c < 3; ++c) marks_[mesh_.triangles[3 * t + c]] = ring;
   });
@@ -108,15 +113,13 @@ bool CollapseGuard::changed_normal(std::uint32_t t, Changed& changed) const {
 bool CollapseGuard::neighbour_normal(std::uint32_t t, std::uint32_t a, std::uint32_t b,
                                      double n[3]) const {
   if (a == kept_ || b == kept_) {
+    // The first changed triangle other than `t` with corner x, as a scan of `changed_` finds it.
     const std::uint32_t x = a == kept_ ? b : a;
-    for (const Changed& u : changed_) {
-      if (u.triangle == t) continue;
-      if (u.corners[0] == x || u.corners[1] == x || u.corners[2] == x) {
-        std::copy(u.normal, u.normal + 3, n);
-        return true;
-      }
-    }
-    return false;
+    const std::array<std::uint32_t, 2>& at = holders_[x];
+    const std::uint32_t u = changed_[at[0]].triangle != t ? at[0] : at[1];
+    if (u == DEAD) return false;
+    std::copy(changed_[u].normal, changed_[u].normal + 3, n);
+    return true;
   }
   bool found = false;
   mesh_.for_each_triangle(a, [&](std::uint32_t u) {
@@ -161,6 +164,18 @@ bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
       changed_.push_back(changed);
     });
     if (degenerate) return false;
+  }
+  const std::uint32_t stamp = fresh_stamp();
+  for (std::uint32_t i = 0; i < changed_.size(); ++i) {
+    for (std::uint32_t x : changed_[i].corners) {
+      if (x == kept) continue;
+      if (marks_[x] != stamp) {
+        marks_[x] = stamp;
+        holders_[x] = {i, DEAD};
+      } else if (holders_[x][1] == DEAD) {
+        holders_[x][1] = i;
+      }
+    }
   }
   for (const Changed& t : changed_) {
     for (int c = 0; c < 3; ++c) {

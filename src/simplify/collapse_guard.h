@@ -2,6 +2,7 @@
 // is when the collapse is about to be carried out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -46,12 +47,18 @@ class CollapseGuard {
   // `n`; returns false when there is none or it has no area.
   bool neighbour_normal(std::uint32_t t, std::uint32_t a, std::uint32_t b, double n[3]) const;
 
+  // Returns a stamp no entry of `marks_` holds yet.
+  std::uint32_t fresh_stamp();
+
   const WorkingMesh& mesh_;
   double cos_normal_limit_;
   double cos_fold_;
   std::vector<std::uint32_t> marks_;
   std::uint32_t stamp_ = 0;
   std::vector<Changed> changed_;
+  // For each corner of the changed triangles other than the kept vertex, where its stamp is
+  // current: the places in `changed_` of the first two triangles that have it (DEAD for none).
+  std::vector<std::array<std::uint32_t, 2>> holders_;
   // The unit normal of every triangle as it is, zero for one of no area at float precision: a
   // triangle changes only in a collapse that this guard judged, which computed its new normal.
   std::vector<float> normals_;

@@ -123,6 +123,7 @@ class Run {
   std::uint32_t stamp_ = 0;
   std::vector<std::uint32_t> ring_removed_;
   std::vector<std::uint32_t> ring_kept_;
+  std::vector<std::uint32_t> live_kept_;   // scratch of `collapse`
   absl::flat_hash_map<std::uint64_t, index_type> edge_ids_;
 };
 
@@ -192,6 +193,9 @@ void Run::prepare(const SimplifyMesh& input) {
     }
   }
   guard_ = std::make_unique<CollapseGuard>(mesh_, options_.normal_limit_degrees);
+  // Lists that outgrow their places move to the end of `refs`: room for as much again up front
+  // spares the copies of its growth.
+  mesh_.refs.reserve(2 * mesh_.refs.size());
 
   const SimplifyTarget& target = options_.target;
   max_error_ = options_.max_error;
@@ -421,11 +425,11 @@ void Run::collapse(const Plan& plan) {
     // Moved to the end with room to grow, which keeps the copies linear overall.
     const auto at = static_cast<std::uint32_t>(mesh_.refs.size());
     const std::uint32_t room = needed + needed / 2;
-    std::vector<std::uint32_t> live;
-    mesh_.for_each_triangle(kept, [&](std::uint32_t t) { live.push_back(t); });
+    live_kept_.clear();
+    mesh_.for_each_triangle(kept, [&](std::uint32_t t) { live_kept_.push_back(t); });
     mesh_.refs.resize(mesh_.refs.size() + room);
     list = mesh_.refs.data() + at;
-    for (std::uint32_t t : live) list[size++] = t;
+    for (std::uint32_t t : live_kept_) list[size++] = t;
     mesh_.first[kept] = at;
     mesh_.capacity[kept] = room;
   }
