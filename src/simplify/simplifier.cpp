@@ -331,7 +331,8 @@ bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
     return true;
   }
   Timer timer(library_clock(&report_.seconds_queries));
-  for (const auto& [from, other] : {std::pair{removed, kept}, std::pair{kept, removed}}) {
+  for (const auto& ends : {std::pair{removed, kept}, std::pair{kept, removed}}) {
+    const std::uint32_t from = ends.first, other = ends.second;
     // `other` must not gain a partner from the ring of `from`.
     const std::uint32_t ring = mark_ring(from, other);
     const auto absent = [&](index_type p) { return p >= marks_.size() || marks_[p] != ring; };
@@ -348,7 +349,8 @@ bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
     }
   }
   if (forbidden_facets_.empty()) return true;
-  for (const auto& [from, other] : {std::pair{removed, kept}, std::pair{kept, removed}}) {
+  for (const auto& ends : {std::pair{removed, kept}, std::pair{kept, removed}}) {
+    const std::uint32_t from = ends.first, other = ends.second;
     bool allowed = true;
     mesh_.for_each_triangle(from, [&](std::uint32_t t) {
       const std::uint32_t* c = &mesh_.triangles[3 * t];
