@@ -196,9 +196,6 @@ void Run::prepare(const SimplifyMesh& input) {
     }
   }
   guard_ = std::make_unique<CollapseGuard>(mesh_, options_.normal_limit_degrees);
-  // Lists that outgrow their places move to the end of `refs`: room for as much again up front
-  // spares the copies of its growth.
-  mesh_.refs.reserve(2 * mesh_.refs.size());
 
   const SimplifyTarget& target = options_.target;
   max_error_ = options_.max_error;
