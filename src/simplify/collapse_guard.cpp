@@ -168,12 +168,7 @@ bool CollapseGuard::neighbour_normal(std::uint32_t t, int slot, std::uint32_t a,
   const std::uint32_t u = across_[3 * t + slot];
 #ifdef MODIFIER_COMMON_SIMPLIFY_CROSS_CHECK
   // The fuzzer's build checks the table against a search of `a`'s triangles, collapse by collapse.
-  std::uint32_t scanned = DEAD;
-  mesh_.for_each_triangle(a, [&](std::uint32_t w) {
-    const std::uint32_t* c = &mesh_.triangles[3 * w];
-    if (scanned == DEAD && w != t && (c[0] == b || c[1] == b || c[2] == b)) scanned = w;
-  });
-  if (scanned != u) std::abort();
+  if (other_on_edge(t, a, b) != u) std::abort();
 #endif
   if (u == DEAD) return false;
   const std::uint32_t* c = &mesh_.triangles[3 * u];
