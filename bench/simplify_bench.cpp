@@ -4,14 +4,20 @@
 // the triangles left, the RMS distance from the input's vertices to the output's surface and the
 // Hausdorff distance over the vertices of both (relative to the bounding box's diagonal), and for
 // the engine the share of its time spent in the library (recording, constraint queries,
-// resolving the vertex map).
+// resolving the vertex map). `extra_peak_mb` is how far the process's peak resident size rose
+// above its size when the benchmark started: meaningful for the first benchmark a process runs,
+// so run one at a time (`--benchmark_filter`) to compare memory.
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,6 +193,46 @@ class SurfaceDistance {
   std::vector<std::pair<std::uint64_t, std::uint32_t>> cells_;
 };
 
+// Returns the resident size of the process now, in bytes.
+double resident_bytes() {
+  std::ifstream statm("/proc/self/statm");
+  double pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * double(sysconf(_SC_PAGESIZE));
+}
+
+// Returns the peak resident size of the process so far, in bytes.
+double peak_resident_bytes() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return double(usage.ru_maxrss) * 1024.0;
+}
+
+// Returns `count` random edges between vertices of `mesh` that share no edge.
+std::vector<std::array<vorel::index_type, 2>> random_non_edges(const TriangleMesh& mesh,
+                                                               std::size_t count) {
+  std::vector<std::uint64_t> edges;
+  for (std::size_t t = 0; t < mesh.indices.size(); t += 3) {
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t a = mesh.indices[t + c], b = mesh.indices[t + (c + 1) % 3];
+      edges.push_back(std::uint64_t{std::min(a, b)} << 32 | std::max(a, b));
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  std::mt19937 random(7);
+  const auto n = std::uint32_t(mesh.vertex_count());
+  std::vector<std::array<vorel::index_type, 2>> list;
+  while (list.size() < count) {
+    const std::uint32_t a = random() % n, b = random() % n;
+    if (a == b || std::binary_search(edges.begin(), edges.end(),
+                                     std::uint64_t{std::min(a, b)} << 32 | std::max(a, b))) {
+      continue;
+    }
+    list.push_back({a, b});
+  }
+  return list;
+}
+
 // Sets the quality counters of an output against the input.
 void measure(benchmark::State& state, const TriangleMesh& input, const std::vector<float>& positions,
              const std::vector<std::uint32_t>& triangles) {
@@ -212,7 +258,12 @@ void measure(benchmark::State& state, const TriangleMesh& input, const std::vect
   state.counters["hausdorff_rel"] = hausdorff / diagonal;
 }
 
-void BM_Engine(benchmark::State& state, const Workload* workload, double ratio, bool edges) {
+// Simplifies `workload` to `ratio` of its triangles; with `edges`, records the edge history and
+// gathers the groups; with `forbidden`, that many random edges between vertices that share no
+// edge must not be made.
+void BM_Engine(benchmark::State& state, const Workload* workload, double ratio, bool edges,
+               std::size_t forbidden) {
+  const double resident = resident_bytes();
   const TriangleMesh& mesh = workload->mesh;
   vorel::SimplifyMesh input;
   input.positions_float = mesh.positions.data();
@@ -223,6 +274,9 @@ void BM_Engine(benchmark::State& state, const Workload* workload, double ratio, 
   options.target = {vorel::SimplifyTarget::Kind::TRIANGLES, ratio * double(input.triangle_count)};
   options.record_edges = edges;
   options.want_groups = edges;
+  vorel::ForbiddenEdges forbidden_edges;
+  for (const auto& edge : random_non_edges(mesh, forbidden)) forbidden_edges.add(edge);
+  if (forbidden > 0) options.forbidden_edges = &forbidden_edges;
   vorel::SimplifyResult result;
   for (auto _ : state) {
     vorel::Simplifier engine;
@@ -230,6 +284,7 @@ void BM_Engine(benchmark::State& state, const Workload* workload, double ratio, 
     benchmark::DoNotOptimize(result.vertex_map.data());
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t(input.vertex_count));
+  state.counters["extra_peak_mb"] = (peak_resident_bytes() - resident) / 1e6;
   const std::vector<float> positions(result.positions.begin(), result.positions.end());
   measure(state, mesh, positions, result.triangles);
   // The library's share, timed call by call in one more run.
@@ -239,6 +294,7 @@ void BM_Engine(benchmark::State& state, const Workload* workload, double ratio, 
   state.counters["library_share"] =
       (report.seconds_recording + report.seconds_queries + report.seconds_resolving) / report.seconds;
   state.counters["reached"] = report.target_reached ? 1 : 0;
+  state.counters["refused_by_constraints"] = double(report.refused_by_constraints);
 }
 
 void BM_Meshopt(benchmark::State& state, const Workload* workload, double ratio) {
@@ -246,6 +302,7 @@ void BM_Meshopt(benchmark::State& state, const Workload* workload, double ratio)
   const std::size_t target = 3 * std::size_t(ratio * double(mesh.indices.size() / 3));
   std::vector<std::uint32_t> indices(mesh.indices.size());
   std::size_t count = 0;
+  const double resident = resident_bytes();
   for (auto _ : state) {
     count = meshopt_simplify(indices.data(), mesh.indices.data(), mesh.indices.size(),
                              mesh.positions.data(), mesh.vertex_count(), 3 * sizeof(float), target,
@@ -253,6 +310,7 @@ void BM_Meshopt(benchmark::State& state, const Workload* workload, double ratio)
     benchmark::DoNotOptimize(indices.data());
   }
   state.SetItemsProcessed(state.iterations() * std::int64_t(mesh.vertex_count()));
+  state.counters["extra_peak_mb"] = (peak_resident_bytes() - resident) / 1e6;
   indices.resize(count);
   measure(state, mesh, mesh.positions, indices);
 }
@@ -267,13 +325,18 @@ int main(int argc, char** argv) {
     for (double ratio : {0.1, 0.02}) {
       const std::string suffix = "/" + workload.name + "/" + (ratio == 0.1 ? "10%" : "2%");
       benchmark::RegisterBenchmark(("Simplify/engine" + suffix).c_str(), BM_Engine, &workload,
-                                   ratio, false)
+                                   ratio, false, std::size_t{0})
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("Simplify/engine_edges_groups" + suffix).c_str(), BM_Engine,
-                                   &workload, ratio, true)
+                                   &workload, ratio, true, std::size_t{0})
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("Simplify/meshopt" + suffix).c_str(), BM_Meshopt, &workload,
                                    ratio)
+          ->Unit(benchmark::kMillisecond);
+    }
+    if (workload.name == "stanford-bunny") {
+      benchmark::RegisterBenchmark("Simplify/engine_forbidden_50000/stanford-bunny/10%", BM_Engine,
+                                   &workload, 0.1, false, std::size_t{50000})
           ->Unit(benchmark::kMillisecond);
     }
   }

@@ -534,5 +534,43 @@ TEST_F(SimplifyTest, SeededMeshesAgreeWithTheTable) {
   }
 }
 
+// Forbidden triangles are judged by the partners of the collapse's two vertices, forbidden facets
+// by a question for every triangle the collapse would make; a triangle forbidden either way must
+// give the same run. Dense lists of nearby corners, so that many collapses meet them.
+TEST_F(SimplifyTest, TrianglesByPartnersAgreeWithFacetsByQuestions) {
+  std::size_t refused = 0;
+  for (unsigned seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    std::uniform_real_distribution<double> noise(-0.02, 0.02);
+    const int cells = 8 + int(random() % 8);
+    const Mesh mesh = grid(cells, [&](double x, double y) { return 0.3 * std::sin(3 * x * y) + noise(random); });
+    const auto n = std::uint32_t(mesh.vertices());
+    ForbiddenTriangles triangles;
+    ForbiddenFacets facets;
+    for (std::uint32_t k = 0; k < n / 2; ++k) {
+      const index_type a = random() % n;
+      const index_type b = (a + 1 + random() % 3) % n;
+      const index_type c = (a + std::uint32_t(cells) + random() % 4) % n;
+      if (a == b || b == c || a == c) continue;
+      triangles.add({a, b, c});
+      facets.add({c, a, b});
+    }
+    SimplifyOptions options = ratio(0.1);
+    options.forbidden_triangles = &triangles;
+    Simplifier by_partners;
+    const SimplifyResult expected = by_partners.simplify(mesh.view(), options);
+    options.forbidden_triangles = nullptr;
+    options.forbidden_facets = &facets;
+    Simplifier by_questions;
+    const SimplifyResult result = by_questions.simplify(mesh.view(), options);
+    EXPECT_EQ(result.triangles, expected.triangles);
+    EXPECT_EQ(result.vertex_map, expected.vertex_map);
+    EXPECT_EQ(result.report.refused_by_constraints, expected.report.refused_by_constraints);
+    refused += expected.report.refused_by_constraints;
+  }
+  EXPECT_GT(refused, 0u);
+}
+
 }  // namespace
 }  // namespace vorel

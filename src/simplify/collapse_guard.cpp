@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cassert>
 #include <cmath>
+#include <cstdlib>
 
 namespace vorel::simplify {
 namespace {
@@ -43,9 +44,22 @@ CollapseGuard::CollapseGuard(const WorkingMesh& mesh, double normal_limit_degree
       cos_normal_limit_(std::cos(normal_limit_degrees * DEGREE)),
       cos_fold_(std::cos(FOLD_DEGREES * DEGREE)),
       marks_(mesh.vertex_count(), 0),
-      normals_(mesh.triangles.size(), 0.0f) {
+      holders_(mesh.vertex_count()),
+      normals_(mesh.triangles.size(), 0.0f),
+      across_(mesh.triangles.size(), DEAD) {
   assert(normal_limit_degrees > 0 && normal_limit_degrees <= 180);
-  for (std::uint32_t t = 0; t < mesh.triangles.size() / 3; ++t) {
+  const auto triangle_count = static_cast<std::uint32_t>(mesh.triangles.size() / 3);
+  for (std::uint32_t t = 0; t < triangle_count; ++t) {
+    for (int c = 0; c < 3; ++c) {
+      if (across_[3 * t + c] != DEAD) continue;
+      const std::uint32_t a = mesh.triangles[3 * t + c];
+      const std::uint32_t b = mesh.triangles[3 * t + (c + 1) % 3];
+      const std::uint32_t u = other_on_edge(t, a, b);
+      across_[3 * t + c] = u;
+      if (u != DEAD) across_[3 * u + edge_slot(u, a, b)] = t;
+    }
+  }
+  for (std::uint32_t t = 0; t < triangle_count; ++t) {
     const std::uint32_t* c = &mesh.triangles[3 * t];
     double n[3];
     if (!shape_normal(mesh.position(c[0]), mesh.position(c[1]), mesh.position(c[2]), n)) continue;
@@ -57,16 +71,50 @@ void CollapseGuard::commit() {
   for (const Changed& c : changed_) {
     for (int i = 0; i < 3; ++i) normals_[3 * c.triangle + i] = static_cast<float>(c.normal[i]);
   }
+  // An emptied triangle's two outer neighbours now share the edge it had to the third corner.
+  for (const Emptied& e : emptied_) {
+    for (int side = 0; side < 2; ++side) {
+      const std::uint32_t u = e.outer[side];
+      if (u == DEAD) continue;
+      std::uint32_t* slot = std::find(&across_[3 * u], &across_[3 * u] + 3, e.triangle);
+      assert(slot != &across_[3 * u] + 3);
+      *slot = e.outer[1 - side];
+    }
+  }
+}
+
+std::uint32_t CollapseGuard::other_on_edge(std::uint32_t t, std::uint32_t a,
+                                           std::uint32_t b) const {
+  std::uint32_t found = DEAD;
+  mesh_.for_each_triangle(a, [&](std::uint32_t u) {
+    const std::uint32_t* c = &mesh_.triangles[3 * u];
+    if (found == DEAD && u != t && (c[0] == b || c[1] == b || c[2] == b)) found = u;
+  });
+  return found;
+}
+
+int CollapseGuard::edge_slot(std::uint32_t t, std::uint32_t a, std::uint32_t b) const {
+  const std::uint32_t* c = &mesh_.triangles[3 * t];
+  for (int i = 0; i < 3; ++i) {
+    const std::uint32_t x = c[i], y = c[(i + 1) % 3];
+    if ((x == a && y == b) || (x == b && y == a)) return i;
+  }
+  assert(false);
+  return 0;
+}
+
+std::uint32_t CollapseGuard::fresh_stamp() {
+  if (stamp_ == 0xFFFFFFFFu) {
+    std::fill(marks_.begin(), marks_.end(), 0u);
+    stamp_ = 0;
+  }
+  return ++stamp_;
 }
 
 bool CollapseGuard::keeps_manifold(std::uint32_t removed, std::uint32_t kept) {
   // Two fresh stamps: the kept vertex's ring, then the third corners of the edge's triangles.
-  if (stamp_ >= 0xFFFFFFF0u) {
-    std::fill(marks_.begin(), marks_.end(), 0u);
-    stamp_ = 0;
-  }
-  const std::uint32_t ring = ++stamp_;
-  const std::uint32_t opposite = ++stamp_;
+  const std::uint32_t ring = fresh_stamp();
+  const std::uint32_t opposite = fresh_stamp();
   mesh_.for_each_triangle(kept, [&](std::uint32_t t) {
     for (int c = 0; c < 3; ++c) marks_[mesh_.triangles[3 * t + c]] = ring;
   });
@@ -105,32 +153,31 @@ bool CollapseGuard::changed_normal(std::uint32_t t, Changed& changed) const {
   return shape_normal(p[0], p[1], p[2], changed.normal);
 }
 
-bool CollapseGuard::neighbour_normal(std::uint32_t t, std::uint32_t a, std::uint32_t b,
+bool CollapseGuard::neighbour_normal(std::uint32_t t, int slot, std::uint32_t a, std::uint32_t b,
                                      double n[3]) const {
   if (a == kept_ || b == kept_) {
+    // The first changed triangle other than `t` with corner x, as a scan of `changed_` finds it.
     const std::uint32_t x = a == kept_ ? b : a;
-    for (const Changed& u : changed_) {
-      if (u.triangle == t) continue;
-      if (u.corners[0] == x || u.corners[1] == x || u.corners[2] == x) {
-        std::copy(u.normal, u.normal + 3, n);
-        return true;
-      }
-    }
-    return false;
+    const std::array<std::uint32_t, 2>& at = holders_[x];
+    const std::uint32_t u = changed_[at[0]].triangle != t ? at[0] : at[1];
+    if (u == DEAD) return false;
+    std::copy(changed_[u].normal, changed_[u].normal + 3, n);
+    return true;
   }
-  bool found = false;
-  mesh_.for_each_triangle(a, [&](std::uint32_t u) {
-    if (found || u == t) return;
-    const std::uint32_t* c = &mesh_.triangles[3 * u];
-    const bool has_b = c[0] == b || c[1] == b || c[2] == b;
-    const bool touches = c[0] == removed_ || c[1] == removed_ || c[2] == removed_ ||
-                         c[0] == kept_ || c[1] == kept_ || c[2] == kept_;
-    if (!has_b || touches) return;
-    const float* cached = &normals_[3 * u];
-    for (int i = 0; i < 3; ++i) n[i] = cached[i];
-    found = dot(n, n) > 0;
-  });
-  return found;
+  // Edges keep at most two triangles: the one across from `t` is the only candidate.
+  const std::uint32_t u = across_[3 * t + slot];
+#ifdef MODIFIER_COMMON_SIMPLIFY_CROSS_CHECK
+  // The fuzzer's build checks the table against a search of `a`'s triangles, collapse by collapse.
+  if (other_on_edge(t, a, b) != u) std::abort();
+#endif
+  if (u == DEAD) return false;
+  const std::uint32_t* c = &mesh_.triangles[3 * u];
+  const bool touches = c[0] == removed_ || c[1] == removed_ || c[2] == removed_ ||
+                       c[0] == kept_ || c[1] == kept_ || c[2] == kept_;
+  if (touches) return false;
+  const float* cached = &normals_[3 * u];
+  for (int i = 0; i < 3; ++i) n[i] = cached[i];
+  return dot(n, n) > 0;
 }
 
 bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
@@ -139,6 +186,7 @@ bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
   kept_ = kept;
   position_ = position;
   changed_.clear();
+  emptied_.clear();
   for (std::uint32_t v : {removed, kept}) {
     bool degenerate = false;
     mesh_.for_each_triangle(v, [&](std::uint32_t t) {
@@ -146,7 +194,16 @@ bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
       const std::uint32_t* c = &mesh_.triangles[3 * t];
       const bool has_removed = c[0] == removed || c[1] == removed || c[2] == removed;
       const bool has_kept = c[0] == kept || c[1] == kept || c[2] == kept;
-      if (has_removed && has_kept) return;  // emptied by the collapse
+      if (has_removed && has_kept) {  // emptied by the collapse
+        Emptied e{t, {DEAD, DEAD}};
+        for (int i = 0; i < 3; ++i) {
+          const bool removed_side = c[i] == removed || c[(i + 1) % 3] == removed;
+          const bool kept_side = c[i] == kept || c[(i + 1) % 3] == kept;
+          if (removed_side != kept_side) e.outer[kept_side ? 1 : 0] = across_[3 * t + i];
+        }
+        if (v == removed) emptied_.push_back(e);  // in both lists
+        return;
+      }
       Changed changed;
       if (!changed_normal(t, changed)) {
         degenerate = true;
@@ -162,10 +219,22 @@ bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
     });
     if (degenerate) return false;
   }
+  const std::uint32_t stamp = fresh_stamp();
+  for (std::uint32_t i = 0; i < changed_.size(); ++i) {
+    for (std::uint32_t x : changed_[i].corners) {
+      if (x == kept) continue;
+      if (marks_[x] != stamp) {
+        marks_[x] = stamp;
+        holders_[x] = {i, DEAD};
+      } else if (holders_[x][1] == DEAD) {
+        holders_[x][1] = i;
+      }
+    }
+  }
   for (const Changed& t : changed_) {
     for (int c = 0; c < 3; ++c) {
-      double n[3];
-      if (neighbour_normal(t.triangle, t.corners[c], t.corners[(c + 1) % 3], n) &&
+      double n[3] = {0, 0, 0};
+      if (neighbour_normal(t.triangle, c, t.corners[c], t.corners[(c + 1) % 3], n) &&
           dot(n, t.normal) < cos_fold_) {
         return false;
       }

@@ -2,6 +2,7 @@
 // is when the collapse is about to be carried out.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -42,9 +43,23 @@ class CollapseGuard {
   };
   // Fills `changed` with triangle `t` after the collapse; returns false when it has no area.
   bool changed_normal(std::uint32_t t, Changed& changed) const;
-  // Writes the normal of the triangle other than `t` that has the edge a-b after the collapse to
-  // `n`; returns false when there is none or it has no area.
-  bool neighbour_normal(std::uint32_t t, std::uint32_t a, std::uint32_t b, double n[3]) const;
+  // A triangle the collapse empties, with its neighbours across its edges to the third corner
+  // from the removed vertex and from the kept one (DEAD for none).
+  struct Emptied {
+    std::uint32_t triangle;
+    std::uint32_t outer[2];
+  };
+  // Writes the normal of the triangle other than `t` that has the edge a-b, `t`'s edge from
+  // corner `slot`, after the collapse to `n`; returns false when there is none or it has no area.
+  bool neighbour_normal(std::uint32_t t, int slot, std::uint32_t a, std::uint32_t b,
+                        double n[3]) const;
+  // Returns the first triangle of `a`'s list other than `t` that has corner `b`, or DEAD.
+  std::uint32_t other_on_edge(std::uint32_t t, std::uint32_t a, std::uint32_t b) const;
+  // Returns the corner of triangle `t` whose edge to the next corner is a-b. Requires: there is one.
+  int edge_slot(std::uint32_t t, std::uint32_t a, std::uint32_t b) const;
+
+  // Returns a stamp no entry of `marks_` holds yet.
+  std::uint32_t fresh_stamp();
 
   const WorkingMesh& mesh_;
   double cos_normal_limit_;
@@ -52,9 +67,17 @@ class CollapseGuard {
   std::vector<std::uint32_t> marks_;
   std::uint32_t stamp_ = 0;
   std::vector<Changed> changed_;
+  // For each corner of the changed triangles other than the kept vertex, where its stamp is
+  // current: the places in `changed_` of the first two triangles that have it (DEAD for none).
+  std::vector<std::array<std::uint32_t, 2>> holders_;
   // The unit normal of every triangle as it is, zero for one of no area at float precision: a
   // triangle changes only in a collapse that this guard judged, which computed its new normal.
   std::vector<float> normals_;
+  // For each live triangle and corner, the other triangle on its edge to the next corner, or DEAD:
+  // edges have at most two triangles, which the link condition keeps, and a collapse changes the
+  // pairs only around the triangles it empties (`commit`).
+  std::vector<std::uint32_t> across_;
+  std::vector<Emptied> emptied_;
   // The collapse being judged.
   std::uint32_t removed_ = DEAD;
   std::uint32_t kept_ = DEAD;

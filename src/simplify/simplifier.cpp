@@ -91,6 +91,10 @@ class Run {
   bool constraints_allow(std::uint32_t removed, std::uint32_t kept);
   void collapse(const Plan& plan);
   void gather_ring(std::uint32_t v, std::vector<std::uint32_t>& ring);
+  // Marks the neighbours of `v` but `left_out` with a fresh stamp and returns it.
+  std::uint32_t mark_ring(std::uint32_t v, std::uint32_t left_out);
+  // Returns whether a live triangle of `v` has corners `p` and `q`.
+  bool has_triangle(std::uint32_t v, std::uint32_t p, std::uint32_t q) const;
   void record_edges(std::uint32_t removed, std::uint32_t kept);
   bool targets_met() const {
     return mesh_.live_vertices <= target_vertices_ || mesh_.live_triangles <= target_triangles_;
@@ -122,7 +126,7 @@ class Run {
   std::vector<std::uint32_t> marks_;
   std::uint32_t stamp_ = 0;
   std::vector<std::uint32_t> ring_removed_;
-  std::vector<std::uint32_t> ring_kept_;
+  std::vector<std::uint32_t> live_kept_;   // scratch of `collapse`
   absl::flat_hash_map<std::uint64_t, index_type> edge_ids_;
 };
 
@@ -315,39 +319,36 @@ bool Run::topology_allows(std::uint32_t removed, std::uint32_t kept) {
   return guard_->keeps_manifold(removed, kept);
 }
 
-// Asks the lists about everything the merged vertex would have that one of its two vertices does
-// not have yet: an edge or a triangle of the other's ring, under both identities.
+// Refuses a collapse that would give the merged vertex an edge or a triangle a list forbids: one
+// that a vertex of the edge does not have yet, taken from the other's ring, under both identities.
+// Edges and triangles are judged by each vertex's partners, looked for around the other vertex:
+// a vertex in a constraint has a handful of them, against a dozen questions a candidate.
 bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
   if (forbidden_edges_.empty() && forbidden_triangles_.empty() && forbidden_facets_.empty()) {
     return true;
   }
   Timer timer(library_clock(&report_.seconds_queries));
-  const auto involved = [&](const auto& lists) {
-    for (const auto* list : lists) {
-      if (!list->empty() && (list->involves(removed, tables_) || list->involves(kept, tables_))) {
-        return true;
-      }
-    }
-    return false;
-  };
-  if (involved(forbidden_edges_)) {
-    gather_ring(removed, ring_removed_);
-    gather_ring(kept, ring_kept_);
-    for (const ForbiddenEdges* list : forbidden_edges_) {
-      for (std::uint32_t x : ring_removed_) {
-        if (x != kept && list->is_forbidden({kept, x}, tables_)) return false;
-      }
-      for (std::uint32_t y : ring_kept_) {
-        if (y != removed && list->is_forbidden({removed, y}, tables_)) return false;
-      }
-    }
-  }
-  const bool triangles = involved(forbidden_triangles_);
-  const bool facets = involved(forbidden_facets_);
-  if (!triangles && !facets) return true;
-  bool allowed = true;
   for (const auto& ends : {std::pair{removed, kept}, std::pair{kept, removed}}) {
     const std::uint32_t from = ends.first, other = ends.second;
+    // `other` must not gain a partner from the ring of `from`.
+    const std::uint32_t ring = mark_ring(from, other);
+    const auto absent = [&](index_type p) { return p >= marks_.size() || marks_[p] != ring; };
+    for (const ForbiddenEdges* list : forbidden_edges_) {
+      if (!list->for_each_partner(other, tables_, absent)) return false;
+    }
+    // Nor a triangle of `from` that does not have it, with `from` replaced by it.
+    for (const ForbiddenTriangles* list : forbidden_triangles_) {
+      const bool allowed = list->for_each_partner_pair(
+          other, tables_, [&](index_type p, index_type q) {
+            return p == q || absent(p) || absent(q) || !has_triangle(from, p, q);
+          });
+      if (!allowed) return false;
+    }
+  }
+  if (forbidden_facets_.empty()) return true;
+  for (const auto& ends : {std::pair{removed, kept}, std::pair{kept, removed}}) {
+    const std::uint32_t from = ends.first, other = ends.second;
+    bool allowed = true;
     mesh_.for_each_triangle(from, [&](std::uint32_t t) {
       const std::uint32_t* c = &mesh_.triangles[3 * t];
       if (!allowed || has_corner(c, other)) return;
@@ -355,15 +356,33 @@ bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
       for (index_type& x : merged) {
         if (x == from) x = other;
       }
-      for (const ForbiddenTriangles* list : forbidden_triangles_) {
-        if (list->is_forbidden(merged, tables_)) allowed = false;
-      }
       for (const ForbiddenFacets* list : forbidden_facets_) {
         if (list->is_forbidden({merged[0], merged[1], merged[2]}, tables_)) allowed = false;
       }
     });
+    if (!allowed) return false;
   }
-  return allowed;
+  return true;
+}
+
+std::uint32_t Run::mark_ring(std::uint32_t v, std::uint32_t left_out) {
+  const std::uint32_t stamp = ++stamp_;
+  mesh_.for_each_triangle(v, [&](std::uint32_t t) {
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t x = mesh_.triangles[3 * t + c];
+      if (x != v && x != left_out) marks_[x] = stamp;
+    }
+  });
+  return stamp;
+}
+
+bool Run::has_triangle(std::uint32_t v, std::uint32_t p, std::uint32_t q) const {
+  bool found = false;
+  mesh_.for_each_triangle(v, [&](std::uint32_t t) {
+    const std::uint32_t* c = &mesh_.triangles[3 * t];
+    found = found || (has_corner(c, p) && has_corner(c, q));
+  });
+  return found;
 }
 
 void Run::record_edges(std::uint32_t removed, std::uint32_t kept) {
@@ -421,11 +440,11 @@ void Run::collapse(const Plan& plan) {
     // Moved to the end with room to grow, which keeps the copies linear overall.
     const auto at = static_cast<std::uint32_t>(mesh_.refs.size());
     const std::uint32_t room = needed + needed / 2;
-    std::vector<std::uint32_t> live;
-    mesh_.for_each_triangle(kept, [&](std::uint32_t t) { live.push_back(t); });
+    live_kept_.clear();
+    mesh_.for_each_triangle(kept, [&](std::uint32_t t) { live_kept_.push_back(t); });
     mesh_.refs.resize(mesh_.refs.size() + room);
     list = mesh_.refs.data() + at;
-    for (std::uint32_t t : live) list[size++] = t;
+    for (std::uint32_t t : live_kept_) list[size++] = t;
     mesh_.first[kept] = at;
     mesh_.capacity[kept] = room;
   }
