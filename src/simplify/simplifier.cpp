@@ -125,7 +125,8 @@ class Run {
 
   std::vector<std::uint32_t> marks_;
   std::uint32_t stamp_ = 0;
-  std::vector<std::uint32_t> ring_removed_;
+  std::vector<std::uint32_t> ring_removed_;  // scratch of `record_edges`
+  std::vector<std::uint32_t> ring_pushed_;   // scratch of `push_ring`
   std::vector<std::uint32_t> live_kept_;   // scratch of `collapse`
   absl::flat_hash_map<std::uint64_t, index_type> edge_ids_;
 };
@@ -282,15 +283,10 @@ bool Run::push_edge(std::uint32_t a, std::uint32_t b) {
 
 // Pushes the edges from `v` to each of its neighbours, once each.
 void Run::push_ring(std::uint32_t v) {
-  const std::uint32_t stamp = ++stamp_;
-  mesh_.for_each_triangle(v, [&](std::uint32_t t) {
-    for (int c = 0; c < 3; ++c) {
-      const std::uint32_t x = mesh_.triangles[3 * t + c];
-      if (x == v || marks_[x] == stamp) continue;
-      marks_[x] = stamp;
-      if (push_edge(v, x)) std::push_heap(queue_.begin(), queue_.end());
-    }
-  });
+  gather_ring(v, ring_pushed_);
+  for (std::uint32_t x : ring_pushed_) {
+    if (push_edge(v, x)) std::push_heap(queue_.begin(), queue_.end());
+  }
 }
 
 void Run::gather_ring(std::uint32_t v, std::vector<std::uint32_t>& ring) {
