@@ -91,6 +91,14 @@ class CollapseConstraints : public vorel::VerticesModifier, public vorel::Constr
     return allowed;
   }
 
+  // Returns the first kind of constraint that refuses merging v0 into v1, or none when they all
+  // allow it.
+  std::optional<ConstraintKind> refusal(Vertex v0, Vertex v1) {
+    std::optional<ConstraintKind> refused;
+    allowed(v0, v1, refused);
+    return refused;
+  }
+
   // Returns whether more than one fan of faces met at `vertex` when this object was made. Such a
   // vertex is never removed (every collapse at it is refused), and a collapse nearby can only
   // take a fan away from it, which leaves the answer cautious, never wrong.
