@@ -8,10 +8,10 @@
 //   modifier-common-cgal-veto-share MESH [SEED]
 #include <algorithm>
 #include <array>
-#include <exception>
-#include <iterator>
 #include <cstdint>
+#include <exception>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <set>
 #include <string>
@@ -68,8 +68,8 @@ support::MeshConstraints random_constraints(const cgal_decimate::BuiltMesh& mesh
 
 void measure(const cgal_decimate::BuiltMesh& mesh, const support::MeshConstraints& constraints,
              cgal_decimate::VetoAt veto_at) {
-  const cgal_decimate::Decimation result =
-      decimate(mesh, constraints, {mesh.points.size() / 10, std::nullopt}, nullptr, nullptr, veto_at);
+  const cgal_decimate::Decimation result = decimate(
+      mesh, constraints, {mesh.points.size() / 10, std::nullopt}, nullptr, nullptr, veto_at);
   std::vector<std::string> faults =
       support::check_decimation(mesh.points, result.points, result.triangles, constraints,
                                 result.map, support::Survivors::MAY_MOVE);
