@@ -95,7 +95,7 @@ TEST(CollapseConstraints, PartnerJudgementAgreesWithAskingEveryEdgeAndFace) {
       }
     }
   }
-  EXPECT_GT(judged, 5000u);
+  EXPECT_GT(judged, 10000u);
   for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {
     SCOPED_TRACE(kind);
     EXPECT_GT(refused[kind], 100u);  // every kind is met often
