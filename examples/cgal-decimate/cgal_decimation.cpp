@@ -20,7 +20,6 @@
 #include "fold_test.h"
 #include "mesh_building.h"
 #include "mesh_quality.h"
-#include "vetoing_placement.h"
 
 namespace cgal_decimate {
 namespace {

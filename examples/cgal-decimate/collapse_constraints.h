@@ -4,9 +4,12 @@
 // it derives from `VerticesModifier`, where each collapse is recorded as the removed vertex merged
 // into the kept one, and owns the constraint lists. The lists store their entries in the numbering
 // the mesh had when they were added and are asked in the current numbering through this modifier,
-// so a constraint follows its vertices through every merge. The permissions of the constraints are
-// worked out for both directions of a collapse and merged with `combined_allowed`; the policies of
-// `constrained_collapse.h` ask it and tell it what CGAL did.
+// so a constraint follows its vertices through every merge. The policies of `constrained_collapse.h`
+// ask it about each candidate collapse (`refusal`) and tell it what CGAL did. CGAL may ask about a
+// candidate many times (a veto in the placement is asked for every cost), so `refusal` judges by
+// partners: it keeps, per vertex, which lists name it, asks those only, and only about the
+// constraints on the collapse's two vertices; `allowed`, which asks about every edge and face the
+// collapse would make in both directions, is the thorough judgement it is checked against.
 //
 // Feature lines may be simplified along themselves: their edges are a list of their own, and a
 // collapse that removes a line vertex must run along a line edge without folding the line
