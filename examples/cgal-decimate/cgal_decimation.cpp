@@ -83,11 +83,13 @@ struct Verdicts {
   // Returns why the edge got no cost: the veto, when it sits in the placement and refused the
   // edge when its cost was computed last, or else no placement.
   Refusal without_cost(std::size_t edge) const {
-    return last_veto[edge] >= 0 ? static_cast<Refusal>(last_veto[edge]) : Refusal::NO_PLACEMENT;
+    const bool vetoed = veto_in_placement && last_veto[edge] >= 0;
+    return vetoed ? static_cast<Refusal>(last_veto[edge]) : Refusal::NO_PLACEMENT;
   }
 
   std::vector<std::int8_t> last;       // per edge: a `Refusal`, or -1 before any
   std::vector<std::int8_t> last_veto;  // per edge: the veto's last answer, a `Refusal` or -1
+  bool veto_in_placement = false;
   bool filtered = false;               // whether the filter was asked about the current candidate
 };
 
@@ -454,6 +456,7 @@ Decimation decimate(const BuiltMesh& built,
   SampledClock clock;
   const TimedVeto veto{{&modifier, &non_manifold}, &clock, &verdicts};
   const bool in_filter = veto_at == VetoAt::FILTER;
+  verdicts.veto_in_placement = !in_filter;
   const GuardedFilter filter{in_filter ? &veto : nullptr, {&mesh, &marked, {}, {}}, &verdicts};
   const auto simplify = [&](const auto& placement) {
     SMS::edge_collapse(mesh, stop,
