@@ -76,12 +76,65 @@ struct StopAtTarget {
 // queue ran empty: every edge left was refused when it was last asked about, and these reasons
 // are why the simplification stopped short.
 struct Verdicts {
-  explicit Verdicts(std::size_t edges) : last(edges, -1) {}
+  explicit Verdicts(std::size_t edges) : last(edges, -1), last_veto(edges, -1) {}
 
   void refuse(std::size_t edge, Refusal why) { last[edge] = static_cast<std::int8_t>(why); }
 
-  std::vector<std::int8_t> last;  // per edge: a `Refusal`, or -1 before any
-  bool filtered = false;          // whether the filter was asked about the current candidate
+  // Returns why the edge got no cost: the veto, when it sits in the placement and refused the
+  // edge when its cost was computed last, or else no placement.
+  Refusal without_cost(std::size_t edge) const {
+    const bool vetoed = veto_in_placement && last_veto[edge] >= 0;
+    return vetoed ? static_cast<Refusal>(last_veto[edge]) : Refusal::NO_PLACEMENT;
+  }
+
+  std::vector<std::int8_t> last;       // per edge: a `Refusal`, or -1 before any
+  std::vector<std::int8_t> last_veto;  // per edge: the veto's last answer, a `Refusal` or -1
+  bool veto_in_placement = false;
+  bool filtered = false;               // whether the filter was asked about the current candidate
+};
+
+// Estimates the time spent in calls it is handed by timing one call in `VETO_SAMPLING`: reading
+// the clock around every call would cost more than most calls do. The cost of reading the clock,
+// measured once when it is made, is taken off each timed call.
+class SampledClock {
+ public:
+  SampledClock() : reading_(reading_cost()) {}
+
+  // Returns `call()`, timed when its turn comes.
+  template <class Call>
+  bool time(const Call& call) {
+    if (++calls_ % VETO_SAMPLING != 0) return call();
+    const Clock::time_point start = Clock::now();
+    const bool answer = call();
+    timed_ += Clock::now() - start;
+    ++samples_;
+    return answer;
+  }
+
+  std::size_t calls() const { return calls_; }
+
+  // Returns the estimated time of all calls.
+  double seconds() const {
+    if (samples_ == 0) return 0.0;
+    const double each = cgal_decimate::seconds(timed_) / static_cast<double>(samples_) - reading_;
+    return std::max(0.0, each) * static_cast<double>(calls_);
+  }
+
+ private:
+  // Returns the mean time between two readings of the clock with nothing between them.
+  static double reading_cost() {
+    constexpr int READINGS = 4096;
+    Clock::duration total{};
+    for (int i = 0; i < READINGS; ++i) {
+      const Clock::time_point start = Clock::now();
+      total += Clock::now() - start;
+    }
+    return cgal_decimate::seconds(total) / READINGS;
+  }
+
+  double reading_;
+  std::size_t calls_ = 0, samples_ = 0;
+  Clock::duration timed_{};
 };
 
 // The adapter's visitor, which also tells a log of the collapses when there is one, and notes
@@ -99,7 +152,8 @@ struct LoggingVisitor : RecordingVisitor<Mesh> {
   template <class Profile, class Cost>
   void OnSelected(const Profile& profile, const Cost& cost, std::size_t, std::size_t) {
     verdicts->filtered = false;
-    verdicts->refuse(edge_of(profile), cost ? Refusal::SHAPE : Refusal::NO_PLACEMENT);
+    const std::size_t edge = edge_of(profile);
+    verdicts->refuse(edge, cost ? Refusal::SHAPE : verdicts->without_cost(edge));
   }
 
   template <class Profile>
@@ -179,7 +233,26 @@ struct FoldGuard {
   mutable std::vector<example_support::TriangleAt> made, around;  // scratch of `folds`
 };
 
-// The filter: the adapter's (fans that meet, then the constraints), CGAL's normal check, then the
+// The adapter's veto (fans that meet, then the constraints), timed by `clock`; a refusal is noted
+// in `verdicts`.
+struct TimedVeto {
+  template <class Profile>
+  bool operator()(const Profile& profile) const {
+    const std::size_t at_fans = *veto.non_manifold;
+    const bool vetoed = clock->time([&] { return veto(profile); });
+    const std::size_t edge = LoggingVisitor::edge_of(profile);
+    const Refusal why = *veto.non_manifold != at_fans ? Refusal::NON_MANIFOLD : Refusal::CONSTRAINTS;
+    if (vetoed) verdicts->refuse(edge, why);
+    verdicts->last_veto[edge] = vetoed ? static_cast<std::int8_t>(why) : -1;
+    return vetoed;
+  }
+
+  ConstraintVeto<Mesh> veto;
+  SampledClock* clock;
+  Verdicts* verdicts;
+};
+
+// The filter: the adapter's veto unless it sits in the placement, CGAL's normal check, then the
 // fold guard; each refusal noted in `verdicts` under the first that gave it.
 struct GuardedFilter {
   template <class Profile>
@@ -188,12 +261,7 @@ struct GuardedFilter {
     verdicts->filtered = true;
     const std::size_t edge = LoggingVisitor::edge_of(profile);
     if (!placement) return placement;
-    const std::size_t at_fans = *non_manifold;
-    if (!constraints(profile, placement)) {
-      verdicts->refuse(edge, *non_manifold != at_fans ? Refusal::NON_MANIFOLD
-                                                       : Refusal::CONSTRAINTS);
-      return boost::none;
-    }
+    if (veto && (*veto)(profile)) return boost::none;
     if (!SMS::Bounded_normal_change_filter<>()(profile, placement)) {
       verdicts->refuse(edge, Refusal::NORMAL_CHANGE);
       return boost::none;
@@ -205,11 +273,12 @@ struct GuardedFilter {
     return placement;
   }
 
-  ConstraintFilter<Mesh> constraints;
+  const TimedVeto* veto;  // none when the veto sits in the placement
   FoldGuard fold;
   Verdicts* verdicts;
-  std::size_t* non_manifold;
 };
+
+using Placement = PinnedPlacement<Mesh, SMS::LindstromTurk_placement<Mesh>>;
 
 // Sets up the constraint lists of `modifier`.
 void add_constraints(CollapseConstraints<Mesh>& modifier,
@@ -368,7 +437,8 @@ BuiltMesh build_mesh(const example_support::FaceSet& faces) {
 
 Decimation decimate(const BuiltMesh& built,
                     const example_support::MeshConstraints& constraints,
-                    const Target& target, const Progress& progress, std::vector<Merge>* merges) {
+                    const Target& target, const Progress& progress, std::vector<Merge>* merges,
+                    VetoAt veto_at) {
   Decimation result;
   Mesh mesh = surface_mesh(built);
   CollapseConstraints<Mesh> modifier(mesh);
@@ -381,18 +451,30 @@ Decimation decimate(const BuiltMesh& built,
                           target.triangles, &progress, &pops, &result.target_reached};
   const std::vector<bool> kept_edges = edges_kept_back(mesh, modifier, constraints);
   Verdicts verdicts(mesh.num_edges());
-  using Placement = PinnedPlacement<Mesh, SMS::LindstromTurk_placement<Mesh>>;
+  const Placement pinned{&modifier, {}};
   example_support::FaultMarks marked = example_support::fault_corners(built.points, built.triangles);
-  const GuardedFilter filter{
-      {&modifier, &non_manifold}, {&mesh, &marked, {}, {}}, &verdicts, &non_manifold};
+  SampledClock clock;
+  const TimedVeto veto{{&modifier, &non_manifold}, &clock, &verdicts};
+  const bool in_filter = veto_at == VetoAt::FILTER;
+  verdicts.veto_in_placement = !in_filter;
+  const GuardedFilter filter{in_filter ? &veto : nullptr, {&mesh, &marked, {}, {}}, &verdicts};
+  const auto simplify = [&](const auto& placement) {
+    SMS::edge_collapse(mesh, stop,
+                       CGAL::parameters::get_cost(SMS::LindstromTurk_cost<Mesh>())
+                           .get_placement(placement)
+                           .filter(filter)
+                           .edge_is_constrained_map(KeptEdgeMap<Mesh>{&kept_edges})
+                           .visitor(LoggingVisitor{{{}, &modifier}, merges, &verdicts, &marked}));
+  };
   const Clock::time_point begin = Clock::now();
-  SMS::edge_collapse(mesh, stop,
-                     CGAL::parameters::get_cost(SMS::LindstromTurk_cost<Mesh>())
-                         .get_placement(Placement{&modifier, {}})
-                         .filter(filter)
-                         .edge_is_constrained_map(KeptEdgeMap<Mesh>{&kept_edges})
-                         .visitor(LoggingVisitor{{{}, &modifier}, merges, &verdicts, &marked}));
+  if (in_filter) {
+    simplify(pinned);
+  } else {
+    simplify(VetoingPlacement<TimedVeto, Placement>{veto, pinned});
+  }
   result.decimating_seconds = seconds(Clock::now() - begin);
+  result.veto_calls = clock.calls();
+  result.veto_seconds = clock.seconds();
   if (!result.target_reached) result.standing = standing_refusals(mesh, verdicts, kept_edges);
   result.collapses = modifier.collapses();
   for (int kind = 0; kind < CONSTRAINT_KINDS; ++kind) {

@@ -63,6 +63,13 @@ enum class Refusal : int {
 };
 inline constexpr int REFUSALS = 7;
 
+// Where the constraint veto sits: in CGAL's filter, asked right before each collapse, or in the
+// placement (vetoing_placement.h), asked for every cost CGAL computes besides.
+enum class VetoAt { FILTER, PLACEMENT };
+
+// How often the veto's clock is read: on one call in this many.
+inline constexpr std::size_t VETO_SAMPLING = 16;
+
 struct Decimation {
   std::vector<example_support::Point> points;  // the output
   std::vector<example_support::Triangle> triangles;
@@ -78,6 +85,10 @@ struct Decimation {
   bool target_reached = false;
   std::array<std::size_t, REFUSALS> standing{};
   double decimating_seconds = 0.0;      // the simplification
+  // The calls of the constraint veto, and the time spent in them, estimated from every
+  // `VETO_SAMPLING`-th call less the cost of reading the clock.
+  std::size_t veto_calls = 0;
+  double veto_seconds = 0.0;
   double resolving_seconds = 0.0;       // resolving every input vertex
 };
 
@@ -87,12 +98,13 @@ using Progress = std::function<void(std::size_t done, std::size_t total)>;
 // A collapse as CGAL made it: {removed vertex, kept vertex}, in the input's numbering.
 using Merge = std::array<std::uint32_t, 2>;
 
-// Simplifies `mesh` under `constraints` (in its numbering) to `target`. Appends every collapse, in
-// order, to `merges` when given (for a replay that does not trust the library).
+// Simplifies `mesh` under `constraints` (in its numbering) to `target`, with the constraint veto
+// at `veto_at`. Appends every collapse, in order, to `merges` when given (for a replay that does
+// not trust the library).
 // Requires: `mesh` comes from `build_mesh`; the constraints' indices are its vertices.
 Decimation decimate(const BuiltMesh& mesh, const example_support::MeshConstraints& constraints,
                     const Target& target, const Progress& progress = nullptr,
-                    std::vector<Merge>* merges = nullptr);
+                    std::vector<Merge>* merges = nullptr, VetoAt veto_at = VetoAt::FILTER);
 
 // Returns whether the fold guard that `decimate` puts every collapse to refuses collapsing vertex
 // `v0` of `mesh` into `v1`, placed at `placed`: it would make a flat triangle, or two triangles

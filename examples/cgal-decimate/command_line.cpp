@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "absl/strings/str_cat.h"
+#include "absl/strings/str_format.h"
 #include "cgal_decimation.h"
 #include "command_options.h"
 #include "constraints_file.h"
@@ -33,19 +35,28 @@ edge-collapse simplification under constraints, and tells where every input vert
 
 )";
 
-using Options = support::CommonOptions;
+struct Options : support::CommonOptions {
+  bool veto_in_placement = false;
+};
 
 std::vector<support::Option> option_table(Options& o) {
   return support::OptionTable(o)
       .add(Common::OUTPUT, "write the decimated mesh (format by extension; PLY and STL binary)")
       .add({Common::MAP, Common::RATIO, Common::VERTICES, Common::TRIANGLES, Common::LOCK_BORDER,
-            Common::FEATURE_ANGLE, Common::KEEP_FEATURE_LINES, Common::CONSTRAINTS, Common::SVG,
-            Common::QUIET, Common::HELP})
+            Common::FEATURE_ANGLE, Common::KEEP_FEATURE_LINES, Common::CONSTRAINTS})
+      .add({{"--veto-in-placement"},
+            nullptr,
+            support::setting(o.veto_in_placement),
+            "ask the constraints in CGAL's placement instead of its filter: no\n"
+            "placement vetoes the edge. CGAL asks the placement for every cost it\n"
+            "computes, so the veto is asked many times more often; the report tells\n"
+            "its calls and their share of the decimating time either way"})
+      .add({Common::SVG, Common::QUIET, Common::HELP})
       .options();
 }
 
 // Refuses a command line without an input (there is no generated mesh) or with two targets.
-void check(const Options& options) {
+void check(const support::CommonOptions& options) {
   if (options.input.empty()) throw support::UsageError("no input mesh");
   support::check_one_target(options);
 }
@@ -172,6 +183,16 @@ void report_shortfall(const Options& options, const Target& target, const Decima
   out << ")\n";
 }
 
+// Tells where the veto sat, how often it was asked and its share of the decimating time.
+void report_veto(const Options& options, const Decimation& result, std::ostream& out) {
+  out << "veto:         " << result.veto_calls << " calls in CGAL's "
+      << (options.veto_in_placement ? "placement" : "filter") << ", "
+      << support::milliseconds(result.veto_seconds) << ", "
+      << absl::StrFormat("%.1f%%", 100.0 * result.veto_seconds /
+                                       std::max(result.decimating_seconds, 1e-9))
+      << " of the decimating time (timed on one call in " << VETO_SAMPLING << ")\n";
+}
+
 int report(const Options& options, const support::FaceSet& faces, const BuiltMesh& mesh,
            const RunConstraints& run, const Outcome& o, std::ostream& out, std::ostream& err) {
   const Decimation& result = o.result;
@@ -182,6 +203,7 @@ int report(const Options& options, const support::FaceSet& faces, const BuiltMes
                               run.feature_vertices, run.constraints, out);
   support::report_collapses(result.collapses, result.vetoes, "edges, each counted once", out);
   support::report_bookkeeping(result.decimating_seconds, result.resolving_seconds, out);
+  report_veto(options, result, out);
   return support::report_verdict(o.verdict, {{"vertex map", options.map}},
                                  "immutable vertices in place, feature lines kept, no "
                                  "forbidden edge or triangle, vertex map consistent and agreeing "
@@ -204,7 +226,8 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
 
   progress.start("decimating");
   o.result = decimate(mesh, run.constraints, target_of(options, mesh),
-                      [&](std::size_t done, std::size_t total) { progress.update(done, total); });
+                      [&](std::size_t done, std::size_t total) { progress.update(done, total); },
+                      nullptr, options.veto_in_placement ? VetoAt::PLACEMENT : VetoAt::FILTER);
   progress.start("checking");
   std::vector<std::string>& faults = o.verdict.faults;
   faults =

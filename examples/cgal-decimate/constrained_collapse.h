@@ -10,6 +10,9 @@
 //   with the mesh as it is then, and it vetoes (returns no placement) when a constraint refuses.
 // - `PinnedPlacement` (pinned_placement.h), around the placement policy: a kept vertex that a
 //   constraint pins stays where it is, so the cost is the cost of that placement.
+// - Or `VetoingPlacement` (vetoing_placement.h) around the placement, instead of the filter's
+//   veto: the same `ConstraintVeto`, asked for every cost CGAL computes and once more right
+//   before the collapse, so as strict, and asked many times more often.
 // - `KeptEdgeMap` (kept_edge_map.h), the constrained-edge map: CGAL collapses the edges of zero
 //   length while it collects the edges, before any filter is asked; the map keeps back the ones
 //   that a constraint touches (`zero_length_edges_to_keep`), and CGAL never collapses an edge it
@@ -31,3 +34,4 @@
 #include "kept_edge_map.h"
 #include "pinned_placement.h"
 #include "recording_visitor.h"
+#include "vetoing_placement.h"

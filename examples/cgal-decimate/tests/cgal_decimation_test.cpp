@@ -255,6 +255,56 @@ TEST(CgalDecimation, ConstraintsHoldWhereAnUnconstrainedRunBreaksThem) {
   EXPECT_EQ(constrained.points[out], mesh.points[listed]);
 }
 
+// The veto in CGAL's placement instead of its filter, on the ridge under every kind of constraint:
+// the constraints hold (they break without it), the map agrees with a replay and with CGAL's
+// flags, and the veto is asked far more often than the filter asks it, for every cost CGAL
+// computes; the program runs that way to `check: ok` and says where its veto sat.
+TEST(CgalDecimation, VetoInThePlacementHoldsTheConstraints) {
+  const support::FaceSet faces = ridge(16);
+  const BuiltMesh mesh = build_mesh(faces);
+  support::MeshConstraints constraints;
+  support::add_features(support::find_mesh_features(mesh.points, mesh.triangles, 20.0),
+                        support::FeatureLines::SIMPLIFIED, constraints);
+  constraints.immutable_vertices.push_back(5 * 17 + 5);  // off the creases
+  constraints.immutable_edges = {{faces.triangles[100][0], faces.triangles[100][1]}};
+  constraints.forbidden_edges = example_fixtures::tempting_edges(faces.triangles, 7);
+  constraints.forbidden_triangles = example_fixtures::tempting_triangles(faces.triangles, 19);
+  const auto faults_of = [&](const Decimation& result) {
+    return support::check_decimation(mesh.points, result.points, result.triangles, constraints,
+                                     result.map, support::Survivors::MAY_MOVE);
+  };
+  EXPECT_FALSE(faults_of(decimate(mesh, {}, to_vertices(60))).empty());
+
+  std::size_t calls[2] = {};
+  for (const VetoAt at : {VetoAt::FILTER, VetoAt::PLACEMENT}) {
+    SCOPED_TRACE(at == VetoAt::FILTER ? "filter" : "placement");
+    std::vector<Merge> merges;
+    const Decimation result = decimate(mesh, constraints, to_vertices(60), nullptr, &merges, at);
+    EXPECT_EQ(faults_of(result), std::vector<std::string>());
+    expect_replay_agrees(mesh, result, merges);
+    for (const auto kind : {support::ConstraintKind::FORBIDDEN_EDGE,
+                            support::ConstraintKind::FORBIDDEN_TRIANGLE,
+                            support::ConstraintKind::FEATURE_LINE}) {
+      EXPECT_GT(result.vetoes[static_cast<int>(kind)], 0u);
+    }
+    calls[static_cast<int>(at)] = result.veto_calls;
+  }
+  EXPECT_GT(calls[1], 2 * calls[0]);
+
+  const std::string input = example_fixtures::write_file("veto-ridge.obj",
+                                                         example_fixtures::obj_text(ridge(10)));
+  std::string out, err;
+  EXPECT_EQ(example_fixtures::run_program(run_command_line,
+                                          {input, "--veto-in-placement", "--lock-border",
+                                           "--feature-angle", "20", "--ratio", "0.2"},
+                                          &out, &err),
+            0)
+      << out << err;
+  EXPECT_NE(out.find("check:        ok"), std::string::npos) << out;
+  EXPECT_NE(out.find("calls in CGAL's placement"), std::string::npos) << out;
+  std::remove(input.c_str());
+}
+
 TEST(CgalDecimation, ChecksNoticeAMapThatDisagrees) {
   const BuiltMesh mesh = build_mesh(ridge(8));
   const Decimation good = decimate(mesh, {}, to_vertices(20));
