@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
@@ -500,11 +501,14 @@ std::vector<std::array<float, 3>> obj_positions(const std::string& obj) {
   return positions;
 }
 
-// A bumpy grid at the ends of the float range is decimated as at scale 1, and every vertex left
-// keeps its input position exactly.
+// A bumpy grid at the ends of the float range is decimated as at scale 1 by both engines, and with
+// OpenMesh every vertex left keeps its input position exactly.
 TEST(CommandLine, DecimatesAtAnyScale) {
-  for (int exponent : {0, 20, -20}) {
-    SCOPED_TRACE(exponent);
+  const std::pair<std::string, int> cases[] = {{"openmesh", 0},   {"openmesh", 20},
+                                               {"openmesh", -20}, {"simplifier", 0},
+                                               {"simplifier", 20}, {"simplifier", -20}};
+  for (const auto& [engine, exponent] : cases) {
+    SCOPED_TRACE(engine + " " + std::to_string(exponent));
     const std::string e = "e" + std::to_string(exponent);
     std::string obj;
     for (int j = 0; j <= 11; ++j) {
@@ -523,12 +527,16 @@ TEST(CommandLine, DecimatesAtAnyScale) {
       }
     }
     const std::string input = write_file("scaled" + e + ".obj", obj);
-    const std::string output = temp_path("scaled_out" + e + ".obj");
+    const std::string output = temp_path("scaled_out" + engine + e + ".obj");
     std::string out, err;
-    ASSERT_EQ(run({input, "-o", output, "--ratio", "0.3", "--lock-border"}, &out, &err), 0) << err;
+    ASSERT_EQ(run({input, "-o", output, "--ratio", "0.3", "--lock-border", "--engine", engine},
+                  &out, &err),
+              0)
+        << err;
     const auto before = obj_positions(obj);
     const auto after = obj_positions(contents(output));
     EXPECT_LE(after.size(), before.size() / 2);
+    if (engine == "simplifier") continue;  // it places merged vertices anew
     for (const auto& p : after) {
       EXPECT_NE(std::find(before.begin(), before.end(), p), before.end()) << p[0] << " " << p[1];
     }
