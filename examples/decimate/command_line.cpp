@@ -345,9 +345,11 @@ int report(const Options& options, const LoadedMesh& loaded, const RunConstraint
   if (o.overhead) {
     const double median = o.overhead->ratios[o.overhead->ratios.size() / 2];
     out << "overhead:     " << absl::StrFormat("%+.1f%%", 100.0 * (median - 1.0))
-        << " in processor time with the "
-        << (options.engine == Engine::SIMPLIFIER ? "constraints" : "module") << " (median of " << COMPARE_PAIRS
-        << " pairs of runs with and without it; same output size: "
+        << (options.engine == Engine::SIMPLIFIER
+                ? " in processor time with the constraints (median of "
+                : " in processor time with the module (median of ")
+        << COMPARE_PAIRS << " pairs of runs with and without "
+        << (options.engine == Engine::SIMPLIFIER ? "them" : "it") << "; same output size: "
         << (o.overhead->baseline_vertices == result.output_vertices ? "yes" : "no") << ")\n";
   }
   return support::report_verdict(o.verdict, {{"vertex map", options.map}, {"groups", options.groups}},
