@@ -338,6 +338,39 @@ TEST_F(SimplifyTest, NonManifoldInputIsCopiedAndMappedBack) {
   expect_sound(mesh, engine, result);
   EXPECT_GE(result.report.copies, 2u);
   EXPECT_GE(result.vertex_map[centre], 0);
+  // The copies stand for the vertex where the fans meet and the fin's edge.
+  ASSERT_EQ(result.copy_origins.size(), result.report.copies);
+  for (index_type origin : result.copy_origins) {
+    EXPECT_TRUE(origin == centre || origin == centre + 1) << origin;
+  }
+}
+
+// Edges a caller gives as lines are simplified along themselves like feature lines: every vertex
+// of a row given as a line goes into a vertex of the row, which keeps its input position.
+TEST_F(SimplifyTest, GivenLineEdgesAreLines) {
+  constexpr int cells = 16;
+  const Mesh mesh = grid(cells, [](double x, double y) { return 0.1 * std::sin(3 * x) * std::cos(2 * y); });
+  std::vector<std::array<index_type, 2>> row;
+  const std::uint32_t first = cells / 2 * (cells + 1);
+  for (std::uint32_t i = 0; i < cells; ++i) row.push_back({first + i, first + i + 1});
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given);
+    SimplifyOptions options = ratio(0.1);
+    if (given) options.line_edges = &row;
+    const SimplifyResult result = engine.simplify(mesh.view(), options);
+    expect_sound(mesh, engine, result);
+    bool all_on_the_row = true;
+    for (std::uint32_t i = first; i <= first + cells; ++i) {
+      const std::int64_t o = result.vertex_map[i];
+      ASSERT_GE(o, 0);
+      bool at_a_row_vertex = false;
+      for (std::uint32_t k = first; k <= first + cells; ++k) {
+        at_a_row_vertex = at_a_row_vertex || (result.kept_vertices[o] == k && same_position(mesh, k, result));
+      }
+      all_on_the_row = all_on_the_row && at_a_row_vertex;
+    }
+    EXPECT_EQ(all_on_the_row, given);
+  }
 }
 
 TEST_F(SimplifyTest, ConstraintsHold) {
