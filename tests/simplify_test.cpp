@@ -373,6 +373,30 @@ TEST_F(SimplifyTest, GivenLineEdgesAreLines) {
   }
 }
 
+// A line around one obtuse triangle, two of its corners fixed: collapsing the third into either
+// would close the loop into one edge and take a line edge from a fixed corner, so it stays.
+TEST_F(SimplifyTest, ALoopOfThreeKeepsItsFreeCorner) {
+  Mesh mesh = grid(8, [](double x, double y) { return 0.1 * std::sin(3 * x) * std::cos(2 * y); });
+  const index_type a = 4 * 9 + 4, b = a + 1, c = a + 10;  // the triangle (a, b, c) of the grid
+  // b, at (0.25, 0) beside a at the origin and c at (0.25, 0.25), goes close to a-c, so that the
+  // line turns there by 23 degrees, too little for a corner.
+  mesh.positions[3 * b] = 0.15;
+  mesh.positions[3 * b + 1] = 0.1;
+  const std::vector<std::array<index_type, 2>> loop = {{a, b}, {b, c}, {c, a}};
+  ImmuableVertices fixed;
+  fixed.add(a);
+  fixed.add(c);
+  SimplifyOptions options = ratio(0.05);
+  options.line_edges = &loop;
+  options.immuable_vertices = &fixed;
+  const SimplifyResult result = engine.simplify(mesh.view(), options);
+  expect_sound(mesh, engine, result);
+  for (index_type corner : {a, b, c}) {
+    ASSERT_GE(result.vertex_map[corner], 0);
+    EXPECT_EQ(result.kept_vertices[result.vertex_map[corner]], corner) << corner;
+  }
+}
+
 TEST_F(SimplifyTest, ConstraintsHold) {
   const Mesh mesh = grid(12, [](double x, double y) { return 0.2 * x * y; });
   const std::uint32_t vertex = 5 * 13 + 6;
