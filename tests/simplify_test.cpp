@@ -373,6 +373,21 @@ TEST_F(SimplifyTest, GivenLineEdgesAreLines) {
   }
 }
 
+// Given again, the lines the engine finds itself change nothing, also where one meets two others
+// (the crease at the border, which is a line too).
+TEST_F(SimplifyTest, GivenLinesTheEngineFindsChangeNothing) {
+  const Mesh mesh = creased_sheet(16);
+  std::vector<std::array<index_type, 2>> crease;
+  for (index_type j = 0; j < 16; ++j) crease.push_back({j * 17 + 8, (j + 1) * 17 + 8});
+  SimplifyOptions options = ratio(0.1);
+  options.feature_angle_degrees = 30;
+  const SimplifyResult found = engine.simplify(mesh.view(), options);
+  options.line_edges = &crease;
+  const SimplifyResult given = engine.simplify(mesh.view(), options);
+  EXPECT_EQ(given.vertex_map, found.vertex_map);
+  EXPECT_EQ(given.positions, found.positions);
+}
+
 // A line around one obtuse triangle, two of its corners fixed: collapsing the third into either
 // would close the loop into one edge and take a line edge from a fixed corner, so it stays.
 TEST_F(SimplifyTest, ALoopOfThreeKeepsItsFreeCorner) {

@@ -200,7 +200,10 @@ void add_given_lines(WorkingMesh& mesh, const std::vector<std::array<index_type,
     const bool forward = find_half_edge(mesh, a, b, &matches) != DEAD;
     const bool backward = find_half_edge(mesh, b, a, &matches) != DEAD;
     if ((!forward && !backward) || ((!forward || !backward) && lock_border)) continue;
-    if (lines[a] <= 2 && mesh.is_line_edge(a, b)) continue;
+    // An end with more than two lines keeps only two of them, but then the other end knows.
+    if ((lines[a] <= 2 && mesh.is_line_edge(a, b)) || (lines[b] <= 2 && mesh.is_line_edge(b, a))) {
+      continue;
+    }
     add_line_edge(mesh, lines, a, b);
   }
 }
