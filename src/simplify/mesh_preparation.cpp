@@ -253,8 +253,9 @@ void classify(WorkingMesh& mesh, const Preparation& preparation) {
       mesh.quadrics[b].add_plane(m, p, w);
     }
   }
-  if (preparation.line_edges != nullptr) add_given_lines(mesh, *preparation.line_edges,
-                                                         preparation.lock_border, lines);
+  if (preparation.line_edges != nullptr) {
+    add_given_lines(mesh, *preparation.line_edges, preparation.lock_border, lines);
+  }
   for (std::uint32_t v = 0; v < n; ++v) {
     if (mesh.count[v] == 0) {
       mesh.kinds[v] = Kind::REMOVED;
