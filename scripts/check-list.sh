@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs each example program on each mesh of the check list (scripts/check-list.txt): both
-# decimations at --ratio 0.5, 0.1 and 0.02, the remesher at its default length. A run passes when
+# Runs each example program on each mesh of the check list (scripts/check-list.txt): the
+# decimation with its default engine and with --engine openmesh, and the CGAL decimation, each at
+# --ratio 0.5, 0.1 and 0.02, the remesher at its default length. A run passes when
 # it exits 0 and prints 'check: ok'. Every run is made, whatever failed before; the script exits 1
 # at the end when any run failed, and a run that takes longer than $CHECK_LIST_TIMEOUT seconds
 # (default 300) is stopped and counted as failed.
@@ -94,10 +95,13 @@ runs=0
 failed=0
 rows=()
 while IFS=$'\t' read -r label path; do
-  for run in "decimate 0.5" "decimate 0.1" "decimate 0.02" "cgal-decimate 0.5" \
-    "cgal-decimate 0.1" "cgal-decimate 0.02" "remesh default"; do
-    read -r program ratio <<<"$run"
+  for run in "decimate 0.5" "decimate 0.1" "decimate 0.02" "decimate:openmesh 0.5" \
+    "decimate:openmesh 0.1" "decimate:openmesh 0.02" "cgal-decimate 0.5" "cgal-decimate 0.1" \
+    "cgal-decimate 0.02" "remesh default"; do
+    read -r label_program ratio <<<"$run"
+    program=${label_program%%:*}
     args=("$path")
+    [ "$label_program" = "$program" ] || args+=(--engine "${label_program#*:}")
     [ "$ratio" = default ] || args+=(--ratio "$ratio")
     start=${EPOCHREALTIME/[.,]/}
     if [ -f "$path" ]; then
@@ -113,10 +117,10 @@ while IFS=$'\t' read -r label path; do
     vertices=$(sed -n -E 's/^output: +([0-9]+) vertices.*/\1/p' "$work/log" | head -n 1)
     runs=$((runs + 1))
     [ "$result" = ok ] || failed=$((failed + 1))
-    printf '%-4s %-13s %-7s %s (%s vertices, %s s)%s\n' \
-      "$([ "$result" = ok ] && echo ok || echo FAIL)" "$program" "$ratio" "$label" \
+    printf '%-4s %-17s %-7s %s (%s vertices, %s s)%s\n' \
+      "$([ "$result" = ok ] && echo ok || echo FAIL)" "$label_program" "$ratio" "$label" \
       "${vertices:--}" "$seconds" "$([ "$result" = ok ] || echo ": $result")"
-    rows+=("$(printf '| %s | %s | %s | %s | %s | %s |' "$label" "$program" "$ratio" \
+    rows+=("$(printf '| %s | %s | %s | %s | %s | %s |' "$label" "$label_program" "$ratio" \
       "${result//|/\\|}" "${vertices:--}" "$seconds")")
   done
 done < <(meshes)

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the library, installs it into build/prefix, then builds the examples
 # against that installed package and runs them: the walkthrough, then the constrained decimation of
-# the generated default mesh and, when it is there, of stanford-bunny.obj in the folder of sample
-# meshes ($MODIFIER_COMMON_SAMPLE_MESHES, ../shared/meshes by default), each with a picture of
-# input and output side by side (build/examples/out/*.svg, for a browser), the bunny again with
-# CGAL's simplification, and last the Python module's example script.
+# the generated default mesh (with the library's engine, then with OpenMesh's decimater) and, when
+# it is there, of stanford-bunny.obj in the folder of sample meshes
+# ($MODIFIER_COMMON_SAMPLE_MESHES, ../shared/meshes by default), each with a picture of input and
+# output side by side (build/examples/out/*.svg, for a browser), the bunny again with CGAL's
+# simplification, and last the Python module's example script.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,7 +30,14 @@ echo
 echo "== constrained decimation of the default mesh"
 build/examples/modifier-common-decimate --lock-border --feature-angle 40 \
   --constraints examples/decimate/default-mesh.constraints \
-  -o "$out/default-decimated.ply" --map "$out/default.map" --svg "$out/default.svg"
+  -o "$out/default-decimated.ply" --map "$out/default.map" --groups "$out/default.groups" \
+  --svg "$out/default.svg"
+echo
+echo "== the same with OpenMesh's decimater"
+build/examples/modifier-common-decimate --engine openmesh --lock-border --feature-angle 40 \
+  --constraints examples/decimate/default-mesh.constraints \
+  -o "$out/default-openmesh-decimated.ply" --map "$out/default-openmesh.map" \
+  --svg "$out/default-openmesh.svg"
 
 bunny=$meshes/stanford-bunny.obj
 if [ -f "$bunny" ]; then

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Measures what the example programs make of three meshes: the generated default mesh (the
 # decimation's 400 x 400 grid, as modifier-common-decimate writes it at --ratio 1), the bunny and
-# fandisk of the sample meshes ($MODIFIER_COMMON_SAMPLE_MESHES, ../shared/meshes). Each decimation
-# program runs at --ratio 0.1 and 0.02 and the remesher at its default length, each without options
-# and with --feature-angle 40; the script prints a markdown table of the output's vertex count, its
+# fandisk of the sample meshes ($MODIFIER_COMMON_SAMPLE_MESHES, ../shared/meshes). The decimation
+# (with its default engine and with --engine openmesh) and the CGAL decimation run at --ratio 0.1
+# and 0.02 and the remesher at its default length, each without options and with
+# --feature-angle 40; the script prints a markdown table of the output's vertex count, its
 # symmetric Hausdorff and RMS distances to the input (modifier-common-distance, relative to the
 # input's bounding-box diagonal) and the outcome of the program's own check. A few minutes.
 #
@@ -27,6 +28,7 @@ distance=$(find_programs "$bin" modifier-common-distance) || exit 2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 "$bin/modifier-common-decimate" --ratio 1 -o "$work/default.ply" >/dev/null || exit 2
+# (--ratio 1 collapses nothing, whichever engine.)
 
 echo "| mesh | program | ratio | options | output vertices | Hausdorff | RMS | check |"
 echo "|---|---|---|---|---:|---:|---:|---|"
@@ -38,10 +40,12 @@ for mesh in "$work/default.ply" "$shared/stanford-bunny.obj" "$shared/fandisk.ob
     continue
   fi
   for options in "" "--feature-angle 40"; do
-    for run in "decimate 0.1" "decimate 0.02" "cgal-decimate 0.1" "cgal-decimate 0.02" \
-      "remesh default"; do
-      read -r program ratio <<<"$run"
+    for run in "decimate 0.1" "decimate 0.02" "decimate:openmesh 0.1" "decimate:openmesh 0.02" \
+      "cgal-decimate 0.1" "cgal-decimate 0.02" "remesh default"; do
+      read -r label_program ratio <<<"$run"
+      program=${label_program%%:*}
       args=("$mesh" -o "$work/output.ply")
+      [ "$label_program" = "$program" ] || args+=(--engine "${label_program#*:}")
       [ "$ratio" = default ] || args+=(--ratio "$ratio")
       # shellcheck disable=SC2206 # the options are words on purpose
       args+=($options)
@@ -55,7 +59,7 @@ for mesh in "$work/default.ply" "$shared/stanford-bunny.obj" "$shared/fandisk.ob
       if [ -f "$work/output.ply" ]; then
         read -r _ hausdorff _ rms _ < <("$distance" "$mesh" "$work/output.ply")
       fi
-      echo "| $name | $program | $ratio | ${options:--} | ${vertices:--} | $hausdorff | $rms |" \
+      echo "| $name | $label_program | $ratio | ${options:--} | ${vertices:--} | $hausdorff | $rms |" \
         "${check%% (*} |"
     done
   done

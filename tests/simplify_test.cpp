@@ -338,6 +338,78 @@ TEST_F(SimplifyTest, NonManifoldInputIsCopiedAndMappedBack) {
   expect_sound(mesh, engine, result);
   EXPECT_GE(result.report.copies, 2u);
   EXPECT_GE(result.vertex_map[centre], 0);
+  // The copies stand for the vertex where the fans meet and the fin's edge.
+  ASSERT_EQ(result.copy_origins.size(), result.report.copies);
+  for (index_type origin : result.copy_origins) {
+    EXPECT_TRUE(origin == centre || origin == centre + 1) << origin;
+  }
+}
+
+// Edges a caller gives as lines are simplified along themselves like feature lines: every vertex
+// of a row given as a line goes into a vertex of the row, which keeps its input position.
+TEST_F(SimplifyTest, GivenLineEdgesAreLines) {
+  constexpr int cells = 16;
+  const Mesh mesh = grid(cells, [](double x, double y) { return 0.1 * std::sin(3 * x) * std::cos(2 * y); });
+  std::vector<std::array<index_type, 2>> row;
+  const std::uint32_t first = cells / 2 * (cells + 1);
+  for (std::uint32_t i = 0; i < cells; ++i) row.push_back({first + i, first + i + 1});
+  for (const bool given : {false, true}) {
+    SCOPED_TRACE(given);
+    SimplifyOptions options = ratio(0.1);
+    if (given) options.line_edges = &row;
+    const SimplifyResult result = engine.simplify(mesh.view(), options);
+    expect_sound(mesh, engine, result);
+    bool all_on_the_row = true;
+    for (std::uint32_t i = first; i <= first + cells; ++i) {
+      const std::int64_t o = result.vertex_map[i];
+      ASSERT_GE(o, 0);
+      bool at_a_row_vertex = false;
+      for (std::uint32_t k = first; k <= first + cells; ++k) {
+        at_a_row_vertex = at_a_row_vertex || (result.kept_vertices[o] == k && same_position(mesh, k, result));
+      }
+      all_on_the_row = all_on_the_row && at_a_row_vertex;
+    }
+    EXPECT_EQ(all_on_the_row, given);
+  }
+}
+
+// Given again, the lines the engine finds itself change nothing, also where one meets two others
+// (the crease at the border, which is a line too).
+TEST_F(SimplifyTest, GivenLinesTheEngineFindsChangeNothing) {
+  const Mesh mesh = creased_sheet(16);
+  std::vector<std::array<index_type, 2>> crease;
+  for (index_type j = 0; j < 16; ++j) crease.push_back({j * 17 + 8, (j + 1) * 17 + 8});
+  SimplifyOptions options = ratio(0.1);
+  options.feature_angle_degrees = 30;
+  const SimplifyResult found = engine.simplify(mesh.view(), options);
+  options.line_edges = &crease;
+  const SimplifyResult given = engine.simplify(mesh.view(), options);
+  EXPECT_EQ(given.vertex_map, found.vertex_map);
+  EXPECT_EQ(given.positions, found.positions);
+}
+
+// A line around one obtuse triangle, two of its corners fixed: collapsing the third into either
+// would close the loop into one edge and take a line edge from a fixed corner, so it stays.
+TEST_F(SimplifyTest, ALoopOfThreeKeepsItsFreeCorner) {
+  Mesh mesh = grid(8, [](double x, double y) { return 0.1 * std::sin(3 * x) * std::cos(2 * y); });
+  const index_type a = 4 * 9 + 4, b = a + 1, c = a + 10;  // the triangle (a, b, c) of the grid
+  // b, at (0.25, 0) beside a at the origin and c at (0.25, 0.25), goes close to a-c, so that the
+  // line turns there by 23 degrees, too little for a corner.
+  mesh.positions[3 * b] = 0.15;
+  mesh.positions[3 * b + 1] = 0.1;
+  const std::vector<std::array<index_type, 2>> loop = {{a, b}, {b, c}, {c, a}};
+  ImmuableVertices fixed;
+  fixed.add(a);
+  fixed.add(c);
+  SimplifyOptions options = ratio(0.05);
+  options.line_edges = &loop;
+  options.immuable_vertices = &fixed;
+  const SimplifyResult result = engine.simplify(mesh.view(), options);
+  expect_sound(mesh, engine, result);
+  for (index_type corner : {a, b, c}) {
+    ASSERT_GE(result.vertex_map[corner], 0);
+    EXPECT_EQ(result.kept_vertices[result.vertex_map[corner]], corner) << corner;
+  }
 }
 
 TEST_F(SimplifyTest, ConstraintsHold) {

@@ -12,6 +12,7 @@
 #include "command_options.h"
 #include "decimation.h"
 #include "decimation_check.h"
+#include "engine_decimation.h"
 #include "feature_lines.h"
 #include "input_mesh.h"
 #include "mesh_quality.h"
@@ -36,29 +37,64 @@ constexpr int DEFAULT_GRID_CELLS = 400;
 
 constexpr const char* USAGE = R"(usage: modifier-common-decimate [INPUT] [options]
 
-Decimates a mesh (OBJ, OFF, PLY or STL; polygons are split into triangles) with OpenMesh's
-quadric decimater under constraints, and tells where every input vertex went. With no INPUT it
-decimates a generated mesh (a grid with a border and sharp creases).
+Decimates a mesh (OBJ, OFF, PLY or STL; polygons are split into triangles) under constraints,
+with the library's simplification engine or with OpenMesh's quadric decimater, and tells where
+every input vertex went. With no INPUT it decimates a generated mesh (a grid with a border and
+sharp creases).
 
 )";
 
+// Which decimation runs: the library's engine on flat arrays, or OpenMesh's decimater with our
+// constraints module.
+enum class Engine { SIMPLIFIER, OPENMESH };
+
 struct Options : support::CommonOptions {
   Options() { grid = DEFAULT_GRID_CELLS; }
+  Engine engine = Engine::SIMPLIFIER;
+  std::string groups;
   std::optional<double> max_error;
   double normal_limit = DEFAULT_NORMAL_LIMIT;
   bool edge_history = false;
   bool compare = false;
 };
 
+// Returns the `apply` of --engine: it sets `engine` by its name.
+support::Apply engine_setting(Engine& engine) {
+  return [&engine](const std::string& name, const std::string& value) {
+    if (value == "simplifier") {
+      engine = Engine::SIMPLIFIER;
+    } else if (value == "openmesh") {
+      engine = Engine::OPENMESH;
+    } else {
+      throw support::UsageError(absl::StrCat(name, " takes simplifier or openmesh, not '",
+                                             support::escape(value, 40), "'"));
+    }
+  };
+}
+
 std::vector<support::Option> option_table(Options& o) {
   return support::OptionTable(o)
+      .add({{"--engine"},
+            "NAME",
+            engine_setting(o.engine),
+            "simplifier (the default): the library's engine on flat arrays, which\n"
+            "places each merged vertex anew; openmesh: OpenMesh's decimater with our\n"
+            "constraints module, which keeps every survivor where it was"})
       .add(Common::OUTPUT, "write the decimated mesh (format by extension; PLY and STL binary)")
-      .add({Common::MAP, Common::RATIO, Common::VERTICES, Common::TRIANGLES})
+      .add({Common::MAP})
+      .add({{"--groups"},
+            "FILE",
+            support::setting(o.groups),
+            "write the groups: line i lists the file's vertices that went into output\n"
+            "vertex i, ascending (the vertex map inverted)"})
+      .add({Common::RATIO, Common::VERTICES, Common::TRIANGLES})
       .add({{"--max-error"},
             "E",
             support::setting(o.max_error, 0.0, HUGE_VAL, "a non-negative number"),
-            "collapse no edge whose quadric error exceeds E (alone: decimate as far\n"
-            "as the bound allows)"})
+            "collapse no edge whose error exceeds E (alone: decimate as far as the\n"
+            "bound allows): with openmesh the quadric error, a sum of squared\n"
+            "distances; with simplifier the root-mean-square distance to the planes\n"
+            "of the merged faces, in the mesh's units"})
       .add({{"--normal-limit"},
             "DEG",
             support::setting(o.normal_limit, 0.0, 180.0, "degrees from 0 to 180"),
@@ -76,8 +112,9 @@ std::vector<support::Option> option_table(Options& o) {
       .add({{"--compare"},
             nullptr,
             support::setting(o.compare),
-            "also decimate without the constraint module, in three pairs of runs with\n"
-            "and without it, and report the module's overhead in processor time"})
+            "also decimate without the constraints (openmesh: without the module), in\n"
+            "three pairs of runs with and without them, and report their overhead in\n"
+            "processor time"})
       .add(Common::SVG,
            "draw the input and the output side by side, with the border, the feature\n"
            "edges, the immutable vertices and the report's key figures")
@@ -134,9 +171,9 @@ Limits limits_of(const Options& options) {
   return limits;
 }
 
-// The module's overhead: processor time on identical copies, in pairs of runs with and without
-// the module that alternate which goes first; the median of the pairs' ratios is the figure least
-// disturbed by a busy machine. The last pair's run with the module is the reported one, so its
+// The constraints' overhead: processor time on identical input, in pairs of runs with and
+// without them that alternate which goes first; the median of the pairs' ratios is the figure
+// least disturbed by a busy machine. The last pair's run with them is the reported one, so its
 // baseline is measured here and the ratio completed by the caller.
 struct Overhead {
   std::vector<double> ratios;
@@ -145,28 +182,55 @@ struct Overhead {
 };
 constexpr int COMPARE_PAIRS = 3;
 
-Overhead measure_overhead(const Mesh& mesh, const MeshConstraints& constraints, std::size_t target,
-                          const Options& options) {
+// Measures the overhead with `constrained()`, which returns the processor seconds of a
+// constrained run, and `baseline(vertices)`, which returns those of a run without the constraints
+// and sets its output's vertex count.
+template <class Constrained, class Baseline>
+Overhead measure_overhead(Constrained&& constrained, Baseline&& baseline) {
   Overhead overhead;
-  const Limits limits = limits_of(options);
   for (int pair = 0; pair + 1 < COMPARE_PAIRS; ++pair) {
-    const auto with_module = [&] {
-      Mesh copy = mesh;
-      return decimate_mesh(copy, constraints, target, options.edge_history, nullptr, limits)
-          .decimating_cpu_seconds;
-    };
     double without = 0.0, with = 0.0;
     if (pair % 2 == 0) {
-      without = decimate_baseline(mesh, target, overhead.baseline_vertices, limits);
-      with = with_module();
+      without = baseline(overhead.baseline_vertices);
+      with = constrained();
     } else {
-      with = with_module();
-      without = decimate_baseline(mesh, target, overhead.baseline_vertices, limits);
+      with = constrained();
+      without = baseline(overhead.baseline_vertices);
     }
     overhead.ratios.push_back(with / without);
   }
-  overhead.last_baseline = decimate_baseline(mesh, target, overhead.baseline_vertices, limits);
+  overhead.last_baseline = baseline(overhead.baseline_vertices);
   return overhead;
+}
+
+FeatureSetting features_of(const Options& options) {
+  return {options.feature_angle, options.keep_feature_lines};
+}
+
+Overhead measure_overhead(const Mesh& mesh, const support::OutputMesh& arrays,
+                          const MeshConstraints& constraints, std::size_t target,
+                          const Options& options) {
+  const Limits limits = limits_of(options);
+  if (options.engine == Engine::SIMPLIFIER) {
+    const auto engine_run = [&](bool constrained) {
+      return decimate_with_engine(arrays, constraints, features_of(options), target, limits,
+                                  options.edge_history, {}, constrained);
+    };
+    return measure_overhead(
+        [&] { return engine_run(true).decimation.decimating_cpu_seconds; },
+        [&](std::size_t& vertices) {
+          const Decimation baseline = engine_run(false).decimation;
+          vertices = baseline.output_vertices;
+          return baseline.decimating_cpu_seconds;
+        });
+  }
+  return measure_overhead(
+      [&] {
+        Mesh copy = mesh;
+        return decimate_mesh(copy, constraints, target, options.edge_history, nullptr, limits)
+            .decimating_cpu_seconds;
+      },
+      [&](std::size_t& vertices) { return decimate_baseline(mesh, target, vertices, limits); });
 }
 
 // Completes the median of the overhead's ratios with the reported run, `result`.
@@ -179,7 +243,10 @@ void complete(Overhead& overhead, const Decimation& result) {
 struct Outcome {
   std::size_t target = 0;
   support::OutputMesh before, after;  // the input's arrays and the output's
+  // The file vertex of every vertex of `before`: the mesh's `origin`, then the engine's copies'.
+  std::vector<index_type> origin;
   Decimation result;
+  std::optional<vorel::SimplifyReport> engine_report;  // with the engine
   support::Verdict verdict;
   std::optional<Overhead> overhead;
 };
@@ -215,13 +282,17 @@ void write_outputs(const Options& options, const LoadedMesh& loaded, const RunCo
                    const Outcome& o, support::OutputFiles& outputs, std::ostream& err) {
   if (!options.output.empty()) {
     support::OutputMesh output = o.after;
-    support::carry_attributes(output, loaded.faces, o.result.vertex_map, o.result.kept,
-                              loaded.input.origin);
+    support::carry_attributes(output, loaded.faces, o.result.vertex_map, o.result.kept, o.origin);
     support::write_mesh(outputs, options.output, output, PROGRAM, err);
   }
   if (!options.map.empty()) {
     outputs.write(options.map,
                   support::vertex_map_text(o.result.vertex_map, loaded.input.file_vertices));
+  }
+  if (!options.groups.empty()) {
+    outputs.write(options.groups,
+                  support::groups_text(o.result.group_offsets, o.result.group_vertices,
+                                       loaded.input.file_vertices));
   }
   if (!options.svg.empty()) outputs.write(options.svg, draw_picture(options, loaded, run, o));
   outputs.commit();
@@ -246,6 +317,16 @@ void report_shortfall(const Options& options, const RunConstraints& run, const O
          "topology stopped it)\n";
 }
 
+// Prints the engine's "collapses:" and "vetoed:" lines: it counts a refusal each time a candidate
+// leaves its queue, by what refused it.
+void report_refusals(const vorel::SimplifyReport& engine, std::ostream& out) {
+  out << "collapses:    " << engine.collapses << "\n"
+      << "vetoed:       " << engine.refused_by_constraints << " by the constraints, "
+      << engine.refused_by_topology << " by the topology and the lines, "
+      << engine.refused_by_shape
+      << " by the shape and the error bound (candidate collapses, each time one left the queue)\n";
+}
+
 int report(const Options& options, const LoadedMesh& loaded, const RunConstraints& run,
            const Outcome& o, std::ostream& out, std::ostream& err) {
   const Decimation& result = o.result;
@@ -254,49 +335,84 @@ int report(const Options& options, const LoadedMesh& loaded, const RunConstraint
   report_shortfall(options, run, o, out);
   support::report_constraints(result.border_vertices.size(), run.listed, run.feature_vertices,
                               run.constraints, out);
-  support::report_collapses(result.collapses, result.vetoes,
-                            "candidate collapses, each counted once", out);
+  if (o.engine_report) {
+    report_refusals(*o.engine_report, out);
+  } else {
+    support::report_collapses(result.collapses, result.vetoes,
+                              "candidate collapses, each counted once", out);
+  }
   support::report_bookkeeping(result.decimating_seconds, result.resolving_seconds, out);
   if (o.overhead) {
     const double median = o.overhead->ratios[o.overhead->ratios.size() / 2];
     out << "overhead:     " << absl::StrFormat("%+.1f%%", 100.0 * (median - 1.0))
-        << " in processor time with the module (median of " << COMPARE_PAIRS
-        << " pairs of runs with and without it; same output size: "
+        << (options.engine == Engine::SIMPLIFIER
+                ? " in processor time with the constraints (median of "
+                : " in processor time with the module (median of ")
+        << COMPARE_PAIRS << " pairs of runs with and without "
+        << (options.engine == Engine::SIMPLIFIER ? "them" : "it") << "; same output size: "
         << (o.overhead->baseline_vertices == result.output_vertices ? "yes" : "no") << ")\n";
   }
-  return support::report_verdict(o.verdict, {{"vertex map", options.map}},
+  return support::report_verdict(o.verdict, {{"vertex map", options.map}, {"groups", options.groups}},
                                  "immutable vertices in place, feature lines kept, no "
                                  "forbidden edge or triangle, vertex map consistent, no new "
                                  "fold-over or degenerate triangle",
                                  PROGRAM, out, err);
 }
 
+// Decimates the mesh with the engine `options` choose, into `o.result` and `o.after`, and sets
+// the faults the check finds.
+void decimate(const Options& options, LoadedMesh& loaded, const RunConstraints& run,
+              Progress& progress, Outcome& o) {
+  Mesh& mesh = loaded.input.mesh;
+  const Limits limits = limits_of(options);
+  if (options.engine == Engine::SIMPLIFIER) {
+    EngineDecimation engine = decimate_with_engine(
+        o.before, run.constraints, features_of(options), o.target, limits, options.edge_history,
+        [&progress](double done) { progress.update(static_cast<std::size_t>(done * 1000), 1000); });
+    if (o.overhead) complete(*o.overhead, engine.decimation);
+    progress.start("checking");
+    o.result = std::move(engine.decimation);
+    o.after = std::move(engine.output);
+    o.engine_report = engine.report;
+    for (index_type copied : engine.copy_origins) {
+      o.before.points.push_back(o.before.points[copied]);
+      o.origin.push_back(o.origin[copied]);
+    }
+    o.verdict.faults = check_decimation(o.before.points, o.after, run.constraints, o.result,
+                                        support::Survivors::MAY_MOVE, o.origin);
+    return;
+  }
+  DecimationObserver observer(progress, mesh.n_vertices() - std::min(o.target, mesh.n_vertices()));
+  o.result = decimate_mesh(mesh, run.constraints, o.target, options.edge_history, &observer, limits);
+  if (o.overhead) complete(*o.overhead, o.result);
+  progress.start("checking");
+  o.after = example_openmesh::arrays_of(mesh);
+  o.verdict.faults = check_decimation(o.before.points, o.after, run.constraints, o.result,
+                                      support::Survivors::STAY, o.origin);
+}
+
 // Decimates the input and checks the result from scratch: the constraints and the map, then the
 // shape against the input's faults carried through the map.
 int run(const Options& options, std::ostream& out, std::ostream& err) {
   Progress progress(err, Progress::mode_for(err, options.quiet));
-  support::OutputFiles outputs = support::plan_outputs(options, {}, PROGRAM, err);
+  support::OutputFiles outputs =
+      support::plan_outputs(options, {{options.groups, "groups"}}, PROGRAM, err);
   LoadedMesh loaded =
       example_openmesh::load_mesh(options.input, options.grid, progress, err, PROGRAM);
-  Mesh& mesh = loaded.input.mesh;
   const RunConstraints run = load_constraints(options, loaded.input);
   Outcome o;
   o.target = vertex_target(options, loaded.input);
-  o.before = example_openmesh::arrays_of(mesh);
-  const support::InputShape input_shape = support::input_shape(o.before.points, o.before.triangles);
-  o.verdict.input = input_shape.quality;
-  const std::vector<Mesh::Point> input_points(mesh.points(), mesh.points() + mesh.n_vertices());
-  if (options.compare) o.overhead = measure_overhead(mesh, run.constraints, o.target, options);
+  o.before = example_openmesh::arrays_of(loaded.input.mesh);
+  o.origin = loaded.input.origin;
+  if (options.compare) {
+    o.overhead = measure_overhead(loaded.input.mesh, o.before, run.constraints, o.target, options);
+  }
 
   progress.start("decimating");
-  DecimationObserver observer(progress, mesh.n_vertices() - std::min(o.target, mesh.n_vertices()));
-  o.result = decimate_mesh(mesh, run.constraints, o.target, options.edge_history, &observer,
-                           limits_of(options));
-  if (o.overhead) complete(*o.overhead, o.result);
-  progress.start("checking");
-  o.verdict.faults =
-      check_decimation(input_points, mesh, run.constraints, o.result, loaded.input.origin);
-  o.after = example_openmesh::arrays_of(mesh);
+  decimate(options, loaded, run, progress, o);
+  // Measured on `before` as the check left it: the engine's copies are vertices in no triangle.
+  const support::InputShape input_shape = support::input_shape(o.before.points, o.before.triangles);
+  o.verdict.input = input_shape.quality;
   o.verdict.output =
       support::output_shape(input_shape, o.after.points, o.after.triangles, o.result.vertex_map);
   for (std::string& fault : support::new_shape_faults(o.verdict.output)) {

@@ -12,6 +12,7 @@
 #include "absl/strings/str_cat.h"
 #include "decimation_check.h"
 #include "input_mesh.h"
+#include "program_io.h"
 #include "judging_decimater.h"
 #include "shape_guard.h"
 #include "vertex_names.h"
@@ -230,6 +231,8 @@ Decimation decimate_mesh(Mesh& mesh, const MeshConstraints& constraints, std::si
     result.output_vertices = mesh.n_vertices();
     result.output_faces = mesh.n_faces();
     build_vertex_map(module, compaction, removed, result);
+    example_support::invert_vertex_map(result.vertex_map, result.output_vertices,
+                                       result.group_offsets, result.group_vertices);
   }
   scaled.restore();
   mesh.update_face_normals();
@@ -258,6 +261,23 @@ double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
   return elapsed;
 }
 
+std::vector<std::string> check_decimation(const std::vector<example_support::Point>& input_points,
+                                          const example_support::OutputMesh& output,
+                                          const MeshConstraints& constraints,
+                                          const Decimation& decimation,
+                                          example_support::Survivors survivors,
+                                          const std::vector<index_type>& names) {
+  MeshConstraints checked = constraints;
+  checked.border_vertices = decimation.border_vertices;
+  std::vector<std::string> faults = decimation.history_violations;
+  for (std::string& fault : example_support::check_decimation(
+           input_points, output.points, output.triangles, checked,
+           {decimation.vertex_map, decimation.kept}, survivors, names)) {
+    faults.push_back(std::move(fault));
+  }
+  return faults;
+}
+
 std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_points,
                                           const Mesh& output, const MeshConstraints& constraints,
                                           const Decimation& decimation,
@@ -265,16 +285,8 @@ std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_
   std::vector<example_support::Point> points;
   points.reserve(input_points.size());
   for (const Mesh::Point& p : input_points) points.push_back({p[0], p[1], p[2]});
-  const example_support::OutputMesh arrays = example_openmesh::arrays_of(output);
-  MeshConstraints checked = constraints;
-  checked.border_vertices = decimation.border_vertices;
-  std::vector<std::string> faults = decimation.history_violations;
-  for (std::string& fault : example_support::check_decimation(
-           points, arrays.points, arrays.triangles, checked, {decimation.vertex_map, decimation.kept},
-           example_support::Survivors::STAY, names)) {
-    faults.push_back(std::move(fault));
-  }
-  return faults;
+  return check_decimation(points, example_openmesh::arrays_of(output), constraints, decimation,
+                          example_support::Survivors::STAY, names);
 }
 
 }  // namespace decimate

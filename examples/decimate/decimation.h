@@ -12,6 +12,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +20,10 @@
 #include <OpenMesh/Tools/Decimater/Observer.hh>
 
 #include "constrained_module.h"
+#include "decimation_check.h"
 #include "mesh.h"
 #include "mesh_constraints.h"
+#include "mesh_writers.h"
 
 namespace decimate {
 
@@ -55,6 +58,9 @@ struct Decimation {
   std::vector<long long> vertex_map;
   // For every input vertex, whether it is itself an output vertex (it was never merged away).
   std::vector<bool> kept;
+  // The input vertices that went into each output vertex, ascending: those of output vertex i are
+  // `group_vertices[group_offsets[i]]` up to `group_offsets[i + 1]` (the map inverted).
+  std::vector<std::uint32_t> group_offsets, group_vertices;
   // Faults that the edge history shows (a feature edge replaced or gone), one line each.
   std::vector<std::string> history_violations;
 };
@@ -75,9 +81,18 @@ double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
                          std::size_t& output_vertices, const Limits& limits = {});
 
 // Returns the faults of a decimation, one line each: those of the edge history, then those of
-// the programs' shared check (`example_support::check_decimation`, survivors staying where they
-// were) on the arrays of `output`. A fault names input vertex v as `names[v]` when `names` is
-// given (the file's numbering), as v otherwise.
+// the programs' shared check (`example_support::check_decimation`, with `survivors`) on the arrays
+// `output`. A fault names input vertex v as `names[v]` when `names` is given (the file's
+// numbering), as v otherwise.
+std::vector<std::string> check_decimation(const std::vector<example_support::Point>& input_points,
+                                          const example_support::OutputMesh& output,
+                                          const MeshConstraints& constraints,
+                                          const Decimation& decimation,
+                                          example_support::Survivors survivors,
+                                          const std::vector<index_type>& names = {});
+
+// Returns the faults of an OpenMesh decimation, whose survivors stay where they were, as the
+// overload above does on the arrays of `output`.
 std::vector<std::string> check_decimation(const std::vector<Mesh::Point>& input_points,
                                           const Mesh& output, const MeshConstraints& constraints,
                                           const Decimation& decimation,

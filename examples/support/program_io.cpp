@@ -1,5 +1,7 @@
 #include "program_io.h"
 
+#include <numeric>
+
 #include "absl/strings/str_cat.h"
 #include "mesh_readers.h"
 
@@ -39,6 +41,36 @@ std::string vertex_map_text(const std::vector<long long>& vertex_map, std::size_
   std::string text;
   text.reserve(file_vertices * 8);
   for (std::size_t v = 0; v < file_vertices; ++v) absl::StrAppend(&text, vertex_map[v], "\n");
+  return text;
+}
+
+void invert_vertex_map(const std::vector<long long>& vertex_map, std::size_t output_vertices,
+                       std::vector<std::uint32_t>& offsets, std::vector<std::uint32_t>& vertices) {
+  offsets.assign(output_vertices + 1, 0);
+  for (long long o : vertex_map) {
+    if (o >= 0) ++offsets[o + 1];
+  }
+  std::partial_sum(offsets.begin(), offsets.end(), offsets.begin());
+  vertices.resize(offsets.back());
+  std::vector<std::uint32_t> next(offsets.begin(), offsets.end() - 1);
+  for (std::size_t v = 0; v < vertex_map.size(); ++v) {
+    if (vertex_map[v] >= 0) vertices[next[vertex_map[v]]++] = static_cast<std::uint32_t>(v);
+  }
+}
+
+std::string groups_text(const std::vector<std::uint32_t>& offsets,
+                        const std::vector<std::uint32_t>& vertices, std::size_t file_vertices) {
+  std::string text;
+  text.reserve(vertices.size() * 8 + offsets.size());
+  for (std::size_t group = 0; group + 1 < offsets.size(); ++group) {
+    const char* separator = "";
+    for (std::uint32_t k = offsets[group]; k < offsets[group + 1]; ++k) {
+      if (vertices[k] >= file_vertices) continue;
+      absl::StrAppend(&text, separator, vertices[k]);
+      separator = " ";
+    }
+    text += '\n';
+  }
   return text;
 }
 

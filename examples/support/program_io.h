@@ -39,6 +39,20 @@ OutputFiles plan_outputs(const CommonOptions& options, const std::vector<ExtraOu
 // Requires: `vertex_map` has at least `file_vertices` entries.
 std::string vertex_map_text(const std::vector<long long>& vertex_map, std::size_t file_vertices);
 
+// Sets `offsets` and `vertices` to the groups of `vertex_map`: the input vertices v with
+// `vertex_map[v] == i`, ascending, are `vertices[offsets[i]]` up to `offsets[i + 1]`, for every i
+// below `output_vertices`.
+// Requires: every entry of `vertex_map` is -1 or below `output_vertices`.
+void invert_vertex_map(const std::vector<long long>& vertex_map, std::size_t output_vertices,
+                       std::vector<std::uint32_t>& offsets, std::vector<std::uint32_t>& vertices);
+
+// Returns the groups' text: line i lists the input vertices below `file_vertices` of group i
+// (`invert_vertex_map`), ascending, separated by spaces; copies of file vertices are left out, as
+// the vertex map leaves them out. One line per group, an empty one for a group of copies alone.
+// Requires: `offsets` is non-empty, ascending, and ends at the size of `vertices`.
+std::string groups_text(const std::vector<std::uint32_t>& offsets,
+                        const std::vector<std::uint32_t>& vertices, std::size_t file_vertices);
+
 // Gives every output vertex the colour and texture coordinates that `faces` hold for its file
 // vertex: output vertex `vertex_map[v]` is input vertex v where `kept[v]`, and input vertex v is
 // file vertex `origin[v]`. Recomputes normals when the file had them.

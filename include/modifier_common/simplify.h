@@ -81,6 +81,11 @@ struct SimplifyOptions {
   // against fold-overs (two triangles on an edge meeting at more than 150 degrees) and triangles of
   // no area holds whatever this is.
   double normal_limit_degrees = 150.0;
+  // Edges that are lines besides those the feature angle and the border make, in the input's
+  // numbering, such as features a caller found by a rule of its own; may be null. A pair that is no
+  // edge of the input's vertices themselves (their copies are not searched) is left out, and so is
+  // a border edge under a locked border.
+  const std::vector<std::array<index_type, 2>>* line_edges = nullptr;
 
   // Constraints in the input's numbering; any may be null. The bundle's border constraint
   // `KEEP_VERTICES` or `KEEP_EDGES` locks the border as `lock_border` does. Immutable vertices and
@@ -141,6 +146,9 @@ struct SimplifyResult {
   std::vector<std::uint32_t> group_vertices;
   // Every collapse in order: the removed vertex, then the one it was merged into.
   std::vector<std::array<index_type, 2>> collapses;
+  // The input vertex of every copy: copy c (from the input's vertex count on) stands for
+  // `copy_origins[c - input vertex count]`.
+  std::vector<index_type> copy_origins;
   SimplifyReport report;
 };
 

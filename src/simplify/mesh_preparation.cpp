@@ -189,6 +189,25 @@ void add_line_edge(WorkingMesh& mesh, std::vector<std::uint8_t>& lines, std::uin
   }
 }
 
+// Adds the caller's line edges that are edges of the mesh and lines not yet, each once; a border
+// edge under a locked border is left to the border, which keeps its ends.
+void add_given_lines(WorkingMesh& mesh, const std::vector<std::array<index_type, 2>>& edges,
+                     bool lock_border, std::vector<std::uint8_t>& lines) {
+  const std::size_t n = mesh.kinds.size();
+  for (const auto& [a, b] : edges) {
+    if (a >= n || b >= n || a == b) continue;
+    int matches = 0;
+    const bool forward = find_half_edge(mesh, a, b, &matches) != DEAD;
+    const bool backward = find_half_edge(mesh, b, a, &matches) != DEAD;
+    if ((!forward && !backward) || ((!forward || !backward) && lock_border)) continue;
+    // An end with more than two lines keeps only two of them, but then the other end knows.
+    if ((lines[a] <= 2 && mesh.is_line_edge(a, b)) || (lines[b] <= 2 && mesh.is_line_edge(b, a))) {
+      continue;
+    }
+    add_line_edge(mesh, lines, a, b);
+  }
+}
+
 // Finds border and feature edges, sets the kinds and adds every plane to the quadrics.
 void classify(WorkingMesh& mesh, const Preparation& preparation) {
   const std::size_t n = mesh.kinds.size();
@@ -233,6 +252,9 @@ void classify(WorkingMesh& mesh, const Preparation& preparation) {
       mesh.quadrics[a].add_plane(m, p, w);
       mesh.quadrics[b].add_plane(m, p, w);
     }
+  }
+  if (preparation.line_edges != nullptr) {
+    add_given_lines(mesh, *preparation.line_edges, preparation.lock_border, lines);
   }
   for (std::uint32_t v = 0; v < n; ++v) {
     if (mesh.count[v] == 0) {

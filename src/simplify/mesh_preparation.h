@@ -2,7 +2,9 @@
 // kind of every vertex and its quadric.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <vector>
 
 #include "modifier_common/simplify.h"
 #include "simplify/working_mesh.h"
@@ -13,6 +15,7 @@ struct Preparation {
   bool lock_border = false;
   double feature_cos = -2.0;  // cosine of the feature angle; below -1, no feature edges
   bool whole_features = false;
+  const std::vector<std::array<index_type, 2>>* line_edges = nullptr;  // the caller's, may be null
 };
 
 // Throws `std::invalid_argument` for a corner out of range or positions not set as `SimplifyMesh`

@@ -145,6 +145,7 @@ void Run::prepare(const SimplifyMesh& input) {
     preparation.feature_cos = std::cos(options_.feature_angle_degrees * 3.14159265358979323846 / 180);
   }
   preparation.whole_features = options_.feature_mode == FeatureMode::WHOLE;
+  preparation.line_edges = options_.line_edges;
   simplify::prepare(input, preparation, mesh_, report_);
 
   const std::size_t n = mesh_.vertex_count();
@@ -304,11 +305,11 @@ void Run::gather_ring(std::uint32_t v, std::vector<std::uint32_t>& ring) {
 
 bool Run::topology_allows(std::uint32_t removed, std::uint32_t kept) {
   if (mesh_.kinds[removed] == Kind::LINE) {
-    // A line of three vertices around a triangle would close into two.
+    // A line of three vertices around a triangle would close into two, whatever the kinds of the
+    // other two: a fixed corner would lose one of its line edges.
     const std::uint32_t* ends = &mesh_.line_neighbours[2 * removed];
     const std::uint32_t other = ends[0] == kept ? ends[1] : ends[0];
-    if ((mesh_.kinds[other] == Kind::LINE && mesh_.is_line_edge(other, kept)) ||
-        (mesh_.kinds[kept] == Kind::LINE && mesh_.is_line_edge(kept, other))) {
+    if (mesh_.is_line_edge(other, kept) || mesh_.is_line_edge(kept, other)) {
       return false;
     }
   }
@@ -579,6 +580,7 @@ void Run::write_output(const SimplifyMesh& input) {
     result_.kept_vertices.push_back(v);
   }
   const std::size_t out = result_.kept_vertices.size();
+  result_.copy_origins.assign(mesh_.origin.begin() + mesh_.input_vertices, mesh_.origin.end());
   result_.positions.resize(3 * out);
   const std::size_t width = input.attributes != nullptr ? input.attribute_count : 0;
   result_.attributes.resize(width * out);

@@ -76,8 +76,10 @@ TEST(FeatureLines, SimplifiedAlongThemselvesOrKeptWhole) {
   }
 }
 
-// The program simplifies the lines of its generated mesh along themselves and reaches its target;
-// told to keep them, it keeps every feature edge and stops short.
+// With OpenMesh the program simplifies the lines of its generated mesh along themselves and
+// reaches its target; told to keep them, it keeps every feature edge and stops short. (The engine
+// keeps a line's corners, every vertex where it turns by more than 45 degrees, which on this
+// small grid's stepped creases is most of them.)
 TEST(FeatureLines, TheProgramKeepsLinesWholeOnlyWhenTold) {
   struct Case {
     std::vector<const char*> extra;
@@ -90,7 +92,8 @@ TEST(FeatureLines, TheProgramKeepsLinesWholeOnlyWhenTold) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.treatment);
-    std::vector<const char*> argv = {"decimate", "--grid", "20", "--feature-angle", "40", "-q"};
+    std::vector<const char*> argv = {"decimate", "--grid",  "20",      "--feature-angle",
+                                     "40",       "--engine", "openmesh", "-q"};
     argv.insert(argv.end(), c.extra.begin(), c.extra.end());
     std::ostringstream out, err;
     ASSERT_EQ(run_command_line(static_cast<int>(argv.size()), argv.data(), out, err), 0)

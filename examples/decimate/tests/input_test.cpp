@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "command_line.h"
@@ -250,6 +251,9 @@ TEST(CommandLine, BadUsageAndOutputsFailBeforeAnyWork) {
       {"output in a missing directory", {mesh, "-o", temp_path("nowhere/out.obj")},
        "cannot create the mesh there"},
       {"map is the output", {mesh, "-o", output, "--map", output}, "named for both"},
+      {"groups are the map", {mesh, "--map", map, "--groups", map}, "named for both"},
+      {"unknown engine", {mesh, "--engine", "fast"},
+       "--engine takes simplifier or openmesh, not 'fast'"},
       {"forbidden edge in the mesh",
        {mesh, "--constraints", write_file("edge.constraints", "v 4\ne 2 0\n"), "-o", output},
        "edge.constraints:2: forbidden edge 2 0 is an edge of the input mesh"},
@@ -443,6 +447,39 @@ TEST(CommandLine, WritesTheMeshAndTheVertexMapItReports) {
   EXPECT_EQ(written.points[values[0]], (example_support::Point{corner[0], corner[1], corner[2]}));
 }
 
+// Line i of the groups lists, ascending, exactly the file vertices that the vertex map sends to
+// output vertex i, whichever engine decimates; a vertex in no face is in no group.
+TEST(CommandLine, WritesGroupsThatInvertTheVertexMap) {
+  const std::string input =
+      write_file("groups.obj", example_fixtures::obj_text(example_fixtures::ridge(8)) + "v 9 9 9\n");
+  for (const char* engine : {"simplifier", "openmesh"}) {
+    SCOPED_TRACE(engine);
+    const std::string output = temp_path("groups-out.obj"), map = temp_path("groups.map"),
+                      groups = temp_path("groups.groups");
+    std::string out;
+    ASSERT_EQ(run({input, "--engine", engine, "--ratio", "0.2", "--feature-angle", "40", "-o",
+                   output, "--map", map, "--groups", groups},
+                  &out),
+              0)
+        << out;
+    const std::vector<long long> values = read_map(map);
+    const std::size_t outputs = example_support::read_mesh(output).points.size();
+    std::vector<std::vector<long long>> inverse(outputs);
+    for (std::size_t v = 0; v < values.size(); ++v) {
+      if (values[v] >= 0) inverse.at(values[v]).push_back(static_cast<long long>(v));
+    }
+    EXPECT_EQ(values.back(), -1);  // the vertex in no face
+    std::istringstream lines(contents(groups));
+    std::vector<std::vector<long long>> written;
+    for (std::string line; std::getline(lines, line);) {
+      std::istringstream in(line);
+      written.emplace_back();
+      for (long long v; in >> v;) written.back().push_back(v);
+    }
+    EXPECT_EQ(written, inverse);
+  }
+}
+
 TEST(CommandLine, TargetsAndLimits) {
   struct Case {
     const char* name;
@@ -500,11 +537,14 @@ std::vector<std::array<float, 3>> obj_positions(const std::string& obj) {
   return positions;
 }
 
-// A bumpy grid at the ends of the float range is decimated as at scale 1, and every vertex left
-// keeps its input position exactly.
+// A bumpy grid at the ends of the float range is decimated as at scale 1 by both engines, and with
+// OpenMesh every vertex left keeps its input position exactly.
 TEST(CommandLine, DecimatesAtAnyScale) {
-  for (int exponent : {0, 20, -20}) {
-    SCOPED_TRACE(exponent);
+  const std::pair<std::string, int> cases[] = {{"openmesh", 0},   {"openmesh", 20},
+                                               {"openmesh", -20}, {"simplifier", 0},
+                                               {"simplifier", 20}, {"simplifier", -20}};
+  for (const auto& [engine, exponent] : cases) {
+    SCOPED_TRACE(engine + " " + std::to_string(exponent));
     const std::string e = "e" + std::to_string(exponent);
     std::string obj;
     for (int j = 0; j <= 11; ++j) {
@@ -523,12 +563,16 @@ TEST(CommandLine, DecimatesAtAnyScale) {
       }
     }
     const std::string input = write_file("scaled" + e + ".obj", obj);
-    const std::string output = temp_path("scaled_out" + e + ".obj");
+    const std::string output = temp_path("scaled_out" + engine + e + ".obj");
     std::string out, err;
-    ASSERT_EQ(run({input, "-o", output, "--ratio", "0.3", "--lock-border"}, &out, &err), 0) << err;
+    ASSERT_EQ(run({input, "-o", output, "--ratio", "0.3", "--lock-border", "--engine", engine},
+                  &out, &err),
+              0)
+        << err;
     const auto before = obj_positions(obj);
     const auto after = obj_positions(contents(output));
     EXPECT_LE(after.size(), before.size() / 2);
+    if (engine == "simplifier") continue;  // it places merged vertices anew
     for (const auto& p : after) {
       EXPECT_NE(std::find(before.begin(), before.end(), p), before.end()) << p[0] << " " << p[1];
     }
