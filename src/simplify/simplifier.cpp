@@ -2,6 +2,8 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <tuple>
 #include <utility>
@@ -24,15 +26,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A collapse waiting in the queue. `stamp` is the sum of both vertices' versions when it was
-// computed: versions only grow, so an equal sum means neither vertex changed since.
+// A pass collapses candidates up to the cost of the one at this share of the list (one in
+// PASS_SHARE): the collapses of a pass change the costs of their neighbours' edges, which the next
+// pass plans again, so a pass keeps to the cheap end where that changes little of the order.
+constexpr std::size_t PASS_SHARE = 4;
+
+// A collapse to try in the coming pass, planned on the mesh as it was when one of its vertices last
+// changed: a vertex that changes in a pass is locked for the rest of it, so the plan of every
+// candidate whose vertices are unlocked is still what planning it again would give.
 struct Candidate {
   float cost;
-  std::uint32_t removed;
+  std::uint32_t removed;  // DEAD for a candidate dropped for good (beyond the error bound)
   std::uint32_t kept;
-  std::uint32_t stamp;
-  // The queue is a max-heap of this order: the least cost on top.
-  bool operator<(const Candidate& other) const { return cost > other.cost; }
 };
 
 struct Plan {
@@ -86,7 +91,12 @@ class Run {
  private:
   bool plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const;
   bool push_edge(std::uint32_t a, std::uint32_t b);
-  void push_ring(std::uint32_t v);
+  // Sorts the candidates by cost, least first.
+  void sort_candidates();
+  // Returns the cost up to which the coming pass collapses.
+  float pass_limit() const;
+  // Keeps the candidates of vertices this pass left alone and plans the edges of those it changed.
+  void renew_candidates();
   bool topology_allows(std::uint32_t removed, std::uint32_t kept);
   bool constraints_allow(std::uint32_t removed, std::uint32_t kept);
   void collapse(const Plan& plan);
@@ -109,9 +119,11 @@ class Run {
 
   simplify::WorkingMesh mesh_;
   std::unique_ptr<CollapseGuard> guard_;
-  std::vector<std::uint32_t> versions_;
-  std::vector<Candidate> queue_;
-  std::vector<Candidate> refused_;
+  std::vector<Candidate> candidates_;
+  std::vector<Candidate> sorted_;          // scratch of `sort_candidates`
+  std::vector<std::uint32_t> locked_;      // the pass in which each vertex last changed
+  std::vector<std::uint32_t> changed_;     // the kept vertices of this pass
+  std::uint32_t pass_ = 0;
   std::vector<std::uint8_t> kept_alone_;     // immutable vertices in no triangle
   std::vector<std::uint8_t> unreferenced_;   // the other vertices in no triangle
   std::size_t target_vertices_ = 0;
@@ -126,7 +138,7 @@ class Run {
   std::vector<std::uint32_t> marks_;
   std::uint32_t stamp_ = 0;
   std::vector<std::uint32_t> ring_removed_;  // scratch of `record_edges`
-  std::vector<std::uint32_t> ring_pushed_;   // scratch of `push_ring`
+  std::vector<std::uint32_t> ring_pushed_;   // scratch of `renew_candidates`
   std::vector<std::uint32_t> live_kept_;   // scratch of `collapse`
   absl::flat_hash_map<std::uint64_t, index_type> edge_ids_;
 };
@@ -148,7 +160,7 @@ void Run::prepare(const SimplifyMesh& input) {
   simplify::prepare(input, preparation, mesh_, report_);
 
   const std::size_t n = mesh_.vertex_count();
-  versions_.assign(n, 0);
+  locked_.assign(n, 0);
   marks_.assign(n, 0);
   kept_alone_.assign(n, 0);
   unreferenced_.assign(n, 0);
@@ -265,8 +277,8 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
   return true;
 }
 
-// Appends the better direction of the edge a-b to the queue, if either is allowed; returns whether
-// it did. The caller restores the heap order.
+// Appends the better direction of the edge a-b to the candidates, if either is allowed; returns
+// whether it did.
 bool Run::push_edge(std::uint32_t a, std::uint32_t b) {
   Plan forward, backward;
   const bool ab = plan(a, b, forward);
@@ -276,17 +288,49 @@ bool Run::push_edge(std::uint32_t a, std::uint32_t b) {
   const bool ba = !both_free && plan(b, a, backward);
   if (!ab && !ba) return false;
   const Plan& best = !ba || (ab && forward.cost <= backward.cost) ? forward : backward;
-  queue_.push_back({static_cast<float>(best.cost), best.removed, best.kept,
-                    versions_[best.removed] + versions_[best.kept]});
+  candidates_.push_back({static_cast<float>(best.cost), best.removed, best.kept});
   return true;
 }
 
-// Pushes the edges from `v` to each of its neighbours, once each.
-void Run::push_ring(std::uint32_t v) {
-  gather_ring(v, ring_pushed_);
-  for (std::uint32_t x : ring_pushed_) {
-    if (push_edge(v, x)) std::push_heap(queue_.begin(), queue_.end());
+void Run::sort_candidates() {
+  // Costs are never negative, so their bits sort as they do: three stable rounds of eleven bits.
+  const auto key = [](const Candidate& c) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &c.cost, sizeof bits);
+    return bits;
+  };
+  sorted_.resize(candidates_.size());
+  for (int shift : {0, 11, 22}) {
+    std::array<std::uint32_t, 2048> offsets{};
+    for (const Candidate& c : candidates_) ++offsets[(key(c) >> shift) & 2047];
+    std::uint32_t sum = 0;
+    for (std::uint32_t& o : offsets) sum += std::exchange(o, sum);
+    for (const Candidate& c : candidates_) sorted_[offsets[(key(c) >> shift) & 2047]++] = c;
+    candidates_.swap(sorted_);
   }
+}
+
+float Run::pass_limit() const {
+  if (candidates_.empty()) return 0.0f;
+  const std::size_t rank = std::min(candidates_.size() - 1, candidates_.size() / PASS_SHARE);
+  return candidates_[rank].cost;
+}
+
+void Run::renew_candidates() {
+  const auto unlocked = [&](std::uint32_t v) { return locked_[v] != pass_; };
+  std::size_t size = 0;
+  for (const Candidate& c : candidates_) {
+    if (c.removed != DEAD && unlocked(c.removed) && unlocked(c.kept)) candidates_[size++] = c;
+  }
+  candidates_.resize(size);
+  // An edge between two changed vertices is planned from its smaller end.
+  for (std::uint32_t v : changed_) {
+    gather_ring(v, ring_pushed_);
+    for (std::uint32_t x : ring_pushed_) {
+      if (unlocked(x) || x > v) push_edge(v, x);
+    }
+  }
+  changed_.clear();
 }
 
 void Run::gather_ring(std::uint32_t v, std::vector<std::uint32_t>& ring) {
@@ -469,8 +513,9 @@ void Run::collapse(const Plan& plan) {
   --mesh_.live_vertices;
   mesh_.quadrics[kept].add(mesh_.quadrics[removed]);
   std::copy(plan.position, plan.position + 3, mesh_.positions.begin() + 3 * kept);
-  ++versions_[kept];
-  push_ring(kept);
+  locked_[removed] = pass_;
+  locked_[kept] = pass_;
+  changed_.push_back(kept);
 }
 
 void Run::simplify() {
@@ -486,7 +531,6 @@ void Run::simplify() {
       }
     });
   }
-  std::make_heap(queue_.begin(), queue_.end());
 
   const std::size_t start_vertices = mesh_.live_vertices;
   const std::size_t start_triangles = mesh_.live_triangles;
@@ -502,64 +546,66 @@ void Run::simplify() {
             : 1.0;
     return std::min(1.0, std::max(by_vertices, by_triangles));
   };
+  // Passes over the candidates in order of cost, each collapsing those whose vertices no collapse
+  // of the pass has changed yet, up to the pass's cost limit; a pass that makes no collapse below
+  // its limit is run again without one, and a pass that makes none at all ends the run.
   bool error_bound_met = false;
-  std::size_t collapses_at_refill = 0;
+  bool limited = true;
   Plan plan;
   report_.stop = SimplifyReport::Stop::TARGET;
   while (!targets_met()) {
-    if (queue_.empty()) {
-      // Collapses refused on the mesh as it was may be allowed on the mesh as it is now.
-      if (refused_.empty() || report_.collapses == collapses_at_refill) {
-        report_.stop = error_bound_met ? SimplifyReport::Stop::ERROR_BOUND
-                                       : SimplifyReport::Stop::NO_COLLAPSE;
+    ++pass_;
+    sort_candidates();
+    const float limit = limited ? pass_limit() : std::numeric_limits<float>::infinity();
+    const std::size_t collapses_before = report_.collapses;
+    bool cut = false;
+    bool stopped = false;
+    for (Candidate& candidate : candidates_) {
+      if (targets_met()) break;
+      if (candidate.cost > limit) {
+        cut = true;
         break;
       }
-      collapses_at_refill = report_.collapses;
-      std::vector<Candidate> again;
-      again.swap(refused_);
-      for (const Candidate& c : again) {
-        if (mesh_.kinds[c.removed] != Kind::REMOVED && mesh_.kinds[c.kept] != Kind::REMOVED) {
-          push_edge(c.removed, c.kept);
-        }
+      if (candidate.removed == DEAD || locked_[candidate.removed] == pass_ ||
+          locked_[candidate.kept] == pass_) {
+        continue;
       }
-      std::make_heap(queue_.begin(), queue_.end());
-      continue;
+      if (!this->plan(candidate.removed, candidate.kept, plan)) continue;
+      if (plan.cost > max_error_ * max_error_ * plan.weight) {
+        ++report_.refused_by_shape;
+        error_bound_met = true;
+        candidate.removed = DEAD;
+        continue;
+      }
+      if (!topology_allows(plan.removed, plan.kept)) {
+        ++report_.refused_by_topology;
+        continue;
+      }
+      if (!constraints_allow(plan.removed, plan.kept)) {
+        ++report_.refused_by_constraints;
+        continue;
+      }
+      if (!guard_->keeps_shape(plan.removed, plan.kept, plan.position)) {
+        ++report_.refused_by_shape;
+        continue;
+      }
+      collapse(plan);
+      guard_->commit();
+      if (options_.progress && report_.collapses % 4096 == 0 && !options_.progress(done())) {
+        report_.stop = SimplifyReport::Stop::CALLBACK;
+        stopped = true;
+        break;
+      }
     }
-    std::pop_heap(queue_.begin(), queue_.end());
-    const Candidate candidate = queue_.back();
-    queue_.pop_back();
-    if (mesh_.kinds[candidate.removed] == Kind::REMOVED ||
-        mesh_.kinds[candidate.kept] == Kind::REMOVED ||
-        versions_[candidate.removed] + versions_[candidate.kept] != candidate.stamp) {
-      continue;
-    }
-    if (!this->plan(candidate.removed, candidate.kept, plan)) continue;
-    if (plan.cost > max_error_ * max_error_ * plan.weight) {
-      ++report_.refused_by_shape;
-      error_bound_met = true;
-      continue;
-    }
-    if (!topology_allows(plan.removed, plan.kept)) {
-      ++report_.refused_by_topology;
-      refused_.push_back(candidate);
-      continue;
-    }
-    if (!constraints_allow(plan.removed, plan.kept)) {
-      ++report_.refused_by_constraints;
-      refused_.push_back(candidate);
-      continue;
-    }
-    if (!guard_->keeps_shape(plan.removed, plan.kept, plan.position)) {
-      ++report_.refused_by_shape;
-      refused_.push_back(candidate);
-      continue;
-    }
-    collapse(plan);
-    guard_->commit();
-    if (options_.progress && report_.collapses % 4096 == 0 && !options_.progress(done())) {
-      report_.stop = SimplifyReport::Stop::CALLBACK;
+    if (stopped) break;
+    const bool progressed = report_.collapses != collapses_before;
+    if (!progressed && !cut) {
+      report_.stop =
+          error_bound_met ? SimplifyReport::Stop::ERROR_BOUND : SimplifyReport::Stop::NO_COLLAPSE;
       break;
     }
+    limited = progressed;
+    renew_candidates();
   }
   report_.target_reached = targets_met();
   if (report_.target_reached) report_.stop = SimplifyReport::Stop::TARGET;
