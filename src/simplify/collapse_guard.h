@@ -17,8 +17,8 @@ inline constexpr double FOLD_DEGREES = 149.0;
 
 class CollapseGuard {
  public:
-  // Requires: `normal_limit_degrees` in (0, 180].
-  CollapseGuard(const WorkingMesh& mesh, double normal_limit_degrees);
+  // Takes over `mesh.twins`. Requires: `normal_limit_degrees` in (0, 180].
+  CollapseGuard(WorkingMesh& mesh, double normal_limit_degrees);
 
   // Returns whether the edge removed-kept still exists and collapsing it keeps every edge on at
   // most two triangles and every vertex on one fan: the vertices next to both ends are exactly the
@@ -55,8 +55,6 @@ class CollapseGuard {
                         double n[3]) const;
   // Returns the first triangle of `a`'s list other than `t` that has corner `b`, or DEAD.
   std::uint32_t other_on_edge(std::uint32_t t, std::uint32_t a, std::uint32_t b) const;
-  // Returns the corner of triangle `t` whose edge to the next corner is a-b. Requires: there is one.
-  int edge_slot(std::uint32_t t, std::uint32_t a, std::uint32_t b) const;
 
   // Returns a stamp no entry of `marks_` holds yet.
   std::uint32_t fresh_stamp();

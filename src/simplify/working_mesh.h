@@ -44,6 +44,10 @@ struct WorkingMesh {
   std::vector<std::uint32_t> count;
   std::vector<std::uint32_t> capacity;
 
+  // For each triangle and corner, the triangle across its edge to the next corner, or DEAD, as
+  // prepared; the collapse guard takes it over and keeps it.
+  std::vector<std::uint32_t> twins;
+
   std::vector<Kind> kinds;
   // The two line neighbours of a LINE vertex (two entries a vertex, DEAD for others).
   std::vector<std::uint32_t> line_neighbours;
