@@ -30,6 +30,8 @@ using Clock = std::chrono::steady_clock;
 // PASS_SHARE): the collapses of a pass change the costs of their neighbours' edges, which the next
 // pass plans again, so a pass keeps to the cheap end where that changes little of the order.
 constexpr std::size_t PASS_SHARE = 4;
+// How far ahead of the candidate being tried a pass fetches the data of the next ones.
+constexpr std::size_t PREFETCH_AHEAD = 8;
 
 // A collapse to try in the coming pass, planned on the mesh as it was when one of its vertices last
 // changed: a vertex that changes in a pass is locked for the rest of it, so the plan of every
@@ -95,6 +97,19 @@ class Run {
   void sort_candidates();
   // Returns the cost up to which the coming pass collapses.
   float pass_limit() const;
+  // Asks the processor for what planning a collapse of `v` reads, which is scattered over the mesh.
+  void prefetch_vertex(std::uint32_t v) const {
+    const char* quadric = reinterpret_cast<const char*>(&mesh_.quadrics[v]);
+    for (std::size_t line = 0; line < sizeof(Quadric); line += 64) __builtin_prefetch(quadric + line);
+    __builtin_prefetch(mesh_.position(v));
+  }
+  void prefetch_plan(const Candidate& c) const {
+    if (c.removed == DEAD) return;
+    __builtin_prefetch(&locked_[c.removed]);
+    __builtin_prefetch(&locked_[c.kept]);
+    prefetch_vertex(c.removed);
+    prefetch_vertex(c.kept);
+  }
   // Keeps the candidates of vertices this pass left alone and plans the edges of those it changed.
   void renew_candidates();
   bool topology_allows(std::uint32_t removed, std::uint32_t kept);
@@ -326,6 +341,7 @@ void Run::renew_candidates() {
   // An edge between two changed vertices is planned from its smaller end.
   for (std::uint32_t v : changed_) {
     gather_ring(v, ring_pushed_);
+    for (std::uint32_t x : ring_pushed_) prefetch_vertex(x);
     for (std::uint32_t x : ring_pushed_) {
       if (unlocked(x) || x > v) push_edge(v, x);
     }
@@ -370,9 +386,13 @@ bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
   Timer timer(library_clock(&report_.seconds_queries));
   for (const auto& ends : {std::pair{removed, kept}, std::pair{kept, removed}}) {
     const std::uint32_t from = ends.first, other = ends.second;
-    // `other` must not gain a partner from the ring of `from`.
-    const std::uint32_t ring = mark_ring(from, other);
-    const auto absent = [&](index_type p) { return p >= marks_.size() || marks_[p] != ring; };
+    // `other` must not gain a partner from the ring of `from`, which is marked when `other` has a
+    // first partner to look for.
+    std::uint32_t ring = 0;
+    const auto absent = [&](index_type p) {
+      if (ring == 0) ring = mark_ring(from, other);
+      return p >= marks_.size() || marks_[p] != ring;
+    };
     for (const ForbiddenEdges* list : forbidden_edges_) {
       if (!list->for_each_partner(other, tables_, absent)) return false;
     }
@@ -560,7 +580,9 @@ void Run::simplify() {
     const std::size_t collapses_before = report_.collapses;
     bool cut = false;
     bool stopped = false;
-    for (Candidate& candidate : candidates_) {
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      Candidate& candidate = candidates_[i];
+      if (i + PREFETCH_AHEAD < candidates_.size()) prefetch_plan(candidates_[i + PREFETCH_AHEAD]);
       if (targets_met()) break;
       if (candidate.cost > limit) {
         cut = true;
