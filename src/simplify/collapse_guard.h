@@ -35,6 +35,10 @@ class CollapseGuard {
   // Requires: that collapse was carried out, nothing else since.
   void commit();
 
+  // Returns, for each live triangle and corner, the triangle across its edge to the next corner
+  // (DEAD for none), as the mesh is before the collapse last judged is committed.
+  const std::vector<std::uint32_t>& across() const { return across_; }
+
  private:
   struct Changed {
     std::uint32_t triangle;

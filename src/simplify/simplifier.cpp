@@ -8,7 +8,6 @@
 #include <tuple>
 #include <utility>
 
-#include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
 #include "modifier_common/simplify.h"
 #include "simplify/collapse_guard.h"
@@ -67,12 +66,18 @@ class Timer {
   Clock::time_point start_;
 };
 
-std::uint64_t edge_key(std::uint32_t a, std::uint32_t b) {
-  return std::uint64_t{std::min(a, b)} << 32 | std::max(a, b);
-}
-
 bool has_corner(const std::uint32_t* c, std::uint32_t v) {
   return c[0] == v || c[1] == v || c[2] == v;
+}
+
+// Returns the corner of the triangle `c` whose edge to the next corner joins a and b. Requires:
+// there is one.
+int edge_slot(const std::uint32_t* c, std::uint32_t a, std::uint32_t b) {
+  for (int i = 0; i < 2; ++i) {
+    const std::uint32_t x = c[i], y = c[i + 1];
+    if ((x == a && y == b) || (x == b && y == a)) return i;
+  }
+  return 2;
 }
 
 // One call of `Simplifier::simplify`: the working mesh, the queue and the constraint lists.
@@ -152,10 +157,11 @@ class Run {
 
   std::vector<std::uint32_t> marks_;
   std::uint32_t stamp_ = 0;
-  std::vector<std::uint32_t> ring_removed_;  // scratch of `record_edges`
   std::vector<std::uint32_t> ring_pushed_;   // scratch of `renew_candidates`
   std::vector<std::uint32_t> live_kept_;   // scratch of `collapse`
-  absl::flat_hash_map<std::uint64_t, index_type> edge_ids_;
+  // With `record_edges`: the index in the edge table of each live triangle's edge from each corner
+  // to the next, shared with the triangle across it.
+  std::vector<index_type> edge_ids_;
 };
 
 void Run::prepare(const SimplifyMesh& input) {
@@ -212,15 +218,17 @@ void Run::prepare(const SimplifyMesh& input) {
     }
   }
   if (options_.record_edges) {
-    for (std::uint32_t t = 0; t < mesh_.triangles.size() / 3; ++t) {
-      for (int c = 0; c < 3; ++c) {
-        const std::uint32_t a = mesh_.triangles[3 * t + c];
-        const std::uint32_t b = mesh_.triangles[3 * t + (c + 1) % 3];
-        const auto id = static_cast<index_type>(input_edges_.size());
-        if (edge_ids_.try_emplace(edge_key(a, b), id).second) {
-          input_edges_.push_back({std::min(a, b), std::max(a, b)});
-        }
-      }
+    // In order of first appearance, as the triangles list them.
+    edge_ids_.assign(mesh_.triangles.size(), NO_INDEX);
+    for (std::size_t corner = 0; corner < mesh_.triangles.size(); ++corner) {
+      if (edge_ids_[corner] != NO_INDEX) continue;
+      const std::uint32_t a = mesh_.triangles[corner];
+      const std::uint32_t b = mesh_.triangles[corner - corner % 3 + (corner + 1) % 3];
+      const auto id = static_cast<index_type>(input_edges_.size());
+      input_edges_.push_back({std::min(a, b), std::max(a, b)});
+      edge_ids_[corner] = id;
+      const std::uint32_t twin = mesh_.twins[corner];
+      if (twin != DEAD) edge_ids_[3 * twin + edge_slot(&mesh_.triangles[3 * twin], a, b)] = id;
     }
   }
   guard_ = std::make_unique<CollapseGuard>(mesh_, options_.normal_limit_degrees);
@@ -446,22 +454,30 @@ bool Run::has_triangle(std::uint32_t v, std::uint32_t p, std::uint32_t q) const 
 }
 
 void Run::record_edges(std::uint32_t removed, std::uint32_t kept) {
-  gather_ring(removed, ring_removed_);
-  const auto gone = edge_ids_.find(edge_key(removed, kept));
-  if (gone != edge_ids_.end()) {
-    tables_.set_updated_edge(MultiMapping<index_type>{NO_INDEX, {gone->second}});
-    edge_ids_.erase(gone);
-  }
-  for (std::uint32_t x : ring_removed_) {
-    if (x == kept) continue;
-    const auto moved = edge_ids_.find(edge_key(removed, x));
-    if (moved == edge_ids_.end()) continue;
-    const index_type id = moved->second;
-    edge_ids_.erase(moved);
-    // An edge whose end moves keeps its index; one that meets an edge of the kept vertex merges.
-    const auto [into, fresh] = edge_ids_.try_emplace(edge_key(kept, x), id);
-    if (!fresh) tables_.set_updated_edge(MultiMapping<index_type>{into->second, {id}});
-  }
+  // The edge between the two goes; in each triangle on it, the edge from the removed vertex to the
+  // third corner merges into the one from the kept vertex, whose index the triangle across the
+  // removed vertex's edge takes. Every other edge of the removed vertex keeps its index.
+  const std::vector<std::uint32_t>& across = guard_->across();
+  bool gone = false;
+  mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
+    const std::uint32_t* c = &mesh_.triangles[3 * t];
+    if (!has_corner(c, kept)) return;
+    const int between = edge_slot(c, removed, kept);
+    const int third = (between + 2) % 3;  // corner of the third vertex
+    const int from_removed = c[between] == removed ? third : (between + 1) % 3;
+    const int from_kept = c[between] == removed ? (between + 1) % 3 : third;
+    if (!gone) {
+      tables_.set_updated_edge(MultiMapping<index_type>{NO_INDEX, {edge_ids_[3 * t + between]}});
+      gone = true;
+    }
+    const index_type merged = edge_ids_[3 * t + from_removed];
+    const index_type into = edge_ids_[3 * t + from_kept];
+    tables_.set_updated_edge(MultiMapping<index_type>{into, {merged}});
+    const std::uint32_t outer = across[3 * t + from_removed];
+    if (outer == DEAD) return;
+    index_type* ids = &edge_ids_[3 * outer];
+    *std::find(ids, ids + 3, merged) = into;
+  });
 }
 
 void Run::collapse(const Plan& plan) {
