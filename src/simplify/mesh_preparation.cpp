@@ -291,7 +291,7 @@ void validate(const SimplifyMesh& input) {
   if (input.triangle_count > 0 && input.triangles == nullptr) {
     throw std::invalid_argument("simplify: triangles missing");
   }
-  if (input.vertex_count >= DEAD / 2 || input.triangle_count >= DEAD / 3) {
+  if (input.vertex_count >= DEAD / 2 || input.triangle_count >= DEAD / 6) {
     throw std::invalid_argument("simplify: mesh too large for 32-bit indices");
   }
   for (std::size_t i = 0; i < 3 * input.triangle_count; ++i) {

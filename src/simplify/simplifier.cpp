@@ -35,10 +35,14 @@ constexpr std::size_t PREFETCH_AHEAD = 8;
 // A collapse to try in the coming pass, planned on the mesh as it was when one of its vertices last
 // changed: a vertex that changes in a pass is locked for the rest of it, so the plan of every
 // candidate whose vertices are unlocked is still what planning it again would give.
+//
+// The edge is named by a corner of a triangle on it, whose edge to the next corner it is, and the
+// direction by the lowest bit: `corner << 1 | 1` when the next corner is the one removed. Both ends
+// unlocked, the corner still names the edge: its triangle could only have died or lost one of them
+// in a collapse of one of them.
 struct Candidate {
   float cost;
-  std::uint32_t removed;  // DEAD for a candidate dropped for good (beyond the error bound)
-  std::uint32_t kept;
+  std::uint32_t edge;  // DEAD for a candidate dropped for good (beyond the error bound)
 };
 
 struct Plan {
@@ -97,7 +101,7 @@ class Run {
 
  private:
   bool plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const;
-  bool push_edge(std::uint32_t a, std::uint32_t b);
+  bool push_edge(std::uint32_t corner);
   // Sorts the candidates by cost, least first.
   void sort_candidates();
   // Returns the cost up to which the coming pass collapses.
@@ -109,18 +113,34 @@ class Run {
     __builtin_prefetch(mesh_.position(v));
   }
   void prefetch_plan(const Candidate& c) const {
-    if (c.removed == DEAD) return;
-    __builtin_prefetch(&locked_[c.removed]);
-    __builtin_prefetch(&locked_[c.kept]);
-    prefetch_vertex(c.removed);
-    prefetch_vertex(c.kept);
+    if (!live(c)) return;
+    const auto [removed, kept] = ends(c);
+    __builtin_prefetch(&locked_[removed]);
+    __builtin_prefetch(&locked_[kept]);
+    prefetch_vertex(removed);
+    prefetch_vertex(kept);
+  }
+  void prefetch_edge(const Candidate& c) const {
+    if (c.edge != DEAD) __builtin_prefetch(&mesh_.triangles[c.edge >> 1]);
+  }
+  // Returns whether the candidate is kept and its triangle alive: a triangle dies in a collapse of
+  // two of its corners, which leaves no edge of it with both ends unlocked.
+  bool live(const Candidate& c) const { return c.edge != DEAD && mesh_.alive(c.edge / 6); }
+  // Returns the removed and the kept vertex of a live candidate.
+  std::pair<std::uint32_t, std::uint32_t> ends(const Candidate& c) const {
+    const std::uint32_t corner = c.edge >> 1;
+    const std::uint32_t a = mesh_.triangles[corner];
+    const std::uint32_t b = mesh_.triangles[corner - corner % 3 + (corner + 1) % 3];
+    return (c.edge & 1) != 0 ? std::pair{b, a} : std::pair{a, b};
   }
   // Keeps the candidates of vertices this pass left alone and plans the edges of those it changed.
   void renew_candidates();
   bool topology_allows(std::uint32_t removed, std::uint32_t kept);
   bool constraints_allow(std::uint32_t removed, std::uint32_t kept);
   void collapse(const Plan& plan);
-  void gather_ring(std::uint32_t v, std::vector<std::uint32_t>& ring);
+  // Fills `ring_` with the neighbours of `v`, once each, and `ring_corners_` with a corner of a
+  // triangle of `v` whose edge to the next corner joins `v` to each.
+  void gather_ring(std::uint32_t v);
   // Marks the neighbours of `v` but `left_out` with a fresh stamp and returns it.
   std::uint32_t mark_ring(std::uint32_t v, std::uint32_t left_out);
   // Returns whether a live triangle of `v` has corners `p` and `q`.
@@ -157,7 +177,8 @@ class Run {
 
   std::vector<std::uint32_t> marks_;
   std::uint32_t stamp_ = 0;
-  std::vector<std::uint32_t> ring_pushed_;   // scratch of `renew_candidates`
+  std::vector<std::uint32_t> ring_;          // scratch of `gather_ring`
+  std::vector<std::uint32_t> ring_corners_;  // scratch of `gather_ring`
   std::vector<std::uint32_t> live_kept_;   // scratch of `collapse`
   // With `record_edges`: the index in the edge table of each live triangle's edge from each corner
   // to the next, shared with the triangle across it.
@@ -300,9 +321,11 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
   return true;
 }
 
-// Appends the better direction of the edge a-b to the candidates, if either is allowed; returns
-// whether it did.
-bool Run::push_edge(std::uint32_t a, std::uint32_t b) {
+// Appends the better direction of the edge from `corner` to the next corner to the candidates, if
+// either is allowed; returns whether it did.
+bool Run::push_edge(std::uint32_t corner) {
+  const std::uint32_t a = mesh_.triangles[corner];
+  const std::uint32_t b = mesh_.triangles[corner - corner % 3 + (corner + 1) % 3];
   Plan forward, backward;
   const bool ab = plan(a, b, forward);
   // Between two free vertices both directions place the merged vertex at the same point for the
@@ -311,7 +334,7 @@ bool Run::push_edge(std::uint32_t a, std::uint32_t b) {
   const bool ba = !both_free && plan(b, a, backward);
   if (!ab && !ba) return false;
   const Plan& best = !ba || (ab && forward.cost <= backward.cost) ? forward : backward;
-  candidates_.push_back({static_cast<float>(best.cost), best.removed, best.kept});
+  candidates_.push_back({static_cast<float>(best.cost), corner << 1 | (best.removed == b ? 1u : 0u)});
   return true;
 }
 
@@ -343,29 +366,36 @@ void Run::renew_candidates() {
   const auto unlocked = [&](std::uint32_t v) { return locked_[v] != pass_; };
   std::size_t size = 0;
   for (const Candidate& c : candidates_) {
-    if (c.removed != DEAD && unlocked(c.removed) && unlocked(c.kept)) candidates_[size++] = c;
+    if (!live(c)) continue;
+    const auto [removed, kept] = ends(c);
+    if (unlocked(removed) && unlocked(kept)) candidates_[size++] = c;
   }
   candidates_.resize(size);
   // An edge between two changed vertices is planned from its smaller end.
   for (std::uint32_t v : changed_) {
-    gather_ring(v, ring_pushed_);
-    for (std::uint32_t x : ring_pushed_) prefetch_vertex(x);
-    for (std::uint32_t x : ring_pushed_) {
-      if (unlocked(x) || x > v) push_edge(v, x);
+    gather_ring(v);
+    for (std::uint32_t x : ring_) prefetch_vertex(x);
+    for (std::size_t i = 0; i < ring_.size(); ++i) {
+      if (unlocked(ring_[i]) || ring_[i] > v) push_edge(ring_corners_[i]);
     }
   }
   changed_.clear();
 }
 
-void Run::gather_ring(std::uint32_t v, std::vector<std::uint32_t>& ring) {
-  ring.clear();
+void Run::gather_ring(std::uint32_t v) {
+  ring_.clear();
+  ring_corners_.clear();
   const std::uint32_t stamp = ++stamp_;
   mesh_.for_each_triangle(v, [&](std::uint32_t t) {
-    for (int c = 0; c < 3; ++c) {
-      const std::uint32_t x = mesh_.triangles[3 * t + c];
-      if (x == v || marks_[x] == stamp) continue;
+    const std::uint32_t* c = &mesh_.triangles[3 * t];
+    const std::uint32_t at = c[0] == v ? 0 : c[1] == v ? 1 : 2;
+    // The corner after `v` is joined by v's own corner, the one before by its own.
+    for (const std::uint32_t corner : {at, (at + 2) % 3}) {
+      const std::uint32_t x = c[corner == at ? (at + 1) % 3 : corner];
+      if (marks_[x] == stamp) continue;
       marks_[x] = stamp;
-      ring.push_back(x);
+      ring_.push_back(x);
+      ring_corners_.push_back(3 * t + corner);
     }
   });
 }
@@ -555,17 +585,15 @@ void Run::collapse(const Plan& plan) {
 }
 
 void Run::simplify() {
-  // Every edge once, from its smaller end.
-  for (std::uint32_t v = 0; v < mesh_.vertex_count(); ++v) {
-    const std::uint32_t stamp = ++stamp_;
-    mesh_.for_each_triangle(v, [&](std::uint32_t t) {
-      for (int c = 0; c < 3; ++c) {
-        const std::uint32_t x = mesh_.triangles[3 * t + c];
-        if (x <= v || marks_[x] == stamp) continue;
-        marks_[x] = stamp;
-        push_edge(v, x);
-      }
-    });
+  // Every edge once: from the corner of its smaller end where it has two triangles.
+  const std::vector<std::uint32_t>& across = guard_->across();
+  std::size_t borders = 0;
+  for (std::uint32_t t : across) borders += t == DEAD ? 1 : 0;
+  candidates_.reserve(borders + (across.size() - borders) / 2);
+  for (std::uint32_t corner = 0; corner < mesh_.triangles.size(); ++corner) {
+    const std::uint32_t a = mesh_.triangles[corner];
+    const std::uint32_t b = mesh_.triangles[corner - corner % 3 + (corner + 1) % 3];
+    if (across[corner] == DEAD || a < b) push_edge(corner);
   }
 
   const std::size_t start_vertices = mesh_.live_vertices;
@@ -598,21 +626,21 @@ void Run::simplify() {
     bool stopped = false;
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
       Candidate& candidate = candidates_[i];
+      if (i + 2 * PREFETCH_AHEAD < candidates_.size()) prefetch_edge(candidates_[i + 2 * PREFETCH_AHEAD]);
       if (i + PREFETCH_AHEAD < candidates_.size()) prefetch_plan(candidates_[i + PREFETCH_AHEAD]);
       if (targets_met()) break;
       if (candidate.cost > limit) {
         cut = true;
         break;
       }
-      if (candidate.removed == DEAD || locked_[candidate.removed] == pass_ ||
-          locked_[candidate.kept] == pass_) {
-        continue;
-      }
-      if (!this->plan(candidate.removed, candidate.kept, plan)) continue;
+      if (!live(candidate)) continue;
+      const auto [removed, kept] = ends(candidate);
+      if (locked_[removed] == pass_ || locked_[kept] == pass_) continue;
+      if (!this->plan(removed, kept, plan)) continue;
       if (plan.cost > max_error_ * max_error_ * plan.weight) {
         ++report_.refused_by_shape;
         error_bound_met = true;
-        candidate.removed = DEAD;
+        candidate.edge = DEAD;
         continue;
       }
       if (!topology_allows(plan.removed, plan.kept)) {
