@@ -365,7 +365,9 @@ float Run::pass_limit() const {
 void Run::renew_candidates() {
   const auto unlocked = [&](std::uint32_t v) { return locked_[v] != pass_; };
   std::size_t size = 0;
-  for (const Candidate& c : candidates_) {
+  for (std::size_t i = 0; i < candidates_.size(); ++i) {
+    if (i + 2 * PREFETCH_AHEAD < candidates_.size()) prefetch_edge(candidates_[i + 2 * PREFETCH_AHEAD]);
+    const Candidate c = candidates_[i];
     if (!live(c)) continue;
     const auto [removed, kept] = ends(c);
     if (unlocked(removed) && unlocked(kept)) candidates_[size++] = c;
