@@ -45,6 +45,20 @@ void build_lists(WorkingMesh& mesh) {
   }
 }
 
+// Returns the root of `i` in the union-find forest `parent`, halving the path.
+std::uint32_t root(absl::InlinedVector<std::uint32_t, 16>& parent, std::uint32_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+// Joins the sets of `i` and `j` under the smaller root; returns whether they were apart.
+bool join(absl::InlinedVector<std::uint32_t, 16>& parent, std::uint32_t i, std::uint32_t j) {
+  const std::uint32_t ri = root(parent, i), rj = root(parent, j);
+  if (ri == rj) return false;
+  parent[std::max(ri, rj)] = std::min(ri, rj);
+  return true;
+}
+
 // Returns the corner of triangle `t` that is `v`. Requires: `v` is one.
 int slot_of(const WorkingMesh& mesh, std::uint32_t t, std::uint32_t v) {
   const std::uint32_t* c = &mesh.triangles[3 * t];
@@ -53,11 +67,13 @@ int slot_of(const WorkingMesh& mesh, std::uint32_t t, std::uint32_t v) {
 
 // Fills `mesh.twins` from the lists, each vertex's half-edges matched among its own triangles: the
 // half-edge v -> x of one has its twin x -> v in the triangle of v's list whose corner before v is
-// x. Returns false, leaving `twins` incomplete, when an edge has a second triangle of one direction
-// or more than one of the other.
-bool find_twins(WorkingMesh& mesh) {
+// x. Lists in `fanned` the vertices whose triangles are more than one fan: two triangles are in one
+// when one is the twin of the other across an edge of the vertex. Returns false, leaving both
+// incomplete, when an edge has a second triangle of one direction or more than one of the other.
+bool find_twins(WorkingMesh& mesh, std::vector<std::uint32_t>& fanned) {
   mesh.twins.assign(mesh.triangles.size(), DEAD);
-  absl::InlinedVector<std::uint32_t, 16> after, before;
+  fanned.clear();
+  absl::InlinedVector<std::uint32_t, 16> after, before, parent;
   for (std::uint32_t v = 0; v < mesh.kinds.size(); ++v) {
     const std::uint32_t* list = mesh.refs.data() + mesh.first[v];
     const std::uint32_t size = mesh.count[v];
@@ -68,6 +84,9 @@ bool find_twins(WorkingMesh& mesh) {
       after[i] = corner_after(c, v);
       before[i] = corner_before(c, v);
     }
+    parent.resize(size);
+    std::iota(parent.begin(), parent.end(), 0u);
+    std::uint32_t fans = size;
     for (std::uint32_t i = 0; i < size; ++i) {
       std::uint32_t twin = DEAD;
       for (std::uint32_t j = 0; j < size; ++j) {
@@ -75,9 +94,11 @@ bool find_twins(WorkingMesh& mesh) {
         if (before[j] != after[i]) continue;
         if (twin != DEAD) return false;
         twin = list[j];
+        fans -= join(parent, i, j) ? 1 : 0;
       }
       mesh.twins[3 * list[i] + slot_of(mesh, list[i], v)] = twin;
     }
+    if (fans > 1) fanned.push_back(v);
   }
   return true;
 }
@@ -125,42 +146,26 @@ void split_edges(WorkingMesh& mesh) {
   }
 }
 
-// Gives every fan of triangles around a vertex but the first its own copy of the vertex. Edges are
-// manifold here, so two triangles of a vertex are in one fan when one is the twin of the other
-// across an edge of the vertex. Returns whether it copied anything; the twins stay right.
-bool split_fans(WorkingMesh& mesh) {
-  bool any = false;
-  const std::size_t n = mesh.kinds.size();
+// Gives every fan of triangles around each vertex of `fanned` but the first its own copy of the
+// vertex. The twins stay right; the lists must be built again afterwards.
+void split_fans(WorkingMesh& mesh, const std::vector<std::uint32_t>& fanned) {
   absl::InlinedVector<std::uint32_t, 16> parent;
-  for (std::uint32_t v = 0; v < n; ++v) {
+  for (std::uint32_t v : fanned) {
     const std::uint32_t size = mesh.count[v];
-    if (size < 2) continue;
     const std::uint32_t* list = mesh.refs.data() + mesh.first[v];
     parent.resize(size);
     std::iota(parent.begin(), parent.end(), 0u);
-    const auto root = [&](std::uint32_t i) {
-      while (parent[i] != i) i = parent[i] = parent[parent[i]];
-      return i;
-    };
-    std::uint32_t fans = size;
     for (std::uint32_t i = 0; i < size; ++i) {
       const std::uint32_t twin = mesh.twins[3 * list[i] + slot_of(mesh, list[i], v)];
       for (std::uint32_t j = 0; j < size; ++j) {
-        if (list[j] != twin) continue;
-        const std::uint32_t ri = root(i), rj = root(j);
-        if (ri != rj) {
-          parent[std::max(ri, rj)] = std::min(ri, rj);
-          --fans;
-        }
+        if (list[j] == twin) join(parent, i, j);
       }
     }
-    if (fans == 1) continue;
-    any = true;
     // Fans other than the one of the first triangle get a copy each, in list order.
     absl::InlinedVector<std::pair<std::uint32_t, std::uint32_t>, 4> copies;  // root, copy
     for (std::uint32_t i = 0; i < size; ++i) {
-      const std::uint32_t r = root(i);
-      if (r == root(0)) continue;
+      const std::uint32_t r = root(parent, i);
+      if (r == root(parent, 0)) continue;
       auto it = std::find_if(copies.begin(), copies.end(), [&](auto& c) { return c.first == r; });
       if (it == copies.end()) {
         copies.push_back({r, add_copy(mesh, v)});
@@ -172,7 +177,6 @@ bool split_fans(WorkingMesh& mesh) {
       }
     }
   }
-  return any;
 }
 
 // A line vertex where the line turns by more than 45 degrees is a corner, kept where it is.
@@ -325,13 +329,17 @@ void prepare(const SimplifyMesh& input, const Preparation& preparation, WorkingM
     mesh.triangles.insert(mesh.triangles.end(), c, c + 3);
   }
   build_lists(mesh);
-  if (!find_twins(mesh)) {
+  std::vector<std::uint32_t> fanned;
+  if (!find_twins(mesh, fanned)) {
     split_edges(mesh);
     build_lists(mesh);
-    [[maybe_unused]] const bool manifold = find_twins(mesh);
+    [[maybe_unused]] const bool manifold = find_twins(mesh, fanned);
     assert(manifold);
   }
-  if (split_fans(mesh)) build_lists(mesh);
+  if (!fanned.empty()) {
+    split_fans(mesh, fanned);
+    build_lists(mesh);
+  }
   report.copies = mesh.kinds.size() - n;
   classify(mesh, preparation);
   mesh.live_triangles = mesh.triangles.size() / 3;
