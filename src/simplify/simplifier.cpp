@@ -84,7 +84,7 @@ int edge_slot(const std::uint32_t* c, std::uint32_t a, std::uint32_t b) {
   return 2;
 }
 
-// One call of `Simplifier::simplify`: the working mesh, the queue and the constraint lists.
+// One call of `Simplifier::simplify`: the working mesh, the candidates and the constraint lists.
 class Run {
  public:
   Run(Simplifier& tables, std::vector<std::array<index_type, 2>>& input_edges,
@@ -109,19 +109,25 @@ class Run {
   // Asks the processor for what planning a collapse of `v` reads, which is scattered over the mesh.
   void prefetch_vertex(std::uint32_t v) const {
     const char* quadric = reinterpret_cast<const char*>(&mesh_.quadrics[v]);
-    for (std::size_t line = 0; line < sizeof(Quadric); line += 64) __builtin_prefetch(quadric + line);
+    for (std::size_t line = 0; line < sizeof(Quadric); line += 64) {
+      __builtin_prefetch(quadric + line);
+    }
     __builtin_prefetch(mesh_.position(v));
   }
-  void prefetch_plan(const Candidate& c) const {
-    if (!live(c)) return;
-    const auto [removed, kept] = ends(c);
+  // The same for the two ends of candidate `i`, if there is one, and their locks.
+  void prefetch_plan(std::size_t i) const {
+    if (i >= candidates_.size() || !live(candidates_[i])) return;
+    const auto [removed, kept] = ends(candidates_[i]);
     __builtin_prefetch(&locked_[removed]);
     __builtin_prefetch(&locked_[kept]);
     prefetch_vertex(removed);
     prefetch_vertex(kept);
   }
-  void prefetch_edge(const Candidate& c) const {
-    if (c.edge != DEAD) __builtin_prefetch(&mesh_.triangles[c.edge >> 1]);
+  // The triangle naming the edge of candidate `i`, if there is one.
+  void prefetch_edge(std::size_t i) const {
+    if (i < candidates_.size() && candidates_[i].edge != DEAD) {
+      __builtin_prefetch(&mesh_.triangles[candidates_[i].edge >> 1]);
+    }
   }
   // Returns whether the candidate is kept and its triangle alive: a triangle dies in a collapse of
   // two of its corners, which leaves no edge of it with both ends unlocked.
@@ -334,7 +340,8 @@ bool Run::push_edge(std::uint32_t corner) {
   const bool ba = !both_free && plan(b, a, backward);
   if (!ab && !ba) return false;
   const Plan& best = !ba || (ab && forward.cost <= backward.cost) ? forward : backward;
-  candidates_.push_back({static_cast<float>(best.cost), corner << 1 | (best.removed == b ? 1u : 0u)});
+  const std::uint32_t reversed = best.removed == b ? 1u : 0u;
+  candidates_.push_back({static_cast<float>(best.cost), corner << 1 | reversed});
   return true;
 }
 
@@ -366,7 +373,7 @@ void Run::renew_candidates() {
   const auto unlocked = [&](std::uint32_t v) { return locked_[v] != pass_; };
   std::size_t size = 0;
   for (std::size_t i = 0; i < candidates_.size(); ++i) {
-    if (i + 2 * PREFETCH_AHEAD < candidates_.size()) prefetch_edge(candidates_[i + 2 * PREFETCH_AHEAD]);
+    prefetch_edge(i + 2 * PREFETCH_AHEAD);
     const Candidate c = candidates_[i];
     if (!live(c)) continue;
     const auto [removed, kept] = ends(c);
@@ -628,8 +635,8 @@ void Run::simplify() {
     bool stopped = false;
     for (std::size_t i = 0; i < candidates_.size(); ++i) {
       Candidate& candidate = candidates_[i];
-      if (i + 2 * PREFETCH_AHEAD < candidates_.size()) prefetch_edge(candidates_[i + 2 * PREFETCH_AHEAD]);
-      if (i + PREFETCH_AHEAD < candidates_.size()) prefetch_plan(candidates_[i + PREFETCH_AHEAD]);
+      prefetch_edge(i + 2 * PREFETCH_AHEAD);
+      prefetch_plan(i + PREFETCH_AHEAD);
       if (targets_met()) break;
       if (candidate.cost > limit) {
         cut = true;
