@@ -151,7 +151,8 @@ class Run {
   std::uint32_t mark_ring(std::uint32_t v, std::uint32_t left_out);
   // Returns whether a live triangle of `v` has corners `p` and `q`.
   bool has_triangle(std::uint32_t v, std::uint32_t p, std::uint32_t q) const;
-  void record_edges(std::uint32_t removed, std::uint32_t kept);
+  // Fills `edge_records_` with what the collapse does to the edges and updates `edge_ids_`.
+  void follow_edges(std::uint32_t removed, std::uint32_t kept);
   bool targets_met() const {
     return mesh_.live_vertices <= target_vertices_ || mesh_.live_triangles <= target_triangles_;
   }
@@ -189,6 +190,9 @@ class Run {
   // With `record_edges`: the index in the edge table of each live triangle's edge from each corner
   // to the next, shared with the triangle across it.
   std::vector<index_type> edge_ids_;
+  // The records of one collapse for the edge table: the index of an edge, and the index it goes
+  // into (NO_INDEX for none).
+  absl::InlinedVector<std::pair<index_type, index_type>, 3> edge_records_;
 };
 
 void Run::prepare(const SimplifyMesh& input) {
@@ -492,12 +496,12 @@ bool Run::has_triangle(std::uint32_t v, std::uint32_t p, std::uint32_t q) const 
   return found;
 }
 
-void Run::record_edges(std::uint32_t removed, std::uint32_t kept) {
+void Run::follow_edges(std::uint32_t removed, std::uint32_t kept) {
   // The edge between the two goes; in each triangle on it, the edge from the removed vertex to the
   // third corner merges into the one from the kept vertex, whose index the triangle across the
   // removed vertex's edge takes. Every other edge of the removed vertex keeps its index.
   const std::vector<std::uint32_t>& across = guard_->across();
-  bool gone = false;
+  edge_records_.clear();
   mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
     const std::uint32_t* c = &mesh_.triangles[3 * t];
     if (!has_corner(c, kept)) return;
@@ -505,13 +509,10 @@ void Run::record_edges(std::uint32_t removed, std::uint32_t kept) {
     const int third = (between + 2) % 3;  // corner of the third vertex
     const int from_removed = c[between] == removed ? third : (between + 1) % 3;
     const int from_kept = c[between] == removed ? (between + 1) % 3 : third;
-    if (!gone) {
-      tables_.set_updated_edge(MultiMapping<index_type>{NO_INDEX, {edge_ids_[3 * t + between]}});
-      gone = true;
-    }
+    if (edge_records_.empty()) edge_records_.push_back({edge_ids_[3 * t + between], NO_INDEX});
     const index_type merged = edge_ids_[3 * t + from_removed];
     const index_type into = edge_ids_[3 * t + from_kept];
-    tables_.set_updated_edge(MultiMapping<index_type>{into, {merged}});
+    edge_records_.push_back({merged, into});
     const std::uint32_t outer = across[3 * t + from_removed];
     if (outer == DEAD) return;
     index_type* ids = &edge_ids_[3 * outer];
@@ -522,10 +523,13 @@ void Run::record_edges(std::uint32_t removed, std::uint32_t kept) {
 void Run::collapse(const Plan& plan) {
   const std::uint32_t removed = plan.removed;
   const std::uint32_t kept = plan.kept;
+  if (options_.record_edges) follow_edges(removed, kept);
   {
     Timer timer(library_clock(&report_.seconds_recording));
     tables_.set_updated_vertex({kept, {removed}});
-    if (options_.record_edges) record_edges(removed, kept);
+    for (const auto& [edge, into] : edge_records_) {
+      tables_.set_updated_edge(MultiMapping<index_type>{into, {edge}});
+    }
   }
   if (options_.want_collapses) result_.collapses.push_back({removed, kept});
   ++report_.collapses;
