@@ -568,6 +568,53 @@ TEST_F(SimplifyTest, MovedEngineKeepsItsTables) {
   expect_sound(mesh, assigned, again);
 }
 
+// Seeded sheets made non-manifold in every way the preparation copies for: fins on edges (a third
+// triangle, of either direction), a triangle repeated the other way round, and second sheets
+// touching the first at one vertex. The output must have no edge of three triangles, no fold-over,
+// and a map that agrees with the table, whatever the order in which the defects come.
+TEST_F(SimplifyTest, SeededNonManifoldInputsComeOutManifold) {
+  std::size_t copies = 0;
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const int cells = 6 + int(random() % 6);
+    Mesh mesh = grid(cells, [](double x, double y) { return 0.1 * x * y; });
+    const auto sheet = std::uint32_t(mesh.vertices());
+    const auto sheet_triangles = std::uint32_t(mesh.triangles.size() / 3);
+    for (int k = 0; k < 4; ++k) {
+      const std::uint32_t first = 3 * (random() % sheet_triangles);
+      const std::array<std::uint32_t, 3> t{mesh.triangles[first], mesh.triangles[first + 1],
+                                           mesh.triangles[first + 2]};
+      const int corner = int(random() % 3);
+      const std::uint32_t a = t[corner], b = t[(corner + 1) % 3];
+      switch (random() % 3) {
+        case 0:
+        case 1: {  // an upright fin on the edge a-b, in the sheet's direction or against it
+          const double* p = &mesh.positions[3 * a];
+          mesh.positions.insert(mesh.positions.end(), {p[0], p[1], p[2] + 0.5});
+          const auto top = std::uint32_t(mesh.vertices() - 1);
+          const bool along = random() % 2 == 0;
+          mesh.triangles.insert(mesh.triangles.end(), {along ? a : b, along ? b : a, top});
+          break;
+        }
+        default:  // the triangle repeated the other way round
+          mesh.triangles.insert(mesh.triangles.end(), {t[0], t[2], t[1]});
+      }
+    }
+    // A second sheet, raised, its centre welded to a vertex of the first.
+    const std::uint32_t weld = random() % sheet;
+    const Mesh other = grid(4, [](double x, double y) { return 1.0 + std::abs(x) + std::abs(y); });
+    const std::uint32_t centre = 2 * 5 + 2;
+    const auto offset = std::uint32_t(mesh.vertices());
+    mesh.positions.insert(mesh.positions.end(), other.positions.begin(), other.positions.end());
+    for (std::uint32_t c : other.triangles) mesh.triangles.push_back(c == centre ? weld : c + offset);
+    const SimplifyResult result = engine.simplify(mesh.view(), ratio(double(random() % 40) / 100));
+    expect_sound(mesh, engine, result);
+    copies += result.report.copies;
+  }
+  EXPECT_GT(copies, 12u);
+}
+
 // Seeded random meshes and constraints: the map, the groups and the table agree, the constraints
 // hold and the shape is sound.
 TEST_F(SimplifyTest, SeededMeshesAgreeWithTheTable) {

@@ -1,16 +1,17 @@
 // Edge-collapse simplification of triangle meshes on flat arrays, as a concrete modifier of this
 // library.
 //
-// `Simplifier::simplify` takes positions and triangles, collapses edges in the order of their
-// quadric error (a sum of squared distances to the planes of the faces around each vertex, with the
-// new vertex placed where that sum is least when the quadric is well conditioned), and returns the
-// simplified mesh with the map from every input vertex to the output vertex it went into. Every
-// collapse is recorded in the object's vertex table (the removed vertex merged into the kept one)
-// and, on request, in its edge table; every constraint list is asked in the input's numbering
-// through that table, so the lists never need renumbering. A collapse is refused when it would
-// change the topology (the link condition), fold a triangle over a neighbour, turn a triangle's
-// normal too far or leave a triangle of no area, or break a constraint; the run may then stop above
-// its target, and the report says why.
+// `Simplifier::simplify` takes positions and triangles, collapses edges in passes in the order of
+// their quadric error (a sum of squared distances to the planes of the faces around each vertex,
+// with the new vertex placed where that sum is least when the quadric is well conditioned; a pass
+// collapses the cheap end of the edges whose vertices no collapse of the pass has changed yet),
+// and returns the simplified mesh with the map from every input vertex to the output vertex it
+// went into. Every collapse is recorded in the object's vertex table (the removed vertex merged
+// into the kept one) and, on request, in its edge table; every constraint list is asked in the
+// input's numbering through that table, so the lists never need renumbering. A collapse is
+// refused when it would change the topology (the link condition), fold a triangle over a
+// neighbour, turn a triangle's normal too far or leave a triangle of no area, or break a
+// constraint; the run may then stop above its target, and the report says why.
 //
 // The engine works on one manifold copy of its input: where fans of triangles meet at one vertex,
 // or more than two triangles share an edge, the extra fans get copies of the vertex (indices from
@@ -120,7 +121,8 @@ struct SimplifyReport {
   std::size_t copies = 0;             // vertices copied to make the input manifold
   std::size_t unreferenced = 0;       // vertices in no triangle
   std::size_t collapses = 0;
-  // Candidate collapses refused, each time one was taken from the queue.
+  // Candidate collapses refused, each time one was tried (a refused one is tried again in the
+  // next pass, on the mesh as it is then).
   std::size_t refused_by_constraints = 0;
   std::size_t refused_by_topology = 0;  // link condition, lines
   std::size_t refused_by_shape = 0;     // fold, normal turn, no area, error bound

@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 
 namespace vorel::simplify {
 namespace {
@@ -39,26 +40,17 @@ bool shape_normal(const double* p, const double* q, const double* r, double n[3]
   return true;
 }
 
-CollapseGuard::CollapseGuard(const WorkingMesh& mesh, double normal_limit_degrees)
+CollapseGuard::CollapseGuard(WorkingMesh& mesh, double normal_limit_degrees)
     : mesh_(mesh),
       cos_normal_limit_(std::cos(normal_limit_degrees * DEGREE)),
       cos_fold_(std::cos(FOLD_DEGREES * DEGREE)),
       marks_(mesh.vertex_count(), 0),
       holders_(mesh.vertex_count()),
       normals_(mesh.triangles.size(), 0.0f),
-      across_(mesh.triangles.size(), DEAD) {
+      across_(std::move(mesh.twins)) {
   assert(normal_limit_degrees > 0 && normal_limit_degrees <= 180);
+  assert(across_.size() == mesh.triangles.size());
   const auto triangle_count = static_cast<std::uint32_t>(mesh.triangles.size() / 3);
-  for (std::uint32_t t = 0; t < triangle_count; ++t) {
-    for (int c = 0; c < 3; ++c) {
-      if (across_[3 * t + c] != DEAD) continue;
-      const std::uint32_t a = mesh.triangles[3 * t + c];
-      const std::uint32_t b = mesh.triangles[3 * t + (c + 1) % 3];
-      const std::uint32_t u = other_on_edge(t, a, b);
-      across_[3 * t + c] = u;
-      if (u != DEAD) across_[3 * u + edge_slot(u, a, b)] = t;
-    }
-  }
   for (std::uint32_t t = 0; t < triangle_count; ++t) {
     const std::uint32_t* c = &mesh.triangles[3 * t];
     double n[3];
@@ -91,16 +83,6 @@ std::uint32_t CollapseGuard::other_on_edge(std::uint32_t t, std::uint32_t a,
     if (found == DEAD && u != t && (c[0] == b || c[1] == b || c[2] == b)) found = u;
   });
   return found;
-}
-
-int CollapseGuard::edge_slot(std::uint32_t t, std::uint32_t a, std::uint32_t b) const {
-  const std::uint32_t* c = &mesh_.triangles[3 * t];
-  for (int i = 0; i < 3; ++i) {
-    const std::uint32_t x = c[i], y = c[(i + 1) % 3];
-    if ((x == a && y == b) || (x == b && y == a)) return i;
-  }
-  assert(false);
-  return 0;
 }
 
 std::uint32_t CollapseGuard::fresh_stamp() {

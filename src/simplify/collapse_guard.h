@@ -17,8 +17,8 @@ inline constexpr double FOLD_DEGREES = 149.0;
 
 class CollapseGuard {
  public:
-  // Requires: `normal_limit_degrees` in (0, 180].
-  CollapseGuard(const WorkingMesh& mesh, double normal_limit_degrees);
+  // Takes over `mesh.twins`. Requires: `normal_limit_degrees` in (0, 180].
+  CollapseGuard(WorkingMesh& mesh, double normal_limit_degrees);
 
   // Returns whether the edge removed-kept still exists and collapsing it keeps every edge on at
   // most two triangles and every vertex on one fan: the vertices next to both ends are exactly the
@@ -34,6 +34,10 @@ class CollapseGuard {
   // Takes the normals of the triangles that the last `keeps_shape` judged as they are now.
   // Requires: that collapse was carried out, nothing else since.
   void commit();
+
+  // Returns, for each live triangle and corner, the triangle across its edge to the next corner
+  // (DEAD for none), as the mesh is before the collapse last judged is committed.
+  const std::vector<std::uint32_t>& across() const { return across_; }
 
  private:
   struct Changed {
@@ -55,8 +59,6 @@ class CollapseGuard {
                         double n[3]) const;
   // Returns the first triangle of `a`'s list other than `t` that has corner `b`, or DEAD.
   std::uint32_t other_on_edge(std::uint32_t t, std::uint32_t a, std::uint32_t b) const;
-  // Returns the corner of triangle `t` whose edge to the next corner is a-b. Requires: there is one.
-  int edge_slot(std::uint32_t t, std::uint32_t a, std::uint32_t b) const;
 
   // Returns a stamp no entry of `marks_` holds yet.
   std::uint32_t fresh_stamp();

@@ -1,6 +1,7 @@
 #include "simplify/mesh_preparation.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
@@ -44,20 +45,62 @@ void build_lists(WorkingMesh& mesh) {
   }
 }
 
-// Returns the triangle of `from`'s list that has the half-edge from -> to, or DEAD; counts the
-// matches in `matches`.
-std::uint32_t find_half_edge(const WorkingMesh& mesh, std::uint32_t from, std::uint32_t to,
-                             int* matches) {
-  std::uint32_t found = DEAD;
-  *matches = 0;
-  for (std::uint32_t i = 0; i < mesh.count[from]; ++i) {
-    const std::uint32_t t = mesh.refs[mesh.first[from] + i];
-    if (corner_after(&mesh.triangles[3 * t], from) == to) {
-      found = t;
-      ++*matches;
+// Returns the root of `i` in the union-find forest `parent`, halving the path.
+std::uint32_t root(absl::InlinedVector<std::uint32_t, 16>& parent, std::uint32_t i) {
+  while (parent[i] != i) i = parent[i] = parent[parent[i]];
+  return i;
+}
+
+// Joins the sets of `i` and `j` under the smaller root; returns whether they were apart.
+bool join(absl::InlinedVector<std::uint32_t, 16>& parent, std::uint32_t i, std::uint32_t j) {
+  const std::uint32_t ri = root(parent, i), rj = root(parent, j);
+  if (ri == rj) return false;
+  parent[std::max(ri, rj)] = std::min(ri, rj);
+  return true;
+}
+
+// Returns the corner of triangle `t` that is `v`. Requires: `v` is one.
+int slot_of(const WorkingMesh& mesh, std::uint32_t t, std::uint32_t v) {
+  const std::uint32_t* c = &mesh.triangles[3 * t];
+  return c[0] == v ? 0 : c[1] == v ? 1 : 2;
+}
+
+// Fills `mesh.twins` from the lists, each vertex's half-edges matched among its own triangles: the
+// half-edge v -> x of one has its twin x -> v in the triangle of v's list whose corner before v is
+// x. Lists in `fanned` the vertices whose triangles are more than one fan: two triangles are in one
+// when one is the twin of the other across an edge of the vertex. Returns false, leaving both
+// incomplete, when an edge has a second triangle of one direction or more than one of the other.
+bool find_twins(WorkingMesh& mesh, std::vector<std::uint32_t>& fanned) {
+  mesh.twins.assign(mesh.triangles.size(), DEAD);
+  fanned.clear();
+  absl::InlinedVector<std::uint32_t, 16> after, before, parent;
+  for (std::uint32_t v = 0; v < mesh.kinds.size(); ++v) {
+    const std::uint32_t* list = mesh.refs.data() + mesh.first[v];
+    const std::uint32_t size = mesh.count[v];
+    after.resize(size);
+    before.resize(size);
+    for (std::uint32_t i = 0; i < size; ++i) {
+      const std::uint32_t* c = &mesh.triangles[3 * list[i]];
+      after[i] = corner_after(c, v);
+      before[i] = corner_before(c, v);
     }
+    parent.resize(size);
+    std::iota(parent.begin(), parent.end(), 0u);
+    std::uint32_t fans = size;
+    for (std::uint32_t i = 0; i < size; ++i) {
+      std::uint32_t twin = DEAD;
+      for (std::uint32_t j = 0; j < size; ++j) {
+        if (j != i && after[j] == after[i]) return false;
+        if (before[j] != after[i]) continue;
+        if (twin != DEAD) return false;
+        twin = list[j];
+        fans -= join(parent, i, j) ? 1 : 0;
+      }
+      mesh.twins[3 * list[i] + slot_of(mesh, list[i], v)] = twin;
+    }
+    if (fans > 1) fanned.push_back(v);
   }
-  return found;
+  return true;
 }
 
 std::uint32_t add_copy(WorkingMesh& mesh, std::uint32_t v) {
@@ -69,21 +112,10 @@ std::uint32_t add_copy(WorkingMesh& mesh, std::uint32_t v) {
 }
 
 // Gives the triangles on an edge beyond the first two of opposite directions copies of that
-// edge's ends, in triangle order, so that every edge has at most two triangles. Returns whether
-// it copied anything; the lists must be built again then.
-bool split_edges(WorkingMesh& mesh) {
+// edge's ends, in triangle order, so that every edge has at most two triangles. The lists must be
+// built again afterwards.
+void split_edges(WorkingMesh& mesh) {
   const std::size_t triangle_count = mesh.triangles.size() / 3;
-  bool any = false;
-  for (std::size_t t = 0; t < triangle_count && !any; ++t) {
-    for (int i = 0; i < 3 && !any; ++i) {
-      const std::uint32_t a = mesh.triangles[3 * t + i], b = mesh.triangles[3 * t + (i + 1) % 3];
-      int same = 0, opposite = 0;
-      find_half_edge(mesh, a, b, &same);
-      find_half_edge(mesh, b, a, &opposite);
-      any = same > 1 || opposite > 1;
-    }
-  }
-  if (!any) return false;
   // The rare case: replayed in triangle order with the edges each triangle claims.
   absl::flat_hash_map<std::uint64_t, std::uint8_t> directed;  // half-edges claimed
   absl::flat_hash_map<std::uint64_t, std::uint8_t> undirected;  // triangles on each edge
@@ -112,45 +144,28 @@ bool split_edges(WorkingMesh& mesh) {
       ++undirected[key(std::min(a, b), std::max(a, b))];
     }
   }
-  return true;
 }
 
-// Gives every fan of triangles around a vertex but the first its own copy of the vertex. Edges are
-// manifold here, so two triangles of a vertex are in one fan when the corner after the vertex in
-// one is the corner before it in the other. Returns whether it copied anything.
-bool split_fans(WorkingMesh& mesh) {
-  bool any = false;
-  const std::size_t n = mesh.kinds.size();
+// Gives every fan of triangles around each vertex of `fanned` but the first its own copy of the
+// vertex. The twins stay right; the lists must be built again afterwards.
+void split_fans(WorkingMesh& mesh, const std::vector<std::uint32_t>& fanned) {
   absl::InlinedVector<std::uint32_t, 16> parent;
-  for (std::uint32_t v = 0; v < n; ++v) {
+  for (std::uint32_t v : fanned) {
     const std::uint32_t size = mesh.count[v];
-    if (size < 2) continue;
     const std::uint32_t* list = mesh.refs.data() + mesh.first[v];
     parent.resize(size);
     std::iota(parent.begin(), parent.end(), 0u);
-    const auto root = [&](std::uint32_t i) {
-      while (parent[i] != i) i = parent[i] = parent[parent[i]];
-      return i;
-    };
-    std::uint32_t fans = size;
     for (std::uint32_t i = 0; i < size; ++i) {
-      const std::uint32_t next = corner_after(&mesh.triangles[3 * list[i]], v);
+      const std::uint32_t twin = mesh.twins[3 * list[i] + slot_of(mesh, list[i], v)];
       for (std::uint32_t j = 0; j < size; ++j) {
-        if (corner_before(&mesh.triangles[3 * list[j]], v) != next) continue;
-        const std::uint32_t ri = root(i), rj = root(j);
-        if (ri != rj) {
-          parent[std::max(ri, rj)] = std::min(ri, rj);
-          --fans;
-        }
+        if (list[j] == twin) join(parent, i, j);
       }
     }
-    if (fans == 1) continue;
-    any = true;
     // Fans other than the one of the first triangle get a copy each, in list order.
     absl::InlinedVector<std::pair<std::uint32_t, std::uint32_t>, 4> copies;  // root, copy
     for (std::uint32_t i = 0; i < size; ++i) {
-      const std::uint32_t r = root(i);
-      if (r == root(0)) continue;
+      const std::uint32_t r = root(parent, i);
+      if (r == root(parent, 0)) continue;
       auto it = std::find_if(copies.begin(), copies.end(), [&](auto& c) { return c.first == r; });
       if (it == copies.end()) {
         copies.push_back({r, add_copy(mesh, v)});
@@ -162,7 +177,6 @@ bool split_fans(WorkingMesh& mesh) {
       }
     }
   }
-  return any;
 }
 
 // A line vertex where the line turns by more than 45 degrees is a corner, kept where it is.
@@ -227,8 +241,7 @@ void classify(WorkingMesh& mesh, const Preparation& preparation) {
   for (std::uint32_t t = 0; t < triangle_count; ++t) {
     for (int i = 0; i < 3; ++i) {
       const std::uint32_t a = mesh.triangles[3 * t + i], b = mesh.triangles[3 * t + (i + 1) % 3];
-      int matches = 0;
-      const std::uint32_t twin = find_half_edge(mesh, b, a, &matches);
+      const std::uint32_t twin = mesh.twins[3 * t + i];
       const double* n0 = &normals[3 * t];
       if (twin == DEAD) {
         border[a] = border[b] = 1;
@@ -304,7 +317,7 @@ void validate(const SimplifyMesh& input) {
   if (input.triangle_count > 0 && input.triangles == nullptr) {
     throw std::invalid_argument("simplify: triangles missing");
   }
-  if (input.vertex_count >= DEAD / 2 || input.triangle_count >= DEAD / 3) {
+  if (input.vertex_count >= DEAD / 2 || input.triangle_count >= DEAD / 6) {
     throw std::invalid_argument("simplify: mesh too large for 32-bit indices");
   }
   for (std::size_t i = 0; i < 3 * input.triangle_count; ++i) {
@@ -338,8 +351,17 @@ void prepare(const SimplifyMesh& input, const Preparation& preparation, WorkingM
     mesh.triangles.insert(mesh.triangles.end(), c, c + 3);
   }
   build_lists(mesh);
-  if (split_edges(mesh)) build_lists(mesh);
-  if (split_fans(mesh)) build_lists(mesh);
+  std::vector<std::uint32_t> fanned;
+  if (!find_twins(mesh, fanned)) {
+    split_edges(mesh);
+    build_lists(mesh);
+    [[maybe_unused]] const bool manifold = find_twins(mesh, fanned);
+    assert(manifold);
+  }
+  if (!fanned.empty()) {
+    split_fans(mesh, fanned);
+    build_lists(mesh);
+  }
   report.copies = mesh.kinds.size() - n;
   classify(mesh, preparation);
   mesh.live_triangles = mesh.triangles.size() / 3;

@@ -24,9 +24,9 @@ void validate(const SimplifyMesh& input);
 
 // Fills `mesh` from `input`: drops triangles that repeat a corner, copies vertices until every edge
 // has at most two triangles of opposite directions and every vertex one fan, builds the
-// vertex -> triangles lists, finds border and feature edges and gives each vertex its kind
-// (vertices in no triangle are REMOVED) and its quadric. Counts what it dropped and copied in
-// `report`. Requires: `validate(input)` passed.
+// vertex -> triangles lists and the triangle across each edge, finds border and feature edges and
+// gives each vertex its kind (vertices in no triangle are REMOVED) and its quadric. Counts what it
+// dropped and copied in `report`. Requires: `validate(input)` passed.
 void prepare(const SimplifyMesh& input, const Preparation& preparation, WorkingMesh& mesh,
              SimplifyReport& report);
 

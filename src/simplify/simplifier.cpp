@@ -2,11 +2,12 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <numeric>
 #include <tuple>
 #include <utility>
 
-#include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
 #include "modifier_common/simplify.h"
 #include "simplify/collapse_guard.h"
@@ -24,15 +25,24 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A collapse waiting in the queue. `stamp` is the sum of both vertices' versions when it was
-// computed: versions only grow, so an equal sum means neither vertex changed since.
+// A pass collapses candidates up to the cost of the one at this share of the list (one in
+// PASS_SHARE): the collapses of a pass change the costs of their neighbours' edges, which the next
+// pass plans again, so a pass keeps to the cheap end where that changes little of the order.
+constexpr std::size_t PASS_SHARE = 4;
+// How far ahead of the candidate being tried a pass fetches the data of the next ones.
+constexpr std::size_t PREFETCH_AHEAD = 8;
+
+// A collapse to try in the coming pass, planned on the mesh as it was when one of its vertices last
+// changed: a vertex that changes in a pass is locked for the rest of it, so the plan of every
+// candidate whose vertices are unlocked is still what planning it again would give.
+//
+// The edge is named by a corner of a triangle on it, whose edge to the next corner it is, and the
+// direction by the lowest bit: `corner << 1 | 1` when the next corner is the one removed. Both ends
+// unlocked, the corner still names the edge: its triangle could only have died or lost one of them
+// in a collapse of one of them.
 struct Candidate {
   float cost;
-  std::uint32_t removed;
-  std::uint32_t kept;
-  std::uint32_t stamp;
-  // The queue is a max-heap of this order: the least cost on top.
-  bool operator<(const Candidate& other) const { return cost > other.cost; }
+  std::uint32_t edge;  // DEAD for a candidate dropped for good (beyond the error bound)
 };
 
 struct Plan {
@@ -60,15 +70,21 @@ class Timer {
   Clock::time_point start_;
 };
 
-std::uint64_t edge_key(std::uint32_t a, std::uint32_t b) {
-  return std::uint64_t{std::min(a, b)} << 32 | std::max(a, b);
-}
-
 bool has_corner(const std::uint32_t* c, std::uint32_t v) {
   return c[0] == v || c[1] == v || c[2] == v;
 }
 
-// One call of `Simplifier::simplify`: the working mesh, the queue and the constraint lists.
+// Returns the corner of the triangle `c` whose edge to the next corner joins a and b. Requires:
+// there is one.
+int edge_slot(const std::uint32_t* c, std::uint32_t a, std::uint32_t b) {
+  for (int i = 0; i < 2; ++i) {
+    const std::uint32_t x = c[i], y = c[i + 1];
+    if ((x == a && y == b) || (x == b && y == a)) return i;
+  }
+  return 2;
+}
+
+// One call of `Simplifier::simplify`: the working mesh, the candidates and the constraint lists.
 class Run {
  public:
   Run(Simplifier& tables, std::vector<std::array<index_type, 2>>& input_edges,
@@ -85,17 +101,58 @@ class Run {
 
  private:
   bool plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const;
-  bool push_edge(std::uint32_t a, std::uint32_t b);
-  void push_ring(std::uint32_t v);
+  bool push_edge(std::uint32_t corner);
+  // Sorts the candidates by cost, least first.
+  void sort_candidates();
+  // Returns the cost up to which the coming pass collapses.
+  float pass_limit() const;
+  // Asks the processor for what planning a collapse of `v` reads, which is scattered over the mesh.
+  void prefetch_vertex(std::uint32_t v) const {
+    const char* quadric = reinterpret_cast<const char*>(&mesh_.quadrics[v]);
+    for (std::size_t line = 0; line < sizeof(Quadric); line += 64) {
+      __builtin_prefetch(quadric + line);
+    }
+    __builtin_prefetch(mesh_.position(v));
+  }
+  // The same for the two ends of candidate `i`, if there is one, and their locks.
+  void prefetch_plan(std::size_t i) const {
+    if (i >= candidates_.size() || !live(candidates_[i])) return;
+    const auto [removed, kept] = ends(candidates_[i]);
+    __builtin_prefetch(&locked_[removed]);
+    __builtin_prefetch(&locked_[kept]);
+    prefetch_vertex(removed);
+    prefetch_vertex(kept);
+  }
+  // The triangle naming the edge of candidate `i`, if there is one.
+  void prefetch_edge(std::size_t i) const {
+    if (i < candidates_.size() && candidates_[i].edge != DEAD) {
+      __builtin_prefetch(&mesh_.triangles[candidates_[i].edge >> 1]);
+    }
+  }
+  // Returns whether the candidate is kept and its triangle alive: a triangle dies in a collapse of
+  // two of its corners, which leaves no edge of it with both ends unlocked.
+  bool live(const Candidate& c) const { return c.edge != DEAD && mesh_.alive(c.edge / 6); }
+  // Returns the removed and the kept vertex of a live candidate.
+  std::pair<std::uint32_t, std::uint32_t> ends(const Candidate& c) const {
+    const std::uint32_t corner = c.edge >> 1;
+    const std::uint32_t a = mesh_.triangles[corner];
+    const std::uint32_t b = mesh_.triangles[corner - corner % 3 + (corner + 1) % 3];
+    return (c.edge & 1) != 0 ? std::pair{b, a} : std::pair{a, b};
+  }
+  // Keeps the candidates of vertices this pass left alone and plans the edges of those it changed.
+  void renew_candidates();
   bool topology_allows(std::uint32_t removed, std::uint32_t kept);
   bool constraints_allow(std::uint32_t removed, std::uint32_t kept);
   void collapse(const Plan& plan);
-  void gather_ring(std::uint32_t v, std::vector<std::uint32_t>& ring);
+  // Fills `ring_` with the neighbours of `v`, once each, and `ring_corners_` with a corner of a
+  // triangle of `v` whose edge to the next corner joins `v` to each.
+  void gather_ring(std::uint32_t v);
   // Marks the neighbours of `v` but `left_out` with a fresh stamp and returns it.
   std::uint32_t mark_ring(std::uint32_t v, std::uint32_t left_out);
   // Returns whether a live triangle of `v` has corners `p` and `q`.
   bool has_triangle(std::uint32_t v, std::uint32_t p, std::uint32_t q) const;
-  void record_edges(std::uint32_t removed, std::uint32_t kept);
+  // Fills `edge_records_` with what the collapse does to the edges and updates `edge_ids_`.
+  void follow_edges(std::uint32_t removed, std::uint32_t kept);
   bool targets_met() const {
     return mesh_.live_vertices <= target_vertices_ || mesh_.live_triangles <= target_triangles_;
   }
@@ -109,9 +166,11 @@ class Run {
 
   simplify::WorkingMesh mesh_;
   std::unique_ptr<CollapseGuard> guard_;
-  std::vector<std::uint32_t> versions_;
-  std::vector<Candidate> queue_;
-  std::vector<Candidate> refused_;
+  std::vector<Candidate> candidates_;
+  std::vector<Candidate> sorted_;          // scratch of `sort_candidates`
+  std::vector<std::uint32_t> locked_;      // the pass in which each vertex last changed
+  std::vector<std::uint32_t> changed_;     // the kept vertices of this pass
+  std::uint32_t pass_ = 0;
   std::vector<std::uint8_t> kept_alone_;     // immutable vertices in no triangle
   std::vector<std::uint8_t> unreferenced_;   // the other vertices in no triangle
   std::size_t target_vertices_ = 0;
@@ -125,10 +184,15 @@ class Run {
 
   std::vector<std::uint32_t> marks_;
   std::uint32_t stamp_ = 0;
-  std::vector<std::uint32_t> ring_removed_;  // scratch of `record_edges`
-  std::vector<std::uint32_t> ring_pushed_;   // scratch of `push_ring`
+  std::vector<std::uint32_t> ring_;          // scratch of `gather_ring`
+  std::vector<std::uint32_t> ring_corners_;  // scratch of `gather_ring`
   std::vector<std::uint32_t> live_kept_;   // scratch of `collapse`
-  absl::flat_hash_map<std::uint64_t, index_type> edge_ids_;
+  // With `record_edges`: the index in the edge table of each live triangle's edge from each corner
+  // to the next, shared with the triangle across it.
+  std::vector<index_type> edge_ids_;
+  // The records of one collapse for the edge table: the index of an edge, and the index it goes
+  // into (NO_INDEX for none).
+  absl::InlinedVector<std::pair<index_type, index_type>, 3> edge_records_;
 };
 
 void Run::prepare(const SimplifyMesh& input) {
@@ -149,7 +213,7 @@ void Run::prepare(const SimplifyMesh& input) {
   simplify::prepare(input, preparation, mesh_, report_);
 
   const std::size_t n = mesh_.vertex_count();
-  versions_.assign(n, 0);
+  locked_.assign(n, 0);
   marks_.assign(n, 0);
   kept_alone_.assign(n, 0);
   unreferenced_.assign(n, 0);
@@ -186,15 +250,17 @@ void Run::prepare(const SimplifyMesh& input) {
     }
   }
   if (options_.record_edges) {
-    for (std::uint32_t t = 0; t < mesh_.triangles.size() / 3; ++t) {
-      for (int c = 0; c < 3; ++c) {
-        const std::uint32_t a = mesh_.triangles[3 * t + c];
-        const std::uint32_t b = mesh_.triangles[3 * t + (c + 1) % 3];
-        const auto id = static_cast<index_type>(input_edges_.size());
-        if (edge_ids_.try_emplace(edge_key(a, b), id).second) {
-          input_edges_.push_back({std::min(a, b), std::max(a, b)});
-        }
-      }
+    // In order of first appearance, as the triangles list them.
+    edge_ids_.assign(mesh_.triangles.size(), NO_INDEX);
+    for (std::size_t corner = 0; corner < mesh_.triangles.size(); ++corner) {
+      if (edge_ids_[corner] != NO_INDEX) continue;
+      const std::uint32_t a = mesh_.triangles[corner];
+      const std::uint32_t b = mesh_.triangles[corner - corner % 3 + (corner + 1) % 3];
+      const auto id = static_cast<index_type>(input_edges_.size());
+      input_edges_.push_back({std::min(a, b), std::max(a, b)});
+      edge_ids_[corner] = id;
+      const std::uint32_t twin = mesh_.twins[corner];
+      if (twin != DEAD) edge_ids_[3 * twin + edge_slot(&mesh_.triangles[3 * twin], a, b)] = id;
     }
   }
   guard_ = std::make_unique<CollapseGuard>(mesh_, options_.normal_limit_degrees);
@@ -266,9 +332,11 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
   return true;
 }
 
-// Appends the better direction of the edge a-b to the queue, if either is allowed; returns whether
-// it did. The caller restores the heap order.
-bool Run::push_edge(std::uint32_t a, std::uint32_t b) {
+// Appends the better direction of the edge from `corner` to the next corner to the candidates, if
+// either is allowed; returns whether it did.
+bool Run::push_edge(std::uint32_t corner) {
+  const std::uint32_t a = mesh_.triangles[corner];
+  const std::uint32_t b = mesh_.triangles[corner - corner % 3 + (corner + 1) % 3];
   Plan forward, backward;
   const bool ab = plan(a, b, forward);
   // Between two free vertices both directions place the merged vertex at the same point for the
@@ -277,28 +345,71 @@ bool Run::push_edge(std::uint32_t a, std::uint32_t b) {
   const bool ba = !both_free && plan(b, a, backward);
   if (!ab && !ba) return false;
   const Plan& best = !ba || (ab && forward.cost <= backward.cost) ? forward : backward;
-  queue_.push_back({static_cast<float>(best.cost), best.removed, best.kept,
-                    versions_[best.removed] + versions_[best.kept]});
+  const std::uint32_t reversed = best.removed == b ? 1u : 0u;
+  candidates_.push_back({static_cast<float>(best.cost), corner << 1 | reversed});
   return true;
 }
 
-// Pushes the edges from `v` to each of its neighbours, once each.
-void Run::push_ring(std::uint32_t v) {
-  gather_ring(v, ring_pushed_);
-  for (std::uint32_t x : ring_pushed_) {
-    if (push_edge(v, x)) std::push_heap(queue_.begin(), queue_.end());
+void Run::sort_candidates() {
+  // Costs are never negative, so their bits sort as they do: three stable rounds of eleven bits.
+  const auto key = [](const Candidate& c) {
+    std::uint32_t bits;
+    std::memcpy(&bits, &c.cost, sizeof bits);
+    return bits;
+  };
+  sorted_.resize(candidates_.size());
+  for (int shift : {0, 11, 22}) {
+    std::array<std::uint32_t, 2048> offsets{};
+    for (const Candidate& c : candidates_) ++offsets[(key(c) >> shift) & 2047];
+    std::uint32_t sum = 0;
+    for (std::uint32_t& o : offsets) sum += std::exchange(o, sum);
+    for (const Candidate& c : candidates_) sorted_[offsets[(key(c) >> shift) & 2047]++] = c;
+    candidates_.swap(sorted_);
   }
 }
 
-void Run::gather_ring(std::uint32_t v, std::vector<std::uint32_t>& ring) {
-  ring.clear();
+float Run::pass_limit() const {
+  if (candidates_.empty()) return 0.0f;
+  const std::size_t rank = std::min(candidates_.size() - 1, candidates_.size() / PASS_SHARE);
+  return candidates_[rank].cost;
+}
+
+void Run::renew_candidates() {
+  const auto unlocked = [&](std::uint32_t v) { return locked_[v] != pass_; };
+  std::size_t size = 0;
+  for (std::size_t i = 0; i < candidates_.size(); ++i) {
+    prefetch_edge(i + 2 * PREFETCH_AHEAD);
+    const Candidate c = candidates_[i];
+    if (!live(c)) continue;
+    const auto [removed, kept] = ends(c);
+    if (unlocked(removed) && unlocked(kept)) candidates_[size++] = c;
+  }
+  candidates_.resize(size);
+  // An edge between two changed vertices is planned from its smaller end.
+  for (std::uint32_t v : changed_) {
+    gather_ring(v);
+    for (std::uint32_t x : ring_) prefetch_vertex(x);
+    for (std::size_t i = 0; i < ring_.size(); ++i) {
+      if (unlocked(ring_[i]) || ring_[i] > v) push_edge(ring_corners_[i]);
+    }
+  }
+  changed_.clear();
+}
+
+void Run::gather_ring(std::uint32_t v) {
+  ring_.clear();
+  ring_corners_.clear();
   const std::uint32_t stamp = ++stamp_;
   mesh_.for_each_triangle(v, [&](std::uint32_t t) {
-    for (int c = 0; c < 3; ++c) {
-      const std::uint32_t x = mesh_.triangles[3 * t + c];
-      if (x == v || marks_[x] == stamp) continue;
+    const std::uint32_t* c = &mesh_.triangles[3 * t];
+    const std::uint32_t at = c[0] == v ? 0 : c[1] == v ? 1 : 2;
+    // The corner after `v` is joined by v's own corner, the one before by its own.
+    for (const std::uint32_t corner : {at, (at + 2) % 3}) {
+      const std::uint32_t x = c[corner == at ? (at + 1) % 3 : corner];
+      if (marks_[x] == stamp) continue;
       marks_[x] = stamp;
-      ring.push_back(x);
+      ring_.push_back(x);
+      ring_corners_.push_back(3 * t + corner);
     }
   });
 }
@@ -327,9 +438,13 @@ bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
   Timer timer(library_clock(&report_.seconds_queries));
   for (const auto& ends : {std::pair{removed, kept}, std::pair{kept, removed}}) {
     const std::uint32_t from = ends.first, other = ends.second;
-    // `other` must not gain a partner from the ring of `from`.
-    const std::uint32_t ring = mark_ring(from, other);
-    const auto absent = [&](index_type p) { return p >= marks_.size() || marks_[p] != ring; };
+    // `other` must not gain a partner from the ring of `from`, which is marked when `other` has a
+    // first partner to look for.
+    std::uint32_t ring = 0;
+    const auto absent = [&](index_type p) {
+      if (ring == 0) ring = mark_ring(from, other);
+      return p >= marks_.size() || marks_[p] != ring;
+    };
     for (const ForbiddenEdges* list : forbidden_edges_) {
       if (!list->for_each_partner(other, tables_, absent)) return false;
     }
@@ -382,32 +497,40 @@ bool Run::has_triangle(std::uint32_t v, std::uint32_t p, std::uint32_t q) const 
   return found;
 }
 
-void Run::record_edges(std::uint32_t removed, std::uint32_t kept) {
-  gather_ring(removed, ring_removed_);
-  const auto gone = edge_ids_.find(edge_key(removed, kept));
-  if (gone != edge_ids_.end()) {
-    tables_.set_updated_edge(MultiMapping<index_type>{NO_INDEX, {gone->second}});
-    edge_ids_.erase(gone);
-  }
-  for (std::uint32_t x : ring_removed_) {
-    if (x == kept) continue;
-    const auto moved = edge_ids_.find(edge_key(removed, x));
-    if (moved == edge_ids_.end()) continue;
-    const index_type id = moved->second;
-    edge_ids_.erase(moved);
-    // An edge whose end moves keeps its index; one that meets an edge of the kept vertex merges.
-    const auto [into, fresh] = edge_ids_.try_emplace(edge_key(kept, x), id);
-    if (!fresh) tables_.set_updated_edge(MultiMapping<index_type>{into->second, {id}});
-  }
+void Run::follow_edges(std::uint32_t removed, std::uint32_t kept) {
+  // The edge between the two goes; in each triangle on it, the edge from the removed vertex to the
+  // third corner merges into the one from the kept vertex, whose index the triangle across the
+  // removed vertex's edge takes. Every other edge of the removed vertex keeps its index.
+  const std::vector<std::uint32_t>& across = guard_->across();
+  edge_records_.clear();
+  mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
+    const std::uint32_t* c = &mesh_.triangles[3 * t];
+    if (!has_corner(c, kept)) return;
+    const int between = edge_slot(c, removed, kept);
+    const int third = (between + 2) % 3;  // corner of the third vertex
+    const int from_removed = c[between] == removed ? third : (between + 1) % 3;
+    const int from_kept = c[between] == removed ? (between + 1) % 3 : third;
+    if (edge_records_.empty()) edge_records_.push_back({edge_ids_[3 * t + between], NO_INDEX});
+    const index_type merged = edge_ids_[3 * t + from_removed];
+    const index_type into = edge_ids_[3 * t + from_kept];
+    edge_records_.push_back({merged, into});
+    const std::uint32_t outer = across[3 * t + from_removed];
+    if (outer == DEAD) return;
+    index_type* ids = &edge_ids_[3 * outer];
+    *std::find(ids, ids + 3, merged) = into;
+  });
 }
 
 void Run::collapse(const Plan& plan) {
   const std::uint32_t removed = plan.removed;
   const std::uint32_t kept = plan.kept;
+  if (options_.record_edges) follow_edges(removed, kept);
   {
     Timer timer(library_clock(&report_.seconds_recording));
     tables_.set_updated_vertex({kept, {removed}});
-    if (options_.record_edges) record_edges(removed, kept);
+    for (const auto& [edge, into] : edge_records_) {
+      tables_.set_updated_edge(MultiMapping<index_type>{into, {edge}});
+    }
   }
   if (options_.want_collapses) result_.collapses.push_back({removed, kept});
   ++report_.collapses;
@@ -470,24 +593,22 @@ void Run::collapse(const Plan& plan) {
   --mesh_.live_vertices;
   mesh_.quadrics[kept].add(mesh_.quadrics[removed]);
   std::copy(plan.position, plan.position + 3, mesh_.positions.begin() + 3 * kept);
-  ++versions_[kept];
-  push_ring(kept);
+  locked_[removed] = pass_;
+  locked_[kept] = pass_;
+  changed_.push_back(kept);
 }
 
 void Run::simplify() {
-  // Every edge once, from its smaller end.
-  for (std::uint32_t v = 0; v < mesh_.vertex_count(); ++v) {
-    const std::uint32_t stamp = ++stamp_;
-    mesh_.for_each_triangle(v, [&](std::uint32_t t) {
-      for (int c = 0; c < 3; ++c) {
-        const std::uint32_t x = mesh_.triangles[3 * t + c];
-        if (x <= v || marks_[x] == stamp) continue;
-        marks_[x] = stamp;
-        push_edge(v, x);
-      }
-    });
+  // Every edge once: from the corner of its smaller end where it has two triangles.
+  const std::vector<std::uint32_t>& across = guard_->across();
+  std::size_t borders = 0;
+  for (std::uint32_t t : across) borders += t == DEAD ? 1 : 0;
+  candidates_.reserve(borders + (across.size() - borders) / 2);
+  for (std::uint32_t corner = 0; corner < mesh_.triangles.size(); ++corner) {
+    const std::uint32_t a = mesh_.triangles[corner];
+    const std::uint32_t b = mesh_.triangles[corner - corner % 3 + (corner + 1) % 3];
+    if (across[corner] == DEAD || a < b) push_edge(corner);
   }
-  std::make_heap(queue_.begin(), queue_.end());
 
   const std::size_t start_vertices = mesh_.live_vertices;
   const std::size_t start_triangles = mesh_.live_triangles;
@@ -503,64 +624,68 @@ void Run::simplify() {
             : 1.0;
     return std::min(1.0, std::max(by_vertices, by_triangles));
   };
+  // Passes over the candidates in order of cost, each collapsing those whose vertices no collapse
+  // of the pass has changed yet, up to the pass's cost limit; a pass that makes no collapse below
+  // its limit is run again without one, and a pass that makes none at all ends the run.
   bool error_bound_met = false;
-  std::size_t collapses_at_refill = 0;
+  bool limited = true;
   Plan plan;
   report_.stop = SimplifyReport::Stop::TARGET;
   while (!targets_met()) {
-    if (queue_.empty()) {
-      // Collapses refused on the mesh as it was may be allowed on the mesh as it is now.
-      if (refused_.empty() || report_.collapses == collapses_at_refill) {
-        report_.stop = error_bound_met ? SimplifyReport::Stop::ERROR_BOUND
-                                       : SimplifyReport::Stop::NO_COLLAPSE;
+    ++pass_;
+    sort_candidates();
+    const float limit = limited ? pass_limit() : std::numeric_limits<float>::infinity();
+    const std::size_t collapses_before = report_.collapses;
+    bool cut = false;
+    bool stopped = false;
+    for (std::size_t i = 0; i < candidates_.size(); ++i) {
+      Candidate& candidate = candidates_[i];
+      prefetch_edge(i + 2 * PREFETCH_AHEAD);
+      prefetch_plan(i + PREFETCH_AHEAD);
+      if (targets_met()) break;
+      if (candidate.cost > limit) {
+        cut = true;
         break;
       }
-      collapses_at_refill = report_.collapses;
-      std::vector<Candidate> again;
-      again.swap(refused_);
-      for (const Candidate& c : again) {
-        if (mesh_.kinds[c.removed] != Kind::REMOVED && mesh_.kinds[c.kept] != Kind::REMOVED) {
-          push_edge(c.removed, c.kept);
-        }
+      if (!live(candidate)) continue;
+      const auto [removed, kept] = ends(candidate);
+      if (locked_[removed] == pass_ || locked_[kept] == pass_) continue;
+      if (!this->plan(removed, kept, plan)) continue;
+      if (plan.cost > max_error_ * max_error_ * plan.weight) {
+        ++report_.refused_by_shape;
+        error_bound_met = true;
+        candidate.edge = DEAD;
+        continue;
       }
-      std::make_heap(queue_.begin(), queue_.end());
-      continue;
+      if (!topology_allows(plan.removed, plan.kept)) {
+        ++report_.refused_by_topology;
+        continue;
+      }
+      if (!constraints_allow(plan.removed, plan.kept)) {
+        ++report_.refused_by_constraints;
+        continue;
+      }
+      if (!guard_->keeps_shape(plan.removed, plan.kept, plan.position)) {
+        ++report_.refused_by_shape;
+        continue;
+      }
+      collapse(plan);
+      guard_->commit();
+      if (options_.progress && report_.collapses % 4096 == 0 && !options_.progress(done())) {
+        report_.stop = SimplifyReport::Stop::CALLBACK;
+        stopped = true;
+        break;
+      }
     }
-    std::pop_heap(queue_.begin(), queue_.end());
-    const Candidate candidate = queue_.back();
-    queue_.pop_back();
-    if (mesh_.kinds[candidate.removed] == Kind::REMOVED ||
-        mesh_.kinds[candidate.kept] == Kind::REMOVED ||
-        versions_[candidate.removed] + versions_[candidate.kept] != candidate.stamp) {
-      continue;
-    }
-    if (!this->plan(candidate.removed, candidate.kept, plan)) continue;
-    if (plan.cost > max_error_ * max_error_ * plan.weight) {
-      ++report_.refused_by_shape;
-      error_bound_met = true;
-      continue;
-    }
-    if (!topology_allows(plan.removed, plan.kept)) {
-      ++report_.refused_by_topology;
-      refused_.push_back(candidate);
-      continue;
-    }
-    if (!constraints_allow(plan.removed, plan.kept)) {
-      ++report_.refused_by_constraints;
-      refused_.push_back(candidate);
-      continue;
-    }
-    if (!guard_->keeps_shape(plan.removed, plan.kept, plan.position)) {
-      ++report_.refused_by_shape;
-      refused_.push_back(candidate);
-      continue;
-    }
-    collapse(plan);
-    guard_->commit();
-    if (options_.progress && report_.collapses % 4096 == 0 && !options_.progress(done())) {
-      report_.stop = SimplifyReport::Stop::CALLBACK;
+    if (stopped) break;
+    const bool progressed = report_.collapses != collapses_before;
+    if (!progressed && !cut) {
+      report_.stop =
+          error_bound_met ? SimplifyReport::Stop::ERROR_BOUND : SimplifyReport::Stop::NO_COLLAPSE;
       break;
     }
+    limited = progressed;
+    renew_candidates();
   }
   report_.target_reached = targets_met();
   if (report_.target_reached) report_.stop = SimplifyReport::Stop::TARGET;

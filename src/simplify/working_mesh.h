@@ -3,11 +3,12 @@
 // A run goes through four pieces:
 //   mesh_preparation.cpp  input -> WorkingMesh: positions in double, triangles without repeated
 //                         corners, copies where the input is not manifold, the vertex -> triangles
-//                         lists, each vertex's kind (free, on a line, fixed) and its quadric
+//                         lists, the triangle across each edge, each vertex's kind (free, on a
+//                         line, fixed) and its quadric
 //   quadric.h             the error of a position, and the placement of a merged vertex
 //   collapse_guard.cpp    whether a collapse keeps the surface a manifold and folds nothing
-//   simplifier.cpp        the queue of candidate collapses, the constraints, the records in the
-//                         tables, and the output
+//   simplifier.cpp        the passes over the candidate collapses sorted by cost, the constraints,
+//                         the records in the tables, and the output
 //
 // Vertex and triangle indices never change during a run: a collapse marks the removed vertex and
 // the triangles it empties dead and moves the live triangles of the removed vertex into the kept
@@ -43,6 +44,10 @@ struct WorkingMesh {
   std::vector<std::uint32_t> first;
   std::vector<std::uint32_t> count;
   std::vector<std::uint32_t> capacity;
+
+  // For each triangle and corner, the triangle across its edge to the next corner, or DEAD, as
+  // prepared; the collapse guard takes it over and keeps it.
+  std::vector<std::uint32_t> twins;
 
   std::vector<Kind> kinds;
   // The two line neighbours of a LINE vertex (two entries a vertex, DEAD for others).
