@@ -203,6 +203,15 @@ void add_line_edge(WorkingMesh& mesh, std::vector<std::uint8_t>& lines, std::uin
   }
 }
 
+// Returns whether a triangle of `from`'s list has the half-edge from -> to.
+bool has_half_edge(const WorkingMesh& mesh, std::uint32_t from, std::uint32_t to) {
+  for (std::uint32_t i = 0; i < mesh.count[from]; ++i) {
+    const std::uint32_t t = mesh.refs[mesh.first[from] + i];
+    if (corner_after(&mesh.triangles[3 * t], from) == to) return true;
+  }
+  return false;
+}
+
 // Adds the caller's line edges that are edges of the mesh and lines not yet, each once; a border
 // edge under a locked border is left to the border, which keeps its ends.
 void add_given_lines(WorkingMesh& mesh, const std::vector<std::array<index_type, 2>>& edges,
@@ -210,9 +219,8 @@ void add_given_lines(WorkingMesh& mesh, const std::vector<std::array<index_type,
   const std::size_t n = mesh.kinds.size();
   for (const auto& [a, b] : edges) {
     if (a >= n || b >= n || a == b) continue;
-    int matches = 0;
-    const bool forward = find_half_edge(mesh, a, b, &matches) != DEAD;
-    const bool backward = find_half_edge(mesh, b, a, &matches) != DEAD;
+    const bool forward = has_half_edge(mesh, a, b);
+    const bool backward = has_half_edge(mesh, b, a);
     if ((!forward && !backward) || ((!forward || !backward) && lock_border)) continue;
     // An end with more than two lines keeps only two of them, but then the other end knows.
     if ((lines[a] <= 2 && mesh.is_line_edge(a, b)) || (lines[b] <= 2 && mesh.is_line_edge(b, a))) {
