@@ -412,6 +412,30 @@ TEST_F(SimplifyTest, ALoopOfThreeKeepsItsFreeCorner) {
   }
 }
 
+// A line around the two triangles of a grid square, the ends of its diagonal fixed: the first
+// free corner that goes makes the diagonal a line edge, and the second would then close the loop
+// into it, taking a line edge from both fixed corners, so one of the two stays.
+TEST_F(SimplifyTest, ALoopOfFourKeepsOneFreeCorner) {
+  const Mesh mesh = grid(8, [](double x, double y) { return 0.1 * std::sin(3 * x) * std::cos(2 * y); });
+  const index_type j = 4 * 9 + 4, q = j + 1, x = j + 10, a = j + 9;  // the square (j, q, x, a)
+  const std::vector<std::array<index_type, 2>> loop = {{j, q}, {q, x}, {x, a}, {a, j}};
+  ImmuableVertices fixed;
+  fixed.add(j);
+  fixed.add(x);
+  SimplifyOptions options = ratio(0.05);
+  options.line_edges = &loop;
+  options.immuable_vertices = &fixed;
+  const SimplifyResult result = engine.simplify(mesh.view(), options);
+  expect_sound(mesh, engine, result);
+  int free_corners_left = 0;
+  for (index_type corner : {q, a}) {
+    const std::int64_t o = result.vertex_map[corner];
+    ASSERT_GE(o, 0);
+    free_corners_left += result.kept_vertices[o] == corner ? 1 : 0;
+  }
+  EXPECT_GE(free_corners_left, 1);
+}
+
 TEST_F(SimplifyTest, ConstraintsHold) {
   const Mesh mesh = grid(12, [](double x, double y) { return 0.2 * x * y; });
   const std::uint32_t vertex = 5 * 13 + 6;

@@ -179,24 +179,9 @@ void split_fans(WorkingMesh& mesh, const std::vector<std::uint32_t>& fanned) {
   }
 }
 
-// A line vertex where the line turns by more than 45 degrees is a corner, kept where it is.
-constexpr double CORNER_COS = 0.70710678118654752;
-
-// Returns the cosine of the angle by which the line through LINE vertex `v` turns there.
-double line_turn_cos(const WorkingMesh& mesh, std::uint32_t v) {
-  const double* a = mesh.position(mesh.line_neighbours[2 * v]);
-  const double* p = mesh.position(v);
-  const double* b = mesh.position(mesh.line_neighbours[2 * v + 1]);
-  const double in[3] = {p[0] - a[0], p[1] - a[1], p[2] - a[2]};
-  const double out[3] = {b[0] - p[0], b[1] - p[1], b[2] - p[2]};
-  const double lengths = std::sqrt((in[0] * in[0] + in[1] * in[1] + in[2] * in[2]) *
-                                   (out[0] * out[0] + out[1] * out[1] + out[2] * out[2]));
-  if (!(lengths > 0)) return -1.0;
-  return (in[0] * out[0] + in[1] * out[1] + in[2] * out[2]) / lengths;
-}
-
 void add_line_edge(WorkingMesh& mesh, std::vector<std::uint8_t>& lines, std::uint32_t a,
                    std::uint32_t b) {
+  mesh.line_edges.insert(WorkingMesh::edge_key(a, b));
   for (auto [v, other] : {std::pair{a, b}, std::pair{b, a}}) {
     if (lines[v] < 2) mesh.line_neighbours[2 * v + lines[v]] = other;
     if (lines[v] < 255) ++lines[v];
@@ -222,11 +207,7 @@ void add_given_lines(WorkingMesh& mesh, const std::vector<std::array<index_type,
     const bool forward = has_half_edge(mesh, a, b);
     const bool backward = has_half_edge(mesh, b, a);
     if ((!forward && !backward) || ((!forward || !backward) && lock_border)) continue;
-    // An end with more than two lines keeps only two of them, but then the other end knows.
-    if ((lines[a] <= 2 && mesh.is_line_edge(a, b)) || (lines[b] <= 2 && mesh.is_line_edge(b, a))) {
-      continue;
-    }
-    add_line_edge(mesh, lines, a, b);
+    if (!mesh.joins_line(a, b)) add_line_edge(mesh, lines, a, b);
   }
 }
 
@@ -244,6 +225,7 @@ void classify(WorkingMesh& mesh, const Preparation& preparation) {
     }
   }
   mesh.line_neighbours.assign(2 * n, DEAD);
+  mesh.line_edges.clear();
   std::vector<std::uint8_t> lines(n, 0);
   std::vector<std::uint8_t> border(n, 0), feature(n, 0);
   for (std::uint32_t t = 0; t < triangle_count; ++t) {
@@ -286,7 +268,6 @@ void classify(WorkingMesh& mesh, const Preparation& preparation) {
     } else {
       mesh.kinds[v] = lines[v] == 0 ? Kind::FREE : lines[v] == 2 ? Kind::LINE : Kind::FIXED;
     }
-    if (mesh.kinds[v] == Kind::LINE && line_turn_cos(mesh, v) < CORNER_COS) mesh.kinds[v] = Kind::FIXED;
   }
 }
 

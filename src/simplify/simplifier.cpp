@@ -420,9 +420,7 @@ bool Run::topology_allows(std::uint32_t removed, std::uint32_t kept) {
     // other two: a fixed corner would lose one of its line edges.
     const std::uint32_t* ends = &mesh_.line_neighbours[2 * removed];
     const std::uint32_t other = ends[0] == kept ? ends[1] : ends[0];
-    if (mesh_.is_line_edge(other, kept) || mesh_.is_line_edge(kept, other)) {
-      return false;
-    }
+    if (mesh_.joins_line(other, kept)) return false;
   }
   return guard_->keeps_manifold(removed, kept);
 }
@@ -582,6 +580,9 @@ void Run::collapse(const Plan& plan) {
     // The line now runs from the kept vertex to the removed vertex's other line neighbour.
     std::uint32_t* ends = &mesh_.line_neighbours[2 * removed];
     const std::uint32_t other = ends[0] == kept ? ends[1] : ends[0];
+    mesh_.line_edges.erase(WorkingMesh::edge_key(removed, kept));
+    mesh_.line_edges.erase(WorkingMesh::edge_key(removed, other));
+    mesh_.line_edges.insert(WorkingMesh::edge_key(kept, other));
     for (auto [v, from, to] : {std::tuple{kept, removed, other}, std::tuple{other, removed, kept}}) {
       if (mesh_.kinds[v] != Kind::LINE) continue;
       std::uint32_t* e = &mesh_.line_neighbours[2 * v];

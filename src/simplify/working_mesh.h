@@ -15,9 +15,11 @@
 // vertex's list.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "simplify/quadric.h"
 
 namespace vorel::simplify {
@@ -52,13 +54,24 @@ struct WorkingMesh {
   std::vector<Kind> kinds;
   // The two line neighbours of a LINE vertex (two entries a vertex, DEAD for others).
   std::vector<std::uint32_t> line_neighbours;
+  // Every line edge, by `edge_key` of its ends. A vertex where lines meet has more than the two
+  // neighbours a LINE vertex keeps, so whether two vertices share a line edge is asked here.
+  absl::flat_hash_set<std::uint64_t> line_edges;
   std::vector<Quadric> quadrics;
 
   std::size_t vertex_count() const { return kinds.size(); }
   bool alive(std::uint32_t triangle) const { return triangles[3 * triangle] != DEAD; }
   const double* position(std::uint32_t v) const { return positions.data() + 3 * v; }
+  // Returns whether LINE vertex `line_vertex` has `other` at the end of one of its line edges.
   bool is_line_edge(std::uint32_t line_vertex, std::uint32_t other) const {
     return line_neighbours[2 * line_vertex] == other || line_neighbours[2 * line_vertex + 1] == other;
+  }
+  // Returns whether a line edge joins `a` and `b`, whatever their kinds.
+  bool joins_line(std::uint32_t a, std::uint32_t b) const {
+    return !line_edges.empty() && line_edges.contains(edge_key(a, b));
+  }
+  static std::uint64_t edge_key(std::uint32_t a, std::uint32_t b) {
+    return std::uint64_t{std::min(a, b)} << 32 | std::max(a, b);
   }
 
   // Calls `visit(t)` for every live triangle of `v`.

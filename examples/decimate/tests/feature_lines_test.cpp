@@ -76,10 +76,9 @@ TEST(FeatureLines, SimplifiedAlongThemselvesOrKeptWhole) {
   }
 }
 
-// With OpenMesh the program simplifies the lines of its generated mesh along themselves and
-// reaches its target; told to keep them, it keeps every feature edge and stops short. (The engine
-// keeps a line's corners, every vertex where it turns by more than 45 degrees, which on this
-// small grid's stepped creases is most of them.)
+// With either engine the program simplifies the lines of its generated mesh along themselves
+// and reaches its target, the small grid's stepped creases included; told to keep them, it keeps
+// every feature edge and stops short.
 TEST(FeatureLines, TheProgramKeepsLinesWholeOnlyWhenTold) {
   struct Case {
     std::vector<const char*> extra;
@@ -90,16 +89,18 @@ TEST(FeatureLines, TheProgramKeepsLinesWholeOnlyWhenTold) {
       {{}, "100 feature edges (lines simplified along themselves)", false},
       {{"--keep-feature-lines"}, "100 feature edges (kept whole)", true},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.treatment);
-    std::vector<const char*> argv = {"decimate", "--grid",  "20",      "--feature-angle",
-                                     "40",       "--engine", "openmesh", "-q"};
-    argv.insert(argv.end(), c.extra.begin(), c.extra.end());
-    std::ostringstream out, err;
-    ASSERT_EQ(run_command_line(static_cast<int>(argv.size()), argv.data(), out, err), 0)
-        << err.str();
-    EXPECT_NE(out.str().find(c.treatment), std::string::npos) << out.str();
-    EXPECT_EQ(out.str().find("(target ") != std::string::npos, c.short_of_target) << out.str();
+  for (const char* engine : {"simplifier", "openmesh"}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(engine) + ": " + c.treatment);
+      std::vector<const char*> argv = {"decimate", "--grid",  "20",   "--feature-angle",
+                                       "40",       "--engine", engine, "-q"};
+      argv.insert(argv.end(), c.extra.begin(), c.extra.end());
+      std::ostringstream out, err;
+      ASSERT_EQ(run_command_line(static_cast<int>(argv.size()), argv.data(), out, err), 0)
+          << err.str();
+      EXPECT_NE(out.str().find(c.treatment), std::string::npos) << out.str();
+      EXPECT_EQ(out.str().find("(target ") != std::string::npos, c.short_of_target) << out.str();
+    }
   }
 }
 
