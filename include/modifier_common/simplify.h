@@ -68,6 +68,14 @@ enum class FeatureMode : std::int32_t { LINES, WHOLE };
 
 struct SimplifyOptions {
   SimplifyTarget target;
+  // Where a collapse of two free vertices puts the merged vertex, and the cost that orders the
+  // collapses: `QUADRIC` at the least quadric error, ordered by it; `VOLUME` where the volume under
+  // the surface is kept and the tetrahedra swept are least (then the triangles' shape decides),
+  // ordered by those squared volumes, judged on the triangles around the edge as they are now. A
+  // vertex on a line or fixed stays where it is in both; `max_error` bounds the quadric error in
+  // both.
+  enum class Placement : std::int32_t { QUADRIC, VOLUME };
+  Placement placement = Placement::QUADRIC;
   // The largest error a collapse may make: the root of the mean squared distance, weighted by area,
   // from the new position to the planes of the faces merged into it, in the mesh's units.
   double max_error = std::numeric_limits<double>::infinity();
