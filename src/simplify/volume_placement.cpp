@@ -43,9 +43,13 @@ struct Sym {
 };
 
 // A direction of the merged vertex is decided by a term when the term's curvature along it is at
-// least this fraction of the term's whole strength: the square of the sine of one degree, the
-// angle under which two constraints count as parallel.
-constexpr double DECISIVE = 3.0462e-4;
+// least this fraction of the term's whole strength (the square of the sine of the least angle
+// between two constraints that still counts). Below it, in a neighbourhood flat but for rounding,
+// the volume would throw the vertex anywhere along the plane; the shape decides there instead.
+// Measured on the sample meshes: a millionth (0.06 degrees) beats the square of the sine of one
+// degree by a third in RMS distance on a mesh of flat and gently curved patches, and costs 2% on
+// an organic one.
+constexpr double DECISIVE = 1e-6;
 
 // The star's terms, each the quadratic v^T h v - 2 c^T v + constant in coordinates centred on the
 // edge's middle, where the cancellations of the determinants lose the least.
