@@ -80,7 +80,10 @@ TEST(VolumePlacement, KeepsTheVolumeAndCostsWhatItSweeps) {
       {"raised edge",
        [](double x, double y) { return std::abs(y) < 0.5 && std::abs(x) < 1 ? 1.0 : 0.0; }, 1.01,
        3, false},
-      {"bumps", [](double x, double y) { return 0.3 * std::sin(3 * x + 1) * std::cos(2 * y); },
+      {"bumps",
+       [](double x, double y) {
+         return 0.3 * std::sin(3 * x + 1) * std::cos(2 * y + 0.5) + 0.2 * x * y * y;
+       },
        -0.3, 0.3, false},
   };
   for (const Case& c : cases) {
