@@ -298,7 +298,7 @@ void Run::gather_star(std::uint32_t removed, std::uint32_t kept, bool borders) c
       if (c[i] == removed || c[i] == kept) s.ends |= static_cast<std::uint8_t>(1u << i);
     }
     star_.push_back(s);
-    star_ids_.insert(star_ids_.end(), c, c + 3);
+    if (borders) star_ids_.insert(star_ids_.end(), c, c + 3);
   };
   mesh_.for_each_triangle(removed, add);
   mesh_.for_each_triangle(kept, [&](std::uint32_t t) {

@@ -56,7 +56,6 @@ constexpr double DECISIVE = 1e-6;
 struct Terms {
   Vec normal_sum;        // volume kept: normal_sum . v = det_sum
   double det_sum = 0;
-  double area_sum = 0;   // the sum of the normals' lengths, the volume constraint's strength
   Sym volume;            // the sum of squared volumes, times 36
   Vec volume_c;
   double det_squares = 0;
@@ -81,7 +80,6 @@ Terms gather(const double a[3], const double b[3], const StarTriangle* star, std
     const double det = dot(p[0], cross(p[1], p[2]));
     t.normal_sum = t.normal_sum + n;
     t.det_sum += det;
-    t.area_sum += std::sqrt(dot(n, n));
     t.volume.add_outer(n, 1);
     t.volume_c = t.volume_c + det * n;
     t.det_squares += det * det;
@@ -247,7 +245,9 @@ VolumePlan place_by_volume(const double a[3], const double b[3], const StarTrian
                            std::size_t count, const VolumeWeights& weights) {
   const Terms t = gather(a, b, star, count);
   Solver solver;
-  solver.meet(t.normal_sum, t.det_sum, t.area_sum * t.area_sum);
+  // The strength of the volume's constraint: the normals' lengths summed and squared, which is at
+  // most the count times their squares summed.
+  solver.meet(t.normal_sum, t.det_sum, double(count) * t.volume.trace());
   const Sym border = border_matrix(t.border_e1);
   const Vec border_c = cross(t.border_e1, t.border_e2);
   solver.apply(border, border_c, border.trace());
