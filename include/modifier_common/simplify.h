@@ -3,7 +3,8 @@
 //
 // `Simplifier::simplify` takes positions and triangles, collapses edges in the order of their
 // quadric error (a sum of squared distances to the planes of the faces around each vertex, with the
-// new vertex placed where that sum is least when the quadric is well conditioned), and returns the
+// new vertex placed where that sum is least when the quadric is well conditioned), or on request
+// in the order of the volume they sweep, with the new vertex placed to keep it, and returns the
 // simplified mesh with the map from every input vertex to the output vertex it went into. Every
 // collapse is recorded in the object's vertex table (the removed vertex merged into the kept one)
 // and, on request, in its edge table; every constraint list is asked in the input's numbering
