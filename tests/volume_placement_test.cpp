@@ -46,7 +46,8 @@ Star star(const Height& height, bool upper_half_only = false) {
     }
     s.triangles.push_back(triangle);
   }
-  mark_star_borders(s.ids.data(), s.triangles.data(), s.triangles.size());
+  std::vector<std::pair<std::uint64_t, std::uint32_t>> scratch;
+  mark_star_borders(s.ids.data(), s.triangles.data(), s.triangles.size(), scratch);
   return s;
 }
 
@@ -89,6 +90,7 @@ TEST(VolumePlacement, KeepsTheVolumeAndCostsWhatItSweeps) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Star s = star(c.height);
+    for (const StarTriangle& t : s.triangles) EXPECT_EQ(t.borders, 0);  // a closed star
     const VolumePlan plan = s.place();
     EXPECT_NEAR(volume_change(s, plan.position), 0, 1e-12);
     EXPECT_GE(plan.position[2], c.z_min - 1e-12);

@@ -133,6 +133,7 @@ class Run {
   std::vector<std::uint32_t> live_kept_;   // scratch of `collapse`
   mutable std::vector<StarTriangle> star_;       // scratch of `plan`
   mutable std::vector<std::uint32_t> star_ids_;  // scratch of `plan`
+  mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> star_edges_;  // scratch of `plan`
   absl::flat_hash_map<std::uint64_t, index_type> edge_ids_;
 };
 
@@ -298,13 +299,13 @@ void Run::gather_star(std::uint32_t removed, std::uint32_t kept, bool borders) c
       if (c[i] == removed || c[i] == kept) s.ends |= static_cast<std::uint8_t>(1u << i);
     }
     star_.push_back(s);
-    if (borders) star_ids_.insert(star_ids_.end(), c, c + 3);
+    for (int i = 0; borders && i < 3; ++i) star_ids_.push_back(c[i]);
   };
   mesh_.for_each_triangle(removed, add);
   mesh_.for_each_triangle(kept, [&](std::uint32_t t) {
     if (!has_corner(&mesh_.triangles[3 * t], removed)) add(t);
   });
-  if (borders) mark_star_borders(star_ids_.data(), star_.data(), star_.size());
+  if (borders) mark_star_borders(star_ids_.data(), star_.data(), star_.size(), star_edges_);
 }
 
 // Appends the better direction of the edge a-b to the queue, if either is allowed; returns whether

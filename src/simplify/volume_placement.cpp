@@ -239,6 +239,13 @@ double cost_at(const Terms& t, Vec v, const VolumeWeights& w) {
   return std::isfinite(cost) ? std::max(cost, 0.0) : 0.0;
 }
 
+// Returns a hash of `x` whose bits all depend on all of x's (the finaliser of splitmix64).
+std::uint64_t mix(std::uint64_t x) {
+  x = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9u;
+  x = (x ^ (x >> 27)) * 0x94d049bb133111ebu;
+  return x ^ (x >> 31);
+}
+
 }  // namespace
 
 VolumePlan place_by_volume(const double a[3], const double b[3], const StarTriangle* star,
@@ -271,22 +278,30 @@ double volume_cost(const double a[3], const double b[3], const StarTriangle* sta
   return cost_at(t, load(position) - 0.5 * (load(a) + load(b)), weights);
 }
 
-void mark_star_borders(const std::uint32_t* corner_ids, StarTriangle* star, std::size_t count) {
+void mark_star_borders(const std::uint32_t* corner_ids, StarTriangle* star, std::size_t count,
+                       std::vector<std::pair<std::uint64_t, std::uint32_t>>& scratch) {
+  // Every edge with an end, by its two vertices; an edge met once is on the border. On a closed
+  // star, every such edge is met once each way, so the hashes of the edges as met and reversed
+  // cancel: a sum of zero spares the sort, wrongly only once in 2^64 stars.
+  scratch.clear();
+  std::uint64_t open = 0;
   for (std::size_t i = 0; i < count; ++i) {
     star[i].borders = 0;
     const std::uint32_t* c = corner_ids + 3 * i;
-    for (int e = 0; e < 3; ++e) {
+    for (std::uint32_t e = 0; e < 3; ++e) {
       if (!(star[i].ends >> e & 1) && !(star[i].ends >> (e + 1) % 3 & 1)) continue;
       const std::uint32_t p = c[e], q = c[(e + 1) % 3];
-      bool shared = false;
-      for (std::size_t j = 0; j < count && !shared; ++j) {
-        const std::uint32_t* d = corner_ids + 3 * j;
-        const bool has_p = d[0] == p || d[1] == p || d[2] == p;
-        const bool has_q = d[0] == q || d[1] == q || d[2] == q;
-        shared = j != i && has_p && has_q;
-      }
-      if (!shared) star[i].borders |= static_cast<std::uint8_t>(1u << e);
+      open += mix(std::uint64_t{p} << 32 | q) - mix(std::uint64_t{q} << 32 | p);
+      scratch.emplace_back(std::uint64_t{std::min(p, q)} << 32 | std::max(p, q),
+                           static_cast<std::uint32_t>(3 * i + e));
     }
+  }
+  if (open == 0) return;
+  std::sort(scratch.begin(), scratch.end());
+  for (std::size_t k = 0; k < scratch.size(); ++k) {
+    const bool alone = (k == 0 || scratch[k - 1].first != scratch[k].first) &&
+                       (k + 1 == scratch.size() || scratch[k + 1].first != scratch[k].first);
+    if (alone) star[scratch[k].second / 3].borders |= std::uint8_t(1u << scratch[k].second % 3);
   }
 }
 

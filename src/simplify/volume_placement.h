@@ -10,12 +10,14 @@
 // area, the latter by the squared edge length so that both are in the same units.
 //
 // The engine's planning of a collapse calls this with plain arrays; the functions know nothing of
-// the run, keep no state between calls and never allocate. They do not check the collapse: the
-// link condition, lines, fixed vertices and the fold test are the caller's.
+// the run and keep no state between calls; the placement and the cost never allocate. They do not
+// check the collapse: the link condition, lines, fixed vertices and the fold test are the caller's.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <utility>
+#include <vector>
 
 namespace vorel::simplify {
 
@@ -54,7 +56,8 @@ double volume_cost(const double a[3], const double b[3], const StarTriangle* sta
 // Sets the `borders` of the `count` triangles of `star` from their corners' vertex indices, three
 // a triangle in `corner_ids`, and their `ends`: an edge with an end of the collapsed edge is a
 // border when no other triangle of the star has it. Other edges are left unmarked; they take no
-// part in the border terms.
-void mark_star_borders(const std::uint32_t* corner_ids, StarTriangle* star, std::size_t count);
+// part in the border terms. Sorts the edges in `scratch`, in time n log n of the star's size.
+void mark_star_borders(const std::uint32_t* corner_ids, StarTriangle* star, std::size_t count,
+                       std::vector<std::pair<std::uint64_t, std::uint32_t>>& scratch);
 
 }  // namespace vorel::simplify
