@@ -260,9 +260,9 @@ void measure(benchmark::State& state, const TriangleMesh& input, const std::vect
 
 // Simplifies `workload` to `ratio` of its triangles; with `edges`, records the edge history and
 // gathers the groups; with `forbidden`, that many random edges between vertices that share no
-// edge must not be made.
+// edge must not be made; merged vertices go where `placement` puts them.
 void BM_Engine(benchmark::State& state, const Workload* workload, double ratio, bool edges,
-               std::size_t forbidden) {
+               std::size_t forbidden, vorel::SimplifyOptions::Placement placement) {
   const double resident = resident_bytes();
   const TriangleMesh& mesh = workload->mesh;
   vorel::SimplifyMesh input;
@@ -274,6 +274,7 @@ void BM_Engine(benchmark::State& state, const Workload* workload, double ratio, 
   options.target = {vorel::SimplifyTarget::Kind::TRIANGLES, ratio * double(input.triangle_count)};
   options.record_edges = edges;
   options.want_groups = edges;
+  options.placement = placement;
   vorel::ForbiddenEdges forbidden_edges;
   for (const auto& edge : random_non_edges(mesh, forbidden)) forbidden_edges.add(edge);
   if (forbidden > 0) options.forbidden_edges = &forbidden_edges;
@@ -317,6 +318,9 @@ void BM_Meshopt(benchmark::State& state, const Workload* workload, double ratio)
 
 }  // namespace
 
+constexpr auto QUADRIC = vorel::SimplifyOptions::Placement::QUADRIC;
+constexpr auto VOLUME = vorel::SimplifyOptions::Placement::VOLUME;
+
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
@@ -325,10 +329,13 @@ int main(int argc, char** argv) {
     for (double ratio : {0.1, 0.02}) {
       const std::string suffix = "/" + workload.name + "/" + (ratio == 0.1 ? "10%" : "2%");
       benchmark::RegisterBenchmark(("Simplify/engine" + suffix).c_str(), BM_Engine, &workload,
-                                   ratio, false, std::size_t{0})
+                                   ratio, false, std::size_t{0}, QUADRIC)
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(("Simplify/engine_volume" + suffix).c_str(), BM_Engine,
+                                   &workload, ratio, false, std::size_t{0}, VOLUME)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("Simplify/engine_edges_groups" + suffix).c_str(), BM_Engine,
-                                   &workload, ratio, true, std::size_t{0})
+                                   &workload, ratio, true, std::size_t{0}, QUADRIC)
           ->Unit(benchmark::kMillisecond);
       benchmark::RegisterBenchmark(("Simplify/meshopt" + suffix).c_str(), BM_Meshopt, &workload,
                                    ratio)
@@ -336,7 +343,7 @@ int main(int argc, char** argv) {
     }
     if (workload.name == "stanford-bunny") {
       benchmark::RegisterBenchmark("Simplify/engine_forbidden_50000/stanford-bunny/10%", BM_Engine,
-                                   &workload, 0.1, false, std::size_t{50000})
+                                   &workload, 0.1, false, std::size_t{50000}, QUADRIC)
           ->Unit(benchmark::kMillisecond);
     }
   }

@@ -58,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.feature_mode = flags & 4 ? vorel::FeatureMode::WHOLE : vorel::FeatureMode::LINES;
   options.normal_limit_degrees = 10.0 + bytes.next() % 171;
   options.record_edges = flags & 8;
+  if (flags & 16) options.placement = vorel::SimplifyOptions::Placement::VOLUME;
   options.want_groups = true;
   options.want_collapses = true;
 

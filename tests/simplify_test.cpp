@@ -191,6 +191,19 @@ void expect_sound(const Mesh& input, const Simplifier& engine, const SimplifyRes
   }
 }
 
+// The volume enclosed by a closed mesh whose triangles face out.
+double enclosed_volume(const std::vector<double>& p, const std::vector<std::uint32_t>& triangles) {
+  double sum = 0;
+  for (std::size_t t = 0; t < triangles.size(); t += 3) {
+    const double* a = &p[3 * triangles[t]];
+    const double* b = &p[3 * triangles[t + 1]];
+    const double* c = &p[3 * triangles[t + 2]];
+    sum += a[0] * (b[1] * c[2] - b[2] * c[1]) - a[1] * (b[0] * c[2] - b[2] * c[0]) +
+           a[2] * (b[0] * c[1] - b[1] * c[0]);
+  }
+  return sum / 6;
+}
+
 SimplifyOptions ratio(double value) {
   SimplifyOptions options;
   options.target = {SimplifyTarget::Kind::RATIO, value};
@@ -269,6 +282,29 @@ TEST_F(SimplifyTest, CubeKeepsCornersAndStaysClosed) {
     for (int c = 0; c < 3; ++c) largest = std::max(largest, std::abs(result.positions[3 * v + c]));
     EXPECT_NEAR(largest, 1.0, 1e-9) << "vertex " << v;
   }
+}
+
+TEST_F(SimplifyTest, VolumePlacementKeepsTheVolumeOfABall) {
+  Mesh mesh = cube(10);
+  for (std::size_t v = 0; v < mesh.vertices(); ++v) {
+    double* p = &mesh.positions[3 * v];
+    const double length = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2]);
+    for (int c = 0; c < 3; ++c) p[c] /= length;
+  }
+  const double before = enclosed_volume(mesh.positions, mesh.triangles);
+  double change[2];
+  for (auto placement : {SimplifyOptions::Placement::QUADRIC, SimplifyOptions::Placement::VOLUME}) {
+    SCOPED_TRACE(placement == SimplifyOptions::Placement::VOLUME ? "volume" : "quadric");
+    SimplifyOptions options = ratio(0.1);
+    options.placement = placement;
+    const SimplifyResult result = engine.simplify(mesh.view(), options);
+    expect_sound(mesh, engine, result);
+    EXPECT_TRUE(result.report.target_reached);
+    change[int(placement)] =
+        std::abs(enclosed_volume(result.positions, result.triangles) - before) / before;
+  }
+  EXPECT_LT(change[1], 1e-9);
+  EXPECT_GT(change[0], 1e-3);  // the quadric's placement cuts the ball's corners
 }
 
 TEST_F(SimplifyTest, CreasedSheetKeepsItsCreaseAndBorder) {
@@ -665,14 +701,20 @@ TEST_F(SimplifyTest, SeededMeshesAgreeWithTheTable) {
     options.forbidden_edges = &forbidden;
     options.lock_border = random() % 2 == 0;
     options.feature_angle_degrees = random() % 2 ? 180.0 : 30.0;
-    const SimplifyResult result = engine.simplify(mesh.view(), options);
-    expect_sound(mesh, engine, result);
-    const auto edges = edges_of(result.triangles);
-    for (const auto& [a, b] : banned) {
-      const std::int64_t oa = result.vertex_map[a], ob = result.vertex_map[b];
-      if (oa < 0 || ob < 0) continue;
-      EXPECT_NE(oa, ob) << a << "-" << b;
-      EXPECT_EQ(edges.count(std::minmax(std::uint32_t(oa), std::uint32_t(ob))), 0u) << a << "-" << b;
+    for (auto placement :
+         {SimplifyOptions::Placement::QUADRIC, SimplifyOptions::Placement::VOLUME}) {
+      SCOPED_TRACE(placement == SimplifyOptions::Placement::VOLUME ? "volume" : "quadric");
+      options.placement = placement;
+      const SimplifyResult result = engine.simplify(mesh.view(), options);
+      expect_sound(mesh, engine, result);
+      const auto edges = edges_of(result.triangles);
+      for (const auto& [a, b] : banned) {
+        const std::int64_t oa = result.vertex_map[a], ob = result.vertex_map[b];
+        if (oa < 0 || ob < 0) continue;
+        EXPECT_NE(oa, ob) << a << "-" << b;
+        EXPECT_EQ(edges.count(std::minmax(std::uint32_t(oa), std::uint32_t(ob))), 0u)
+            << a << "-" << b;
+      }
     }
   }
 }

@@ -56,6 +56,7 @@ struct Options : support::CommonOptions {
   double normal_limit = DEFAULT_NORMAL_LIMIT;
   bool edge_history = false;
   bool compare = false;
+  bool volume_placement = false;
 };
 
 // Returns the `apply` of --engine: it sets `engine` by its name.
@@ -72,6 +73,17 @@ support::Apply engine_setting(Engine& engine) {
   };
 }
 
+// Returns the `apply` of --placement: it sets `volume` by the placement's name.
+support::Apply placement_setting(bool& volume) {
+  return [&volume](const std::string& name, const std::string& value) {
+    if (value != "quadric" && value != "volume") {
+      throw support::UsageError(absl::StrCat(name, " takes quadric or volume, not '",
+                                             support::escape(value, 40), "'"));
+    }
+    volume = value == "volume";
+  };
+}
+
 std::vector<support::Option> option_table(Options& o) {
   return support::OptionTable(o)
       .add({{"--engine"},
@@ -80,6 +92,12 @@ std::vector<support::Option> option_table(Options& o) {
             "simplifier (the default): the library's engine on flat arrays, which\n"
             "places each merged vertex anew; openmesh: OpenMesh's decimater with our\n"
             "constraints module, which keeps every survivor where it was"})
+      .add({{"--placement"},
+            "NAME",
+            placement_setting(o.volume_placement),
+            "with simplifier: quadric (the default) puts the merged vertex where the\n"
+            "quadric error is least and collapses in its order; volume keeps the\n"
+            "volume and orders by the squared volumes swept"})
       .add(Common::OUTPUT, "write the decimated mesh (format by extension; PLY and STL binary)")
       .add({Common::MAP})
       .add({{"--groups"},
@@ -168,6 +186,7 @@ Limits limits_of(const Options& options) {
   limits.triangles = options.triangles;
   limits.max_error = options.max_error;
   limits.normal_limit = options.normal_limit;
+  limits.volume_placement = options.volume_placement;
   return limits;
 }
 

@@ -41,6 +41,7 @@ struct Limits {
   std::optional<std::size_t> triangles;  // stop at this many triangles (the vertex target too)
   std::optional<double> max_error;       // no collapse of a larger quadric error
   double normal_limit = DEFAULT_NORMAL_LIMIT;  // degrees; 180 turns the limit off, not the guard
+  bool volume_placement = false;  // the engine places and orders by volume, not by quadric
 };
 
 struct Decimation {

@@ -43,6 +43,7 @@ vorel::SimplifyOptions options_for(const MeshConstraints& constraints,
   }
   if (limits.max_error) options.max_error = *limits.max_error;
   options.normal_limit_degrees = limits.normal_limit;
+  if (limits.volume_placement) options.placement = vorel::SimplifyOptions::Placement::VOLUME;
   options.lock_border = constraints.lock_border;
   // Lines simplified along themselves are the program's, which the check asks for, and the
   // engine's own at the same angle, found on its double normals (a few more, perhaps, where thin

@@ -3,7 +3,8 @@
 //
 // `Simplifier::simplify` takes positions and triangles, collapses edges in passes in the order of
 // their quadric error (a sum of squared distances to the planes of the faces around each vertex,
-// with the new vertex placed where that sum is least when the quadric is well conditioned; a pass
+// with the new vertex placed where that sum is least when the quadric is well conditioned), or on
+// request in the order of the volume they sweep, with the new vertex placed to keep it (a pass
 // collapses the cheap end of the edges whose vertices no collapse of the pass has changed yet),
 // and returns the simplified mesh with the map from every input vertex to the output vertex it
 // went into. Every collapse is recorded in the object's vertex table (the removed vertex merged
@@ -69,6 +70,14 @@ enum class FeatureMode : std::int32_t { LINES, WHOLE };
 
 struct SimplifyOptions {
   SimplifyTarget target;
+  // Where a collapse of two free vertices puts the merged vertex, and the cost that orders the
+  // collapses: `QUADRIC` at the least quadric error, ordered by it; `VOLUME` where the volume under
+  // the surface is kept and the tetrahedra swept are least (then the triangles' shape decides),
+  // ordered by those squared volumes, judged on the triangles around the edge as they are now. A
+  // vertex on a line or fixed stays where it is in both; `max_error` bounds the quadric error in
+  // both.
+  enum class Placement : std::int32_t { QUADRIC, VOLUME };
+  Placement placement = Placement::QUADRIC;
   // The largest error a collapse may make: the root of the mean squared distance, weighted by area,
   // from the new position to the planes of the faces merged into it, in the mesh's units.
   double max_error = std::numeric_limits<double>::infinity();

@@ -12,6 +12,7 @@
 #include "modifier_common/simplify.h"
 #include "simplify/collapse_guard.h"
 #include "simplify/mesh_preparation.h"
+#include "simplify/volume_placement.h"
 #include "simplify/working_mesh.h"
 
 namespace vorel {
@@ -50,6 +51,7 @@ struct Plan {
   std::uint32_t kept = DEAD;
   double position[3] = {0, 0, 0};
   double cost = 0;
+  double error = 0;  // the quadric error at `position`, which the error bound judges
   double weight = 0;
 };
 
@@ -101,6 +103,7 @@ class Run {
 
  private:
   bool plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const;
+  void gather_star(std::uint32_t removed, std::uint32_t kept, bool borders) const;
   bool push_edge(std::uint32_t corner);
   // Sorts the candidates by cost, least first.
   void sort_candidates();
@@ -193,6 +196,9 @@ class Run {
   // The records of one collapse for the edge table: the index of an edge, and the index it goes
   // into (NO_INDEX for none).
   absl::InlinedVector<std::pair<index_type, index_type>, 3> edge_records_;
+  mutable std::vector<StarTriangle> star_;       // scratch of `plan`
+  mutable std::vector<std::uint32_t> star_ids_;  // scratch of `plan`
+  mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> star_edges_;  // scratch of `plan`
 };
 
 void Run::prepare(const SimplifyMesh& input) {
@@ -299,6 +305,19 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
   const double* a = mesh_.position(removed);
   const double* b = mesh_.position(kept);
   double best[3] = {b[0], b[1], b[2]};
+  if (options_.placement == SimplifyOptions::Placement::VOLUME) {
+    // Free vertices are on no border; a line or fixed end stays where it is.
+    const bool free = r == Kind::FREE && k == Kind::FREE;
+    gather_star(removed, kept, !free);
+    const VolumePlan v = free ? place_by_volume(a, b, star_.data(), star_.size())
+                              : VolumePlan{{b[0], b[1], b[2]},
+                                           volume_cost(a, b, star_.data(), star_.size(), b)};
+    std::copy(v.position, v.position + 3, plan.position);
+    if (mesh_.round_to_float) round_to_float(plan.position);
+    plan.cost = v.cost;
+    plan.error = q.error(v.position);
+    return true;
+  }
   if (r == Kind::FREE && k == Kind::FREE) {
     // The least of the quadric when it has one near the edge, otherwise the best of the ends and
     // the middle.
@@ -329,7 +348,30 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
   std::copy(best, best + 3, plan.position);
   if (mesh_.round_to_float) round_to_float(plan.position);
   plan.cost = q.error(best);
+  plan.error = plan.cost;
   return true;
+}
+
+// Fills `star_` with the live triangles of `removed` and `kept`, each once, and their borders
+// when `borders` is set.
+void Run::gather_star(std::uint32_t removed, std::uint32_t kept, bool borders) const {
+  star_.clear();
+  star_ids_.clear();
+  const auto add = [&](std::uint32_t t) {
+    const std::uint32_t* c = &mesh_.triangles[3 * t];
+    StarTriangle s;
+    for (int i = 0; i < 3; ++i) {
+      std::copy_n(mesh_.position(c[i]), 3, s.corners[i]);
+      if (c[i] == removed || c[i] == kept) s.ends |= static_cast<std::uint8_t>(1u << i);
+    }
+    star_.push_back(s);
+    for (int i = 0; borders && i < 3; ++i) star_ids_.push_back(c[i]);
+  };
+  mesh_.for_each_triangle(removed, add);
+  mesh_.for_each_triangle(kept, [&](std::uint32_t t) {
+    if (!has_corner(&mesh_.triangles[3 * t], removed)) add(t);
+  });
+  if (borders) mark_star_borders(star_ids_.data(), star_.data(), star_.size(), star_edges_);
 }
 
 // Appends the better direction of the edge from `corner` to the next corner to the candidates, if
@@ -652,7 +694,7 @@ void Run::simplify() {
       const auto [removed, kept] = ends(candidate);
       if (locked_[removed] == pass_ || locked_[kept] == pass_) continue;
       if (!this->plan(removed, kept, plan)) continue;
-      if (plan.cost > max_error_ * max_error_ * plan.weight) {
+      if (plan.error > max_error_ * max_error_ * plan.weight) {
         ++report_.refused_by_shape;
         error_bound_met = true;
         candidate.edge = DEAD;

@@ -6,6 +6,7 @@
 //                         lists, the triangle across each edge, each vertex's kind (free, on a
 //                         line, fixed) and its quadric
 //   quadric.h             the error of a position, and the placement of a merged vertex
+//   volume_placement.cpp  the other placement: the volume kept, judged on the edge's triangles
 //   collapse_guard.cpp    whether a collapse keeps the surface a manifold and folds nothing
 //   simplifier.cpp        the passes over the candidate collapses sorted by cost, the constraints,
 //                         the records in the tables, and the output
