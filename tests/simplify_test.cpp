@@ -424,52 +424,40 @@ TEST_F(SimplifyTest, GivenLinesTheEngineFindsChangeNothing) {
   EXPECT_EQ(given.positions, found.positions);
 }
 
-// A line around one obtuse triangle, two of its corners fixed: collapsing the third into either
-// would close the loop into one edge and take a line edge from a fixed corner, so it stays.
-TEST_F(SimplifyTest, ALoopOfThreeKeepsItsFreeCorner) {
-  Mesh mesh = grid(8, [](double x, double y) { return 0.1 * std::sin(3 * x) * std::cos(2 * y); });
-  const index_type a = 4 * 9 + 4, b = a + 1, c = a + 10;  // the triangle (a, b, c) of the grid
-  // b, at (0.25, 0) beside a at the origin and c at (0.25, 0.25), goes close to a-c, so that the
-  // line turns there by 23 degrees, too little for a corner.
-  mesh.positions[3 * b] = 0.15;
-  mesh.positions[3 * b + 1] = 0.1;
-  const std::vector<std::array<index_type, 2>> loop = {{a, b}, {b, c}, {c, a}};
-  ImmuableVertices fixed;
-  fixed.add(a);
-  fixed.add(c);
-  SimplifyOptions options = ratio(0.05);
-  options.line_edges = &loop;
-  options.immuable_vertices = &fixed;
-  const SimplifyResult result = engine.simplify(mesh.view(), options);
-  expect_sound(mesh, engine, result);
-  for (index_type corner : {a, b, c}) {
-    ASSERT_GE(result.vertex_map[corner], 0);
-    EXPECT_EQ(result.kept_vertices[result.vertex_map[corner]], corner) << corner;
-  }
-}
-
-// A line around the two triangles of a grid square, the ends of its diagonal fixed: the first
-// free corner that goes makes the diagonal a line edge, and the second would then close the loop
-// into it, taking a line edge from both fixed corners, so one of the two stays.
-TEST_F(SimplifyTest, ALoopOfFourKeepsOneFreeCorner) {
+// Lines around one or two triangles of a grid square, two corners fixed. Collapsing a free corner
+// into a fixed one along the line is allowed until the loop would close into one edge and take a
+// line edge from a fixed corner: around the square, the first free corner that goes makes the
+// diagonal a line edge, which the fixed corners hold whole though they are not LINE vertices.
+TEST_F(SimplifyTest, ALineLoopAroundTrianglesKeepsAFreeCorner) {
   const Mesh mesh = grid(8, [](double x, double y) { return 0.1 * std::sin(3 * x) * std::cos(2 * y); });
   const index_type j = 4 * 9 + 4, q = j + 1, x = j + 10, a = j + 9;  // the square (j, q, x, a)
-  const std::vector<std::array<index_type, 2>> loop = {{j, q}, {q, x}, {x, a}, {a, j}};
-  ImmuableVertices fixed;
-  fixed.add(j);
-  fixed.add(x);
-  SimplifyOptions options = ratio(0.05);
-  options.line_edges = &loop;
-  options.immuable_vertices = &fixed;
-  const SimplifyResult result = engine.simplify(mesh.view(), options);
-  expect_sound(mesh, engine, result);
-  int free_corners_left = 0;
-  for (index_type corner : {q, a}) {
-    const std::int64_t o = result.vertex_map[corner];
-    ASSERT_GE(o, 0);
-    free_corners_left += result.kept_vertices[o] == corner ? 1 : 0;
+  struct Case {
+    const char* name;
+    std::vector<std::array<index_type, 2>> loop;
+    std::vector<index_type> free_corners;  // at least one of them stays
+  };
+  const Case cases[] = {
+      {"around the triangle (j, q, x)", {{j, q}, {q, x}, {x, j}}, {q}},
+      {"around the square", {{j, q}, {q, x}, {x, a}, {a, j}}, {q, a}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ImmuableVertices fixed;
+    fixed.add(j);
+    fixed.add(x);
+    SimplifyOptions options = ratio(0.05);
+    options.line_edges = &c.loop;
+    options.immuable_vertices = &fixed;
+    const SimplifyResult result = engine.simplify(mesh.view(), options);
+    expect_sound(mesh, engine, result);
+    int left = 0;
+    for (index_type corner : c.free_corners) {
+      const std::int64_t o = result.vertex_map[corner];
+      ASSERT_GE(o, 0);
+      left += result.kept_vertices[o] == corner ? 1 : 0;
+    }
+    EXPECT_GE(left, 1);
   }
-  EXPECT_GE(free_corners_left, 1);
 }
 
 TEST_F(SimplifyTest, ConstraintsHold) {
