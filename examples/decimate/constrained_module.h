@@ -25,6 +25,14 @@
 // decimater that asks again before it collapses (judging_decimater.h), which then carries out
 // only what the constraints allow on the mesh as it is.
 //
+// A candidate is judged by what the constraints say of its two vertices, not by a question for
+// every edge and face it would make: whether each is immutable or ends an immutable edge, its
+// forbidden-edge partners and its forbidden-triangle pairs, each partner then looked for around
+// the other vertex (collapse_partners.h). Those facts depend on the vertex table alone, so the
+// module keeps them per vertex: after a collapse the decimater asks again about every collapse
+// around the kept vertex, and only the kept vertex's facts are asked of the lists again; those of
+// the vertices it shares a constraint with only rename the removed vertex.
+//
 // One module serves one decimation of one mesh: the constraints are set up before `initialize`, and
 // new vertices must not be added to the mesh while it runs. Like every modifier it is not
 // thread-safe, not even for queries.
@@ -32,8 +40,13 @@
 
 #include <OpenMesh/Tools/Decimater/ModBaseT.hh>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
+#include <vector>
+
+#include "absl/container/inlined_vector.h"
 
 #include "modifier_common/constraint_modifier.h"
 #include "modifier_common/constraints.h"
@@ -41,6 +54,7 @@
 #include "modifier_common/library.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/vertices_modifier.h"
+#include "collapse_partners.h"
 #include "line_collapse.h"
 #include "veto_counts.h"
 
@@ -65,6 +79,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   using VertexHandle = typename MeshT::VertexHandle;
   using FaceHandle = typename MeshT::FaceHandle;
   using HalfedgeHandle = typename MeshT::HalfedgeHandle;
+  using Ring = example_openmesh::CollapseRing<MeshT>;
 
   // Creates a module with no constraints for `mesh`, as the decimater does in its `add`.
   // Initializes the modifier library (a no-op after the first time).
@@ -80,6 +95,8 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   // Makes `vertex` immutable: it is never removed and never moves.
   void add_immuable_vertex(index_type vertex) { constraints_.immuable_vertices.add(vertex); }
   // Makes the mesh edge {a, b} immutable: it is never collapsed and neither end is ever removed.
+  // Requires: {a, b} is an edge of the mesh (so it stays one, and a vertex ends an immutable edge
+  // exactly when the list `involves` it).
   void add_immuable_edge(index_type a, index_type b) { constraints_.immuable_edges.add({a, b}); }
   // Puts the mesh edge {a, b} on a feature line: a line vertex is only ever merged into its
   // neighbour along a line edge. The vertices where lines meet or end are the caller's to make
@@ -115,6 +132,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
                         index(mesh.to_vertex_handle(halfedge)));
     }
     vetoes_.prepare(mesh.n_halfedges());
+    facts_.assign(constrained() ? mesh.n_vertices() : 0, Facts{});
   }
 
   // Returns `LEGAL_COLLAPSE` when every constraint lets `ci.v0` merge into `ci.v1`, and
@@ -126,11 +144,18 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     return Base::ILLEGAL_COLLAPSE;
   }
 
+  // Called by the decimater before it collapses `ci`: forgets the ring kept of the last vertex
+  // asked, which the collapse may change.
+  void preprocess_collapse(const CollapseInfo&) override { asked_ring_.reset(); }
+
   // Called by the decimater after `ci.v0` was collapsed into `ci.v1`: records that v0 merged into
   // v1, and, with edge history, that the edge v0-v1 is gone and that the edges v0-vl and v0-vr
-  // merged into v1-vl and v1-vr (the edges OpenMesh keeps of the two collapsed triangles).
+  // merged into v1-vl and v1-vr (the edges OpenMesh keeps of the two collapsed triangles); brings
+  // the facts kept per vertex up to date.
   void postprocess_collapse(const CollapseInfo& ci) override {
+    asked_ring_.reset();
     set_updated_vertex({index(ci.v1), {index(ci.v0)}});
+    update_facts(ci.v0, ci.v1);
     if (record_edges_) {
       const MeshT& mesh = ci.mesh;
       set_updated_edge(vorel::Mapping<index_type>{vorel::NO_INDEX, edge(mesh, ci.v0v1)});
@@ -169,45 +194,162 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     return static_cast<index_type>(mesh.edge_handle(halfedge).idx());
   }
 
+  // What the constraints say of one vertex now, in current numbering; `known` is false until it
+  // is asked. The partners and the pairs (each in ascending order) are sets, as the lists give
+  // them.
+  struct Facts {
+    bool known = false;
+    bool immuable = false;
+    bool ends_immuable_edge = false;
+    absl::InlinedVector<index_type, 3> partners;              // it must not share an edge with them
+    absl::InlinedVector<std::array<index_type, 2>, 2> pairs;  // nor form a face with them
+  };
+
+  // Returns the facts of `vertex`, asking the lists for them when they are not known.
+  const Facts& facts(VertexHandle vertex) {
+    Facts& facts = facts_[vertex.idx()];
+    if (facts.known) return facts;
+    const index_type v = index(vertex);
+    facts.immuable = constraints_.immuable_vertices.is_immuable(v, *this);
+    facts.ends_immuable_edge = constraints_.immuable_edges.involves(v, *this);
+    facts.partners.clear();
+    constraints_.forbidden_edges.for_each_partner(v, *this, [&](index_type partner) {
+      facts.partners.push_back(partner);
+      return true;
+    });
+    facts.pairs.clear();
+    forbidden_triangles_.for_each_partner_pair(v, *this, [&](index_type b, index_type c) {
+      facts.pairs.push_back({b, c});
+      return true;
+    });
+    facts.known = true;
+    return facts;
+  }
+
+  // Brings the facts up to date after `removed` merged into `kept`. Every stored index that
+  // resolved to `removed` resolves to `kept` now, nothing else changed: `kept` took in the
+  // constraints of `removed`, and is asked again; a vertex that named `removed` as a partner, or
+  // in a pair, names `kept` instead. Partners name each other, so those vertices are the ones
+  // `removed` named, as its facts from before the collapse say; without them, the ones `kept`
+  // names now, a superset.
+  void update_facts(VertexHandle removed, VertexHandle kept) {
+    if (facts_.empty()) return;
+    Facts& before = facts_[removed.idx()];
+    facts_[kept.idx()].known = false;
+    const Facts& named = before.known ? before : facts(kept);
+    const index_type from = index(removed), to = index(kept);
+    for (index_type partner : named.partners) {
+      if (partner != from && partner != to) rename_partner(facts_[partner], from, to);
+    }
+    for (const auto& pair : named.pairs) {
+      for (index_type corner : pair) {
+        if (corner != from && corner != to) rename_in_pairs(facts_[corner], from, to);
+      }
+    }
+    before.known = false;
+    facts(kept);
+  }
+
+  // Renames the partner `from` of known facts to `to`, keeping the partners a set.
+  static void rename_partner(Facts& facts, index_type from, index_type to) {
+    if (!facts.known) return;
+    auto& partners = facts.partners;
+    const auto old = std::find(partners.begin(), partners.end(), from);
+    if (old == partners.end()) return;
+    if (std::find(partners.begin(), partners.end(), to) != partners.end()) {
+      partners.erase(old);
+    } else {
+      *old = to;
+    }
+  }
+
+  // Renames `from` to `to` in the pairs of known facts, keeping each pair in ascending order and
+  // the pairs a set. A corner met twice in one stored triangle's pair (`from` and `to`) takes
+  // both.
+  static void rename_in_pairs(Facts& facts, index_type from, index_type to) {
+    if (!facts.known) return;
+    auto& pairs = facts.pairs;
+    for (std::size_t i = 0; i < pairs.size();) {
+      std::array<index_type, 2> pair = pairs[i];
+      if (pair[0] != from && pair[1] != from) {
+        ++i;
+        continue;
+      }
+      for (index_type& v : pair) {
+        if (v == from) v = to;
+      }
+      if (pair[0] > pair[1]) std::swap(pair[0], pair[1]);
+      if (std::find(pairs.begin(), pairs.end(), pair) != pairs.end()) {
+        pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
+      } else {
+        pairs[i++] = pair;
+      }
+    }
+  }
+
   // Returns the first constraint that refuses to let `ci.v0` merge into `ci.v1`, if any. The
   // permissions of the constraints, for both directions of the collapse, combine one by one.
   std::optional<ConstraintKind> refusal_of(const CollapseInfo& ci) {
+    if (facts_.empty()) return std::nullopt;
+    const Facts& from = facts(ci.v0);
+    const Facts& to = facts(ci.v1);
     Permission allowed = Permission::BOTH;
-    allowed = combined_allowed(allowed, permission(!is_immuable(ci.v0), !is_immuable(ci.v1)));
+    allowed = combined_allowed(allowed, permission(!from.immuable, !to.immuable));
     if (!allows_first(allowed)) return ConstraintKind::IMMUABLE_VERTEX;
     allowed = combined_allowed(allowed,
-                               permission(!ends_immuable_edge(ci.v0), !ends_immuable_edge(ci.v1)));
+                               permission(!from.ends_immuable_edge, !to.ends_immuable_edge));
     if (!allows_first(allowed)) return ConstraintKind::IMMUABLE_EDGE;
     allowed = combined_allowed(
         allowed, permission(keeps_line(ci.v0, ci.v1), keeps_line(ci.v1, ci.v0)));
     if (!allows_first(allowed)) return ConstraintKind::FEATURE_LINE;
-    return joins_forbidden(ci);
+    return joins_forbidden(ci, from, to);
   }
 
   // Returns the first kind of forbidden element the collapse would create, if any. Merging the
   // two vertices gives the kept one both identities and both rings, whichever direction the
-  // collapse takes, so both tests are symmetric.
-  std::optional<ConstraintKind> joins_forbidden(const CollapseInfo& ci) {
-    if (joins_forbidden_edge(ci.v1, ci.v0) || joins_forbidden_edge(ci.v0, ci.v1)) {
-      return ConstraintKind::FORBIDDEN_EDGE;
+  // collapse takes, so each vertex's partners are looked for in the ring of the other. The ring
+  // of `ci.v1` is walked only when a partner needs it.
+  std::optional<ConstraintKind> joins_forbidden(const CollapseInfo& ci, const Facts& from,
+                                                const Facts& to) {
+    if (from.partners.empty() && to.partners.empty() && from.pairs.empty() && to.pairs.empty()) {
+      return std::nullopt;
     }
-    if (joins_forbidden_triangle(ci.v1, ci.v0, ci) || joins_forbidden_triangle(ci.v0, ci.v1, ci)) {
-      return ConstraintKind::FORBIDDEN_TRIANGLE;
+    const Ring& ring0 = ring_of_asked(ci.v0);
+    std::optional<Ring> ring1;
+    const auto v1_ring = [&]() -> const Ring& {
+      if (!ring1) ring1.emplace(this->mesh(), ci.v1);
+      return *ring1;
+    };
+    for (index_type partner : to.partners) {  // each must be next to v0 to be a new edge
+      if (ring0.has_neighbour(VertexHandle(partner)) &&
+          example_openmesh::makes_edge(v1_ring(), ring0, VertexHandle(partner))) {
+        return ConstraintKind::FORBIDDEN_EDGE;
+      }
+    }
+    for (index_type partner : from.partners) {
+      if (example_openmesh::makes_edge(ring0, v1_ring(), VertexHandle(partner))) {
+        return ConstraintKind::FORBIDDEN_EDGE;
+      }
+    }
+    for (const auto& [b, c] : to.pairs) {
+      if (example_openmesh::makes_face(ring0, VertexHandle(b), VertexHandle(c), ci.fl, ci.fr)) {
+        return ConstraintKind::FORBIDDEN_TRIANGLE;
+      }
+    }
+    for (const auto& [b, c] : from.pairs) {
+      if (example_openmesh::makes_face(v1_ring(), VertexHandle(b), VertexHandle(c), ci.fl,
+                                       ci.fr)) {
+        return ConstraintKind::FORBIDDEN_TRIANGLE;
+      }
     }
     return std::nullopt;
   }
 
-  bool is_immuable(VertexHandle vertex) const {
-    return constraints_.immuable_vertices.is_immuable(index(vertex), *this);
-  }
-
-  // Returns whether `vertex` is now an end of an immutable edge.
-  bool ends_immuable_edge(VertexHandle vertex) {
-    if (!constraints_.immuable_edges.involves(index(vertex), *this)) return false;
-    for (VertexHandle other : this->mesh().vv_range(vertex)) {
-      if (constraints_.immuable_edges.is_immuable({index(vertex), index(other)}, *this)) return true;
-    }
-    return false;
+  // Returns the ring of `v0`, walked again only when the last one asked was of another vertex or
+  // a collapse came since: the decimater asks about all the collapses of one vertex in a row.
+  const Ring& ring_of_asked(VertexHandle v0) {
+    if (!asked_ring_ || asked_ring_->vertex() != v0) asked_ring_.emplace(this->mesh(), v0);
+    return *asked_ring_;
   }
 
   // Returns whether merging `removed` into `kept` keeps every line, only shorter.
@@ -216,41 +358,13 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
                                        this->mesh().vv_range(removed), &index);
   }
 
-  // Returns whether giving `kept` the neighbours of `merged` would join `kept` to a vertex it must
-  // not share an edge with. Neighbours that `kept` already has are no new edge.
-  bool joins_forbidden_edge(VertexHandle kept, VertexHandle merged) {
-    if (!constraints_.forbidden_edges.involves(index(kept), *this)) return false;
-    const MeshT& mesh = this->mesh();
-    for (VertexHandle other : mesh.vv_range(merged)) {
-      if (other == kept) continue;
-      if (constraints_.forbidden_edges.is_forbidden({index(kept), index(other)}, *this) &&
-          !mesh.find_halfedge(kept, other).is_valid()) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  // Returns whether moving the faces of `merged` onto `kept` would make a forbidden face. The two
-  // faces on the collapsed edge vanish.
-  bool joins_forbidden_triangle(VertexHandle kept, VertexHandle merged, const CollapseInfo& ci) {
-    if (!forbidden_triangles_.involves(index(kept), *this)) return false;
-    const MeshT& mesh = this->mesh();
-    for (HalfedgeHandle outgoing : mesh.voh_range(merged)) {
-      const FaceHandle face = mesh.face_handle(outgoing);
-      if (!face.is_valid() || face == ci.fl || face == ci.fr) continue;
-      const VertexHandle b = mesh.to_vertex_handle(outgoing);
-      const VertexHandle c = mesh.to_vertex_handle(mesh.next_halfedge_handle(outgoing));
-      if (forbidden_triangles_.is_forbidden({index(kept), index(b), index(c)}, *this)) return true;
-    }
-    return false;
-  }
-
   CommonConstraints constraints_;
   vorel::ForbiddenTriangles forbidden_triangles_;
   vorel::ImmuableEdges line_edges_;
   bool record_edges_ = true;
   VetoCounts vetoes_;
+  std::vector<Facts> facts_;  // by vertex; none when nothing is constrained
+  std::optional<Ring> asked_ring_;  // of the last vertex asked to go, until the next collapse
   std::size_t collapses_ = 0;
 };
 
