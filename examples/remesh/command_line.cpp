@@ -225,7 +225,9 @@ void report_remeshing(const Options& options, const RunConstraints& run, const O
       << " feature edges" << (options.lock_border ? " (border locked)" : "") << ", "
       << r.immuable.size() << " immutable vertices (" << run.listed.vertices << " listed, "
       << r.line_corners << " where lines meet or end), " << run.listed.edges << " forbidden edges, "
-      << run.listed.triangles << " forbidden triangles\n";
+      << run.listed.triangles << " forbidden triangles";
+  if (run.listed.immutable_edges > 0) out << ", " << run.listed.immutable_edges << " immutable edges";
+  out << "\n";
   out << "operations:   " << r.splits << " splits, " << r.collapses << " collapses, " << r.flips
       << " flips, " << r.moves << " vertex moves; " << r.shape_refusals
       << " refused as they would fold or flatten a face, " << r.over_budget
