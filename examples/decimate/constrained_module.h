@@ -195,8 +195,9 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   }
 
   // What the constraints say of one vertex now, in current numbering; `known` is false until it
-  // is asked. The partners and the pairs (each in ascending order) are sets, as the lists give
-  // them.
+  // is asked. The partners and the pairs (each in ascending order) are sorted sets: a vertex may
+  // take in dozens of constraints as the decimation goes on, and its neighbours and faces are
+  // looked up in them.
   struct Facts {
     bool known = false;
     bool immuable = false;
@@ -222,22 +223,28 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
       facts.pairs.push_back({b, c});
       return true;
     });
+    std::sort(facts.partners.begin(), facts.partners.end());
+    std::sort(facts.pairs.begin(), facts.pairs.end());
     facts.known = true;
     return facts;
   }
 
   // Brings the facts up to date after `removed` merged into `kept`. Every stored index that
-  // resolved to `removed` resolves to `kept` now, nothing else changed: `kept` took in the
-  // constraints of `removed`, and is asked again; a vertex that named `removed` as a partner, or
-  // in a pair, names `kept` instead. Partners name each other, so those vertices are the ones
-  // `removed` named, as its facts from before the collapse say; without them, the ones `kept`
-  // names now, a superset.
+  // resolved to `removed` resolves to `kept` now, nothing else changed. So `kept` has the facts of
+  // both, `removed` named `kept` instead; and a vertex that named `removed` as a partner, or in a
+  // pair, names `kept` instead. Partners name each other, so those vertices are the ones `removed`
+  // named. Without the facts of `removed` from before the collapse, `kept` is asked again, and
+  // the vertices it names now, a superset, are renamed.
   void update_facts(VertexHandle removed, VertexHandle kept) {
     if (facts_.empty()) return;
-    Facts& before = facts_[removed.idx()];
-    facts_[kept.idx()].known = false;
-    const Facts& named = before.known ? before : facts(kept);
+    Facts& gone = facts_[removed.idx()];
+    Facts& now = facts_[kept.idx()];
     const index_type from = index(removed), to = index(kept);
+    if (!gone.known || !now.known) {
+      now.known = false;
+      facts(kept);
+    }
+    const Facts& named = gone.known ? gone : now;
     for (index_type partner : named.partners) {
       if (partner != from && partner != to) rename_partner(facts_[partner], from, to);
     }
@@ -246,45 +253,66 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
         if (corner != from && corner != to) rename_in_pairs(facts_[corner], from, to);
       }
     }
-    before.known = false;
-    facts(kept);
+    if (gone.known) {
+      now.immuable = now.immuable || gone.immuable;
+      now.ends_immuable_edge = now.ends_immuable_edge || gone.ends_immuable_edge;
+      for (index_type partner : gone.partners) now.partners.push_back(partner);
+      for (const auto& pair : gone.pairs) now.pairs.push_back(pair);
+      rename_all(now, from, to);
+    }
+    gone = Facts{};
   }
 
-  // Renames the partner `from` of known facts to `to`, keeping the partners a set.
+  // Renames the partner `from` of known facts to `to`, keeping the partners a sorted set.
   static void rename_partner(Facts& facts, index_type from, index_type to) {
     if (!facts.known) return;
     auto& partners = facts.partners;
-    const auto old = std::find(partners.begin(), partners.end(), from);
-    if (old == partners.end()) return;
-    if (std::find(partners.begin(), partners.end(), to) != partners.end()) {
-      partners.erase(old);
-    } else {
-      *old = to;
-    }
+    const auto old = std::lower_bound(partners.begin(), partners.end(), from);
+    if (old == partners.end() || *old != from) return;
+    partners.erase(old);
+    const auto at = std::lower_bound(partners.begin(), partners.end(), to);
+    if (at == partners.end() || *at != to) partners.insert(at, to);
   }
 
   // Renames `from` to `to` in the pairs of known facts, keeping each pair in ascending order and
-  // the pairs a set. A corner met twice in one stored triangle's pair (`from` and `to`) takes
-  // both.
+  // the pairs a sorted set: the few pairs with `from` are taken out, renamed and put back.
   static void rename_in_pairs(Facts& facts, index_type from, index_type to) {
     if (!facts.known) return;
     auto& pairs = facts.pairs;
-    for (std::size_t i = 0; i < pairs.size();) {
-      std::array<index_type, 2> pair = pairs[i];
-      if (pair[0] != from && pair[1] != from) {
-        ++i;
-        continue;
-      }
-      for (index_type& v : pair) {
-        if (v == from) v = to;
-      }
-      if (pair[0] > pair[1]) std::swap(pair[0], pair[1]);
-      if (std::find(pairs.begin(), pairs.end(), pair) != pairs.end()) {
-        pairs.erase(pairs.begin() + static_cast<std::ptrdiff_t>(i));
-      } else {
-        pairs[i++] = pair;
-      }
+    absl::InlinedVector<std::array<index_type, 2>, 4> renamed;
+    const auto has_from = [&](const std::array<index_type, 2>& pair) {
+      return pair[0] == from || pair[1] == from;
+    };
+    for (const auto& pair : pairs) {
+      if (has_from(pair)) renamed.push_back(ordered(pair[0] == from ? to : pair[0],
+                                                    pair[1] == from ? to : pair[1]));
     }
+    if (renamed.empty()) return;
+    pairs.erase(std::remove_if(pairs.begin(), pairs.end(), has_from), pairs.end());
+    for (const auto& pair : renamed) {
+      const auto at = std::lower_bound(pairs.begin(), pairs.end(), pair);
+      if (at == pairs.end() || *at != pair) pairs.insert(at, pair);
+    }
+  }
+
+  // Renames `from` to `to` everywhere in known facts that may hold both, then sorts them into sets.
+  static void rename_all(Facts& facts, index_type from, index_type to) {
+    for (index_type& partner : facts.partners) {
+      if (partner == from) partner = to;
+    }
+    for (auto& pair : facts.pairs) {
+      pair = ordered(pair[0] == from ? to : pair[0], pair[1] == from ? to : pair[1]);
+    }
+    auto& partners = facts.partners;
+    std::sort(partners.begin(), partners.end());
+    partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
+    auto& pairs = facts.pairs;
+    std::sort(pairs.begin(), pairs.end());
+    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
+  }
+
+  static std::array<index_type, 2> ordered(index_type a, index_type b) {
+    return a <= b ? std::array<index_type, 2>{a, b} : std::array<index_type, 2>{b, a};
   }
 
   // Returns the first constraint that refuses to let `ci.v0` merge into `ci.v1`, if any. The
@@ -307,40 +335,39 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
 
   // Returns the first kind of forbidden element the collapse would create, if any. Merging the
   // two vertices gives the kept one both identities and both rings, whichever direction the
-  // collapse takes, so each vertex's partners are looked for in the ring of the other. The ring
-  // of `ci.v1` is walked only when a partner needs it.
+  // collapse takes, so each vertex's neighbours and faces are looked up among the partners and
+  // pairs of the other.
   std::optional<ConstraintKind> joins_forbidden(const CollapseInfo& ci, const Facts& from,
                                                 const Facts& to) {
     if (from.partners.empty() && to.partners.empty() && from.pairs.empty() && to.pairs.empty()) {
       return std::nullopt;
     }
     const Ring& ring0 = ring_of_asked(ci.v0);
-    std::optional<Ring> ring1;
-    const auto v1_ring = [&]() -> const Ring& {
-      if (!ring1) ring1.emplace(this->mesh(), ci.v1);
-      return *ring1;
+    const Ring ring1(this->mesh(), ci.v1);
+    const auto partner_of = [](const Facts& facts) {
+      return [&facts](VertexHandle v) {
+        return std::binary_search(facts.partners.begin(), facts.partners.end(),
+                                  static_cast<index_type>(v.idx()));
+      };
     };
-    for (index_type partner : to.partners) {  // each must be next to v0 to be a new edge
-      if (ring0.has_neighbour(VertexHandle(partner)) &&
-          example_openmesh::makes_edge(v1_ring(), ring0, VertexHandle(partner))) {
-        return ConstraintKind::FORBIDDEN_EDGE;
-      }
+    if ((!to.partners.empty() && example_openmesh::joins_partner(ring1, ring0, partner_of(to))) ||
+        (!from.partners.empty() &&
+         example_openmesh::joins_partner(ring0, ring1, partner_of(from)))) {
+      return ConstraintKind::FORBIDDEN_EDGE;
     }
-    for (index_type partner : from.partners) {
-      if (example_openmesh::makes_edge(ring0, v1_ring(), VertexHandle(partner))) {
-        return ConstraintKind::FORBIDDEN_EDGE;
-      }
-    }
-    for (const auto& [b, c] : to.pairs) {
-      if (example_openmesh::makes_face(ring0, VertexHandle(b), VertexHandle(c), ci.fl, ci.fr)) {
-        return ConstraintKind::FORBIDDEN_TRIANGLE;
-      }
-    }
-    for (const auto& [b, c] : from.pairs) {
-      if (example_openmesh::makes_face(v1_ring(), VertexHandle(b), VertexHandle(c), ci.fl,
-                                       ci.fr)) {
-        return ConstraintKind::FORBIDDEN_TRIANGLE;
-      }
+    const auto pair_of = [](const Facts& facts) {
+      return [&facts](VertexHandle b, VertexHandle c) {
+        return std::binary_search(
+            facts.pairs.begin(), facts.pairs.end(),
+            std::array<index_type, 2>{static_cast<index_type>(b.idx()),
+                                      static_cast<index_type>(c.idx())});
+      };
+    };
+    if ((!to.pairs.empty() &&
+         example_openmesh::makes_pair_face(ring0, ci.fl, ci.fr, pair_of(to))) ||
+        (!from.pairs.empty() &&
+         example_openmesh::makes_pair_face(ring1, ci.fl, ci.fr, pair_of(from)))) {
+      return ConstraintKind::FORBIDDEN_TRIANGLE;
     }
     return std::nullopt;
   }

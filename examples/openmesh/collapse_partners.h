@@ -49,10 +49,20 @@ class CollapseRing {
   // removes; either may be invalid) has `b` and `c` as its other corners.
   // Requires: b.idx() <= c.idx().
   bool has_face(VertexHandle b, VertexHandle c, FaceHandle left, FaceHandle right) const {
+    return any_face(left, right, [&](VertexHandle fb, VertexHandle fc) { return fb == b && fc == c; });
+  }
+
+  // Returns whether `test(b, c)` holds for the other corners b, c (b.idx() <= c.idx()) of some face
+  // of the vertex other than `left` and `right`.
+  template <class Test>
+  bool any_face(FaceHandle left, FaceHandle right, Test&& test) const {
     return std::any_of(faces_.begin(), faces_.end(), [&](const Face& f) {
-      return f.b == b && f.c == c && f.face != left && f.face != right;
+      return f.face != left && f.face != right && test(f.b, f.c);
     });
   }
+
+  // Returns the neighbours of the vertex.
+  const absl::InlinedVector<VertexHandle, 12>& neighbours() const { return neighbours_; }
 
  private:
   struct Face {
@@ -82,6 +92,27 @@ bool makes_face(const CollapseRing<MeshT>& merged, typename MeshT::VertexHandle 
                 typename MeshT::VertexHandle c, typename MeshT::FaceHandle left,
                 typename MeshT::FaceHandle right) {
   return merged.has_face(b, c, left, right);
+}
+
+// Returns whether merging the vertex of `merged` into the vertex of `kept` makes an edge between
+// the kept vertex and a vertex for which `is_partner` holds, asked of the merged vertex's
+// neighbours: the form for a caller that holds the partners as a set.
+template <class MeshT, class IsPartner>
+bool joins_partner(const CollapseRing<MeshT>& kept, const CollapseRing<MeshT>& merged,
+                   IsPartner&& is_partner) {
+  return std::any_of(merged.neighbours().begin(), merged.neighbours().end(),
+                     [&](typename MeshT::VertexHandle n) {
+                       return is_partner(n) && makes_edge(kept, merged, n);
+                     });
+}
+
+// Returns whether merging the vertex of `merged` into its neighbour makes a face of the kept
+// vertex with two corners b, c (b.idx() <= c.idx()) for which `is_pair(b, c)` holds, asked of the
+// merged vertex's faces but `left` and `right`: the form for a caller that holds the pairs as a set.
+template <class MeshT, class IsPair>
+bool makes_pair_face(const CollapseRing<MeshT>& merged, typename MeshT::FaceHandle left,
+                     typename MeshT::FaceHandle right, IsPair&& is_pair) {
+  return merged.any_face(left, right, is_pair);
 }
 
 }  // namespace example_openmesh
