@@ -27,11 +27,11 @@
 //
 // A candidate is judged by what the constraints say of its two vertices, not by a question for
 // every edge and face it would make: whether each is immutable or ends an immutable edge, its
-// forbidden-edge partners and its forbidden-triangle pairs, each partner then looked for around
-// the other vertex (collapse_partners.h). Those facts depend on the vertex table alone, so the
-// module keeps them per vertex: after a collapse the decimater asks again about every collapse
-// around the kept vertex, and only the kept vertex's facts are asked of the lists again; those of
-// the vertices it shares a constraint with only rename the removed vertex.
+// forbidden-edge partners and its forbidden-triangle pairs; the neighbours and faces of each
+// vertex are then looked up among those of the other (collapse_partners.h). The facts depend on
+// the vertex table alone and are kept per vertex (vertex_facts.h): the lists are asked about a
+// vertex once, a collapse merges the facts of its two vertices, and the decimater's questions
+// about the waiting collapses around the kept vertex find them ready.
 //
 // One module serves one decimation of one mesh: the constraints are set up before `initialize`, and
 // new vertices must not be added to the mesh while it runs. Like every modifier it is not
@@ -44,9 +44,6 @@
 #include <array>
 #include <cstddef>
 #include <optional>
-#include <vector>
-
-#include "absl/container/inlined_vector.h"
 
 #include "modifier_common/constraint_modifier.h"
 #include "modifier_common/constraints.h"
@@ -56,6 +53,7 @@
 #include "modifier_common/vertices_modifier.h"
 #include "collapse_partners.h"
 #include "line_collapse.h"
+#include "vertex_facts.h"
 #include "veto_counts.h"
 
 namespace decimate {
@@ -132,7 +130,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
                         index(mesh.to_vertex_handle(halfedge)));
     }
     vetoes_.prepare(mesh.n_halfedges());
-    facts_.assign(constrained() ? mesh.n_vertices() : 0, Facts{});
+    facts_.reset(constrained() ? mesh.n_vertices() : 0);
   }
 
   // Returns `LEGAL_COLLAPSE` when every constraint lets `ci.v0` merge into `ci.v1`, and
@@ -155,7 +153,10 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   void postprocess_collapse(const CollapseInfo& ci) override {
     asked_ring_.reset();
     set_updated_vertex({index(ci.v1), {index(ci.v0)}});
-    update_facts(ci.v0, ci.v1);
+    if (!facts_.empty()) {
+      facts_.merge(index(ci.v0), index(ci.v1),
+                   [this](index_type v, Facts& facts) { ask_lists(v, facts); });
+    }
     if (record_edges_) {
       const MeshT& mesh = ci.mesh;
       set_updated_edge(vorel::Mapping<index_type>{vorel::NO_INDEX, edge(mesh, ci.v0v1)});
@@ -194,125 +195,23 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     return static_cast<index_type>(mesh.edge_handle(halfedge).idx());
   }
 
-  // What the constraints say of one vertex now, in current numbering; `known` is false until it
-  // is asked. The partners and the pairs (each in ascending order) are sorted sets: a vertex may
-  // take in dozens of constraints as the decimation goes on, and its neighbours and faces are
-  // looked up in them.
-  struct Facts {
-    bool known = false;
-    bool immuable = false;
-    bool ends_immuable_edge = false;
-    absl::InlinedVector<index_type, 3> partners;              // it must not share an edge with them
-    absl::InlinedVector<std::array<index_type, 2>, 2> pairs;  // nor form a face with them
-  };
-
-  // Returns the facts of `vertex`, asking the lists for them when they are not known.
+  // Returns the facts of `vertex` now, asking the lists only the first time.
   const Facts& facts(VertexHandle vertex) {
-    Facts& facts = facts_[vertex.idx()];
-    if (facts.known) return facts;
-    const index_type v = index(vertex);
+    return facts_.of(index(vertex), [this](index_type v, Facts& facts) { ask_lists(v, facts); });
+  }
+
+  // Fills the facts of vertex `v` from the lists.
+  void ask_lists(index_type v, Facts& facts) {
     facts.immuable = constraints_.immuable_vertices.is_immuable(v, *this);
     facts.ends_immuable_edge = constraints_.immuable_edges.involves(v, *this);
-    facts.partners.clear();
     constraints_.forbidden_edges.for_each_partner(v, *this, [&](index_type partner) {
       facts.partners.push_back(partner);
       return true;
     });
-    facts.pairs.clear();
     forbidden_triangles_.for_each_partner_pair(v, *this, [&](index_type b, index_type c) {
       facts.pairs.push_back({b, c});
       return true;
     });
-    std::sort(facts.partners.begin(), facts.partners.end());
-    std::sort(facts.pairs.begin(), facts.pairs.end());
-    facts.known = true;
-    return facts;
-  }
-
-  // Brings the facts up to date after `removed` merged into `kept`. Every stored index that
-  // resolved to `removed` resolves to `kept` now, nothing else changed. So `kept` has the facts of
-  // both, `removed` named `kept` instead; and a vertex that named `removed` as a partner, or in a
-  // pair, names `kept` instead. Partners name each other, so those vertices are the ones `removed`
-  // named. Without the facts of `removed` from before the collapse, `kept` is asked again, and
-  // the vertices it names now, a superset, are renamed.
-  void update_facts(VertexHandle removed, VertexHandle kept) {
-    if (facts_.empty()) return;
-    Facts& gone = facts_[removed.idx()];
-    Facts& now = facts_[kept.idx()];
-    const index_type from = index(removed), to = index(kept);
-    if (!gone.known || !now.known) {
-      now.known = false;
-      facts(kept);
-    }
-    const Facts& named = gone.known ? gone : now;
-    for (index_type partner : named.partners) {
-      if (partner != from && partner != to) rename_partner(facts_[partner], from, to);
-    }
-    for (const auto& pair : named.pairs) {
-      for (index_type corner : pair) {
-        if (corner != from && corner != to) rename_in_pairs(facts_[corner], from, to);
-      }
-    }
-    if (gone.known) {
-      now.immuable = now.immuable || gone.immuable;
-      now.ends_immuable_edge = now.ends_immuable_edge || gone.ends_immuable_edge;
-      for (index_type partner : gone.partners) now.partners.push_back(partner);
-      for (const auto& pair : gone.pairs) now.pairs.push_back(pair);
-      rename_all(now, from, to);
-    }
-    gone = Facts{};
-  }
-
-  // Renames the partner `from` of known facts to `to`, keeping the partners a sorted set.
-  static void rename_partner(Facts& facts, index_type from, index_type to) {
-    if (!facts.known) return;
-    auto& partners = facts.partners;
-    const auto old = std::lower_bound(partners.begin(), partners.end(), from);
-    if (old == partners.end() || *old != from) return;
-    partners.erase(old);
-    const auto at = std::lower_bound(partners.begin(), partners.end(), to);
-    if (at == partners.end() || *at != to) partners.insert(at, to);
-  }
-
-  // Renames `from` to `to` in the pairs of known facts, keeping each pair in ascending order and
-  // the pairs a sorted set: the few pairs with `from` are taken out, renamed and put back.
-  static void rename_in_pairs(Facts& facts, index_type from, index_type to) {
-    if (!facts.known) return;
-    auto& pairs = facts.pairs;
-    absl::InlinedVector<std::array<index_type, 2>, 4> renamed;
-    const auto has_from = [&](const std::array<index_type, 2>& pair) {
-      return pair[0] == from || pair[1] == from;
-    };
-    for (const auto& pair : pairs) {
-      if (has_from(pair)) renamed.push_back(ordered(pair[0] == from ? to : pair[0],
-                                                    pair[1] == from ? to : pair[1]));
-    }
-    if (renamed.empty()) return;
-    pairs.erase(std::remove_if(pairs.begin(), pairs.end(), has_from), pairs.end());
-    for (const auto& pair : renamed) {
-      const auto at = std::lower_bound(pairs.begin(), pairs.end(), pair);
-      if (at == pairs.end() || *at != pair) pairs.insert(at, pair);
-    }
-  }
-
-  // Renames `from` to `to` everywhere in known facts that may hold both, then sorts them into sets.
-  static void rename_all(Facts& facts, index_type from, index_type to) {
-    for (index_type& partner : facts.partners) {
-      if (partner == from) partner = to;
-    }
-    for (auto& pair : facts.pairs) {
-      pair = ordered(pair[0] == from ? to : pair[0], pair[1] == from ? to : pair[1]);
-    }
-    auto& partners = facts.partners;
-    std::sort(partners.begin(), partners.end());
-    partners.erase(std::unique(partners.begin(), partners.end()), partners.end());
-    auto& pairs = facts.pairs;
-    std::sort(pairs.begin(), pairs.end());
-    pairs.erase(std::unique(pairs.begin(), pairs.end()), pairs.end());
-  }
-
-  static std::array<index_type, 2> ordered(index_type a, index_type b) {
-    return a <= b ? std::array<index_type, 2>{a, b} : std::array<index_type, 2>{b, a};
   }
 
   // Returns the first constraint that refuses to let `ci.v0` merge into `ci.v1`, if any. The
@@ -345,10 +244,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     const Ring& ring0 = ring_of_asked(ci.v0);
     const Ring ring1(this->mesh(), ci.v1);
     const auto partner_of = [](const Facts& facts) {
-      return [&facts](VertexHandle v) {
-        return std::binary_search(facts.partners.begin(), facts.partners.end(),
-                                  static_cast<index_type>(v.idx()));
-      };
+      return [&facts](VertexHandle v) { return facts.is_partner(index(v)); };
     };
     if ((!to.partners.empty() && example_openmesh::joins_partner(ring1, ring0, partner_of(to))) ||
         (!from.partners.empty() &&
@@ -356,12 +252,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
       return ConstraintKind::FORBIDDEN_EDGE;
     }
     const auto pair_of = [](const Facts& facts) {
-      return [&facts](VertexHandle b, VertexHandle c) {
-        return std::binary_search(
-            facts.pairs.begin(), facts.pairs.end(),
-            std::array<index_type, 2>{static_cast<index_type>(b.idx()),
-                                      static_cast<index_type>(c.idx())});
-      };
+      return [&facts](VertexHandle b, VertexHandle c) { return facts.is_pair(index(b), index(c)); };
     };
     if ((!to.pairs.empty() &&
          example_openmesh::makes_pair_face(ring0, ci.fl, ci.fr, pair_of(to))) ||
@@ -390,7 +281,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   vorel::ImmuableEdges line_edges_;
   bool record_edges_ = true;
   VetoCounts vetoes_;
-  std::vector<Facts> facts_;  // by vertex; none when nothing is constrained
+  VertexFacts facts_;  // room for no vertex when nothing is constrained
   std::optional<Ring> asked_ring_;  // of the last vertex asked to go, until the next collapse
   std::size_t collapses_ = 0;
 };
