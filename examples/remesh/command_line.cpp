@@ -226,7 +226,9 @@ void report_remeshing(const Options& options, const RunConstraints& run, const O
       << r.immuable.size() << " immutable vertices (" << run.listed.vertices << " listed, "
       << r.line_corners << " where lines meet or end), " << run.listed.edges << " forbidden edges, "
       << run.listed.triangles << " forbidden triangles";
-  if (run.listed.immutable_edges > 0) out << ", " << run.listed.immutable_edges << " immutable edges";
+  if (run.listed.immutable_edges > 0) {
+    out << ", " << run.listed.immutable_edges << " immutable edges";
+  }
   out << "\n";
   out << "operations:   " << r.splits << " splits, " << r.collapses << " collapses, " << r.flips
       << " flips, " << r.moves << " vertex moves; " << r.shape_refusals
