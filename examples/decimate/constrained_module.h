@@ -45,6 +45,7 @@
 #include <cstddef>
 #include <optional>
 
+#include "absl/container/inlined_vector.h"
 #include "modifier_common/constraint_modifier.h"
 #include "modifier_common/constraints.h"
 #include "modifier_common/edges_modifier.h"
@@ -78,6 +79,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   using FaceHandle = typename MeshT::FaceHandle;
   using HalfedgeHandle = typename MeshT::HalfedgeHandle;
   using Ring = example_openmesh::CollapseRing<MeshT>;
+  using LazyRing = example_openmesh::LazyCollapseRing<MeshT>;
 
   // Creates a module with no constraints for `mesh`, as the decimater does in its `add`.
   // Initializes the modifier library (a no-op after the first time).
@@ -142,16 +144,16 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     return Base::ILLEGAL_COLLAPSE;
   }
 
-  // Called by the decimater before it collapses `ci`: forgets the ring kept of the last vertex
+  // Called by the decimater before it collapses `ci`: forgets what it kept of the last vertex
   // asked, which the collapse may change.
-  void preprocess_collapse(const CollapseInfo&) override { asked_ring_.reset(); }
+  void preprocess_collapse(const CollapseInfo&) override { asked_.reset(); }
 
   // Called by the decimater after `ci.v0` was collapsed into `ci.v1`: records that v0 merged into
   // v1, and, with edge history, that the edge v0-v1 is gone and that the edges v0-vl and v0-vr
   // merged into v1-vl and v1-vr (the edges OpenMesh keeps of the two collapsed triangles); brings
   // the facts kept per vertex up to date.
   void postprocess_collapse(const CollapseInfo& ci) override {
-    asked_ring_.reset();
+    asked_.reset();
     set_updated_vertex({index(ci.v1), {index(ci.v0)}});
     if (!facts_.empty()) {
       facts_.merge(index(ci.v0), index(ci.v1),
@@ -235,20 +237,24 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   // Returns the first kind of forbidden element the collapse would create, if any. Merging the
   // two vertices gives the kept one both identities and both rings, whichever direction the
   // collapse takes, so each vertex's neighbours and faces are looked up among the partners and
-  // pairs of the other.
+  // pairs of the other. The constraints of `ci.v0` were turned into the targets they refuse when
+  // it was first asked about (`asked`); the ring of `ci.v1` is walked only when that could not be
+  // done or a partner of it is next to v0.
   std::optional<ConstraintKind> joins_forbidden(const CollapseInfo& ci, const Facts& from,
                                                 const Facts& to) {
     if (from.partners.empty() && to.partners.empty() && from.pairs.empty() && to.pairs.empty()) {
       return std::nullopt;
     }
-    const Ring& ring0 = ring_of_asked(ci.v0);
-    const Ring ring1(this->mesh(), ci.v1);
+    const Asked& asked = asked_about(ci.v0, from);
+    const Ring& ring0 = asked.ring;
+    const LazyRing ring1(this->mesh(), ci.v1);
     const auto partner_of = [](const Facts& facts) {
       return [&facts](VertexHandle v) { return facts.is_partner(index(v)); };
     };
     if ((!to.partners.empty() && example_openmesh::joins_partner(ring1, ring0, partner_of(to))) ||
-        (!from.partners.empty() &&
-         example_openmesh::joins_partner(ring0, ring1, partner_of(from)))) {
+        (asked.targets_known ? asked.refused_by_edge.contains(ci.v1)
+                             : !from.partners.empty() && example_openmesh::joins_partner(
+                                                             ring0, ring1.ring(), partner_of(from)))) {
       return ConstraintKind::FORBIDDEN_EDGE;
     }
     const auto pair_of = [](const Facts& facts) {
@@ -256,18 +262,57 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     };
     if ((!to.pairs.empty() &&
          example_openmesh::makes_pair_face(ring0, ci.fl, ci.fr, pair_of(to))) ||
-        (!from.pairs.empty() &&
-         example_openmesh::makes_pair_face(ring1, ci.fl, ci.fr, pair_of(from)))) {
+        (asked.targets_known ? asked.refused_by_face.contains(ci.v1)
+                             : !from.pairs.empty() && example_openmesh::makes_pair_face(
+                                                          ring1.ring(), ci.fl, ci.fr, pair_of(from)))) {
       return ConstraintKind::FORBIDDEN_TRIANGLE;
     }
     return std::nullopt;
   }
 
-  // Returns the ring of `v0`, walked again only when the last one asked was of another vertex or
-  // a collapse came since: the decimater asks about all the collapses of one vertex in a row.
-  const Ring& ring_of_asked(VertexHandle v0) {
-    if (!asked_ring_ || asked_ring_->vertex() != v0) asked_ring_.emplace(this->mesh(), v0);
-    return *asked_ring_;
+  // The vertex the decimater asks about, kept for all its collapses in a row until the next
+  // collapse: its ring, and, when it has fewer constraints than neighbours, the neighbours into
+  // which its own partners and pairs forbid it to merge. A partner p not next to v0 forbids every
+  // neighbour of both; a pair b, c (neither v0) forbids the third corner of each face on the edge
+  // b-c, whose face with b and c v0 would take over.
+  struct Asked {
+    explicit Asked(const MeshT& mesh, VertexHandle v0) : ring(mesh, v0) {}
+    Ring ring;
+    bool targets_known = false;
+    struct Targets {
+      absl::InlinedVector<VertexHandle, 4> of;
+      bool contains(VertexHandle v) const { return std::find(of.begin(), of.end(), v) != of.end(); }
+    } refused_by_edge, refused_by_face;
+  };
+
+  // Returns what is kept of `v0`, whose facts are `facts`, walking and working it out again only
+  // when the last vertex asked was another or a collapse came since.
+  const Asked& asked_about(VertexHandle v0, const Facts& facts) {
+    if (asked_ && asked_->ring.vertex() == v0) return *asked_;
+    const MeshT& mesh = this->mesh();
+    Asked& asked = asked_.emplace(mesh, v0);
+    const Ring& ring = asked.ring;
+    if (facts.partners.size() + facts.pairs.size() > ring.neighbours().size()) return asked;
+    for (index_type p : facts.partners) {
+      const VertexHandle partner(static_cast<int>(p));
+      if (partner == v0 || ring.has_neighbour(partner)) continue;
+      for (VertexHandle n : mesh.vv_range(partner)) {
+        if (ring.has_neighbour(n)) asked.refused_by_edge.of.push_back(n);
+      }
+    }
+    for (const auto& [b, c] : facts.pairs) {
+      if (b == index(v0) || c == index(v0)) return asked;  // a pair on v0 itself: by the rings
+      const HalfedgeHandle h = b == c ? HalfedgeHandle() :
+          mesh.find_halfedge(VertexHandle(static_cast<int>(b)), VertexHandle(static_cast<int>(c)));
+      if (!h.is_valid()) continue;
+      for (const HalfedgeHandle side : {h, mesh.opposite_halfedge_handle(h)}) {
+        if (!mesh.face_handle(side).is_valid()) continue;
+        const VertexHandle third = mesh.to_vertex_handle(mesh.next_halfedge_handle(side));
+        if (ring.has_neighbour(third)) asked.refused_by_face.of.push_back(third);
+      }
+    }
+    asked.targets_known = true;
+    return asked;
   }
 
   // Returns whether merging `removed` into `kept` keeps every line, only shorter.
@@ -282,7 +327,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   bool record_edges_ = true;
   VetoCounts vetoes_;
   VertexFacts facts_;  // room for no vertex when nothing is constrained
-  std::optional<Ring> asked_ring_;  // of the last vertex asked to go, until the next collapse
+  std::optional<Asked> asked_;  // the last vertex asked to go, until the next collapse
   std::size_t collapses_ = 0;
 };
 

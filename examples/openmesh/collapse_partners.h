@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 #include "absl/container/inlined_vector.h"
 
@@ -74,12 +75,34 @@ class CollapseRing {
   absl::InlinedVector<Face, 12> faces_;
 };
 
+// The ring of a vertex, walked the first time it is asked about.
+template <class MeshT>
+class LazyCollapseRing {
+ public:
+  using VertexHandle = typename MeshT::VertexHandle;
+
+  LazyCollapseRing(const MeshT& mesh, VertexHandle vertex) : mesh_(mesh), vertex_(vertex) {}
+
+  VertexHandle vertex() const { return vertex_; }
+  // Returns the ring, walking it now if it was not walked yet.
+  const CollapseRing<MeshT>& ring() const {
+    if (!ring_) ring_.emplace(mesh_, vertex_);
+    return *ring_;
+  }
+  bool has_neighbour(VertexHandle other) const { return ring().has_neighbour(other); }
+
+ private:
+  const MeshT& mesh_;
+  VertexHandle vertex_;
+  mutable std::optional<CollapseRing<MeshT>> ring_;
+};
+
 // Returns whether merging the vertex of `merged` into the vertex of `kept` (neighbours) makes an
 // edge between the kept vertex and `partner`: `partner` is next to the merged vertex and not to the
 // kept one already. The kept vertex itself (a stored edge whose two ends merged) is no new edge.
-template <class MeshT>
-bool makes_edge(const CollapseRing<MeshT>& kept, const CollapseRing<MeshT>& merged,
-                typename MeshT::VertexHandle partner) {
+// Either ring may be a `LazyCollapseRing`.
+template <class KeptRing, class MergedRing, class VertexHandle>
+bool makes_edge(const KeptRing& kept, const MergedRing& merged, VertexHandle partner) {
   return partner != kept.vertex() && merged.has_neighbour(partner) && !kept.has_neighbour(partner);
 }
 
@@ -97,8 +120,8 @@ bool makes_face(const CollapseRing<MeshT>& merged, typename MeshT::VertexHandle 
 // Returns whether merging the vertex of `merged` into the vertex of `kept` makes an edge between
 // the kept vertex and a vertex for which `is_partner` holds, asked of the merged vertex's
 // neighbours: the form for a caller that holds the partners as a set.
-template <class MeshT, class IsPartner>
-bool joins_partner(const CollapseRing<MeshT>& kept, const CollapseRing<MeshT>& merged,
+template <class KeptRing, class MeshT, class IsPartner>
+bool joins_partner(const KeptRing& kept, const CollapseRing<MeshT>& merged,
                    IsPartner&& is_partner) {
   return std::any_of(merged.neighbours().begin(), merged.neighbours().end(),
                      [&](typename MeshT::VertexHandle n) {
