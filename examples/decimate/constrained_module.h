@@ -31,7 +31,9 @@
 // vertex are then looked up among those of the other (collapse_partners.h). The facts depend on
 // the vertex table alone and are kept per vertex (vertex_facts.h): the lists are asked about a
 // vertex once, a collapse merges the facts of its two vertices, and the decimater's questions
-// about the waiting collapses around the kept vertex find them ready.
+// about the waiting collapses around the kept vertex find them ready. The decimater asks about
+// all the collapses of one vertex in a row; the module walks that vertex's ring once for them,
+// and works out once which of its neighbours its own constraints forbid it to merge into.
 //
 // One module serves one decimation of one mesh: the constraints are set up before `initialize`, and
 // new vertices must not be added to the mesh while it runs. Like every modifier it is not
