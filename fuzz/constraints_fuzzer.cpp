@@ -36,6 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(file.vertices, vertices);
     check(file.edges, vertices);
     check(file.triangles, vertices);
+    check(file.immutable_edges, vertices);
   } catch (const example_support::InputError&) {
   }
   return 0;

@@ -25,6 +25,16 @@
 // decimater that asks again before it collapses (judging_decimater.h), which then carries out
 // only what the constraints allow on the mesh as it is.
 //
+// A candidate is judged by what the constraints say of its two vertices, not by a question for
+// every edge and face it would make: whether each is immutable or ends an immutable edge, its
+// forbidden-edge partners and its forbidden-triangle pairs; the neighbours and faces of each
+// vertex are then looked up among those of the other (collapse_partners.h). The facts depend on
+// the vertex table alone and are kept per vertex (vertex_facts.h): the lists are asked about a
+// vertex once, a collapse merges the facts of its two vertices, and the decimater's questions
+// about the waiting collapses around the kept vertex find them ready. The decimater asks about
+// all the collapses of one vertex in a row; the module walks that vertex's ring once for them,
+// and works out once which of its neighbours its own constraints forbid it to merge into.
+//
 // One module serves one decimation of one mesh: the constraints are set up before `initialize`, and
 // new vertices must not be added to the mesh while it runs. Like every modifier it is not
 // thread-safe, not even for queries.
@@ -32,16 +42,21 @@
 
 #include <OpenMesh/Tools/Decimater/ModBaseT.hh>
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <optional>
 
+#include "absl/container/inlined_vector.h"
 #include "modifier_common/constraint_modifier.h"
 #include "modifier_common/constraints.h"
 #include "modifier_common/edges_modifier.h"
 #include "modifier_common/library.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/vertices_modifier.h"
+#include "collapse_partners.h"
 #include "line_collapse.h"
+#include "vertex_facts.h"
 #include "veto_counts.h"
 
 namespace decimate {
@@ -65,6 +80,8 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   using VertexHandle = typename MeshT::VertexHandle;
   using FaceHandle = typename MeshT::FaceHandle;
   using HalfedgeHandle = typename MeshT::HalfedgeHandle;
+  using Ring = example_openmesh::CollapseRing<MeshT>;
+  using LazyRing = example_openmesh::LazyCollapseRing<MeshT>;
 
   // Creates a module with no constraints for `mesh`, as the decimater does in its `add`.
   // Initializes the modifier library (a no-op after the first time).
@@ -80,6 +97,8 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
   // Makes `vertex` immutable: it is never removed and never moves.
   void add_immuable_vertex(index_type vertex) { constraints_.immuable_vertices.add(vertex); }
   // Makes the mesh edge {a, b} immutable: it is never collapsed and neither end is ever removed.
+  // Requires: {a, b} is an edge of the mesh (so it stays one, and a vertex ends an immutable edge
+  // exactly when the list `involves` it).
   void add_immuable_edge(index_type a, index_type b) { constraints_.immuable_edges.add({a, b}); }
   // Puts the mesh edge {a, b} on a feature line: a line vertex is only ever merged into its
   // neighbour along a line edge. The vertices where lines meet or end are the caller's to make
@@ -115,6 +134,7 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
                         index(mesh.to_vertex_handle(halfedge)));
     }
     vetoes_.prepare(mesh.n_halfedges());
+    facts_.reset(constrained() ? mesh.n_vertices() : 0);
   }
 
   // Returns `LEGAL_COLLAPSE` when every constraint lets `ci.v0` merge into `ci.v1`, and
@@ -126,11 +146,21 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     return Base::ILLEGAL_COLLAPSE;
   }
 
+  // Called by the decimater before it collapses `ci`: forgets what it kept of the last vertex
+  // asked, which the collapse may change.
+  void preprocess_collapse(const CollapseInfo&) override { asked_.reset(); }
+
   // Called by the decimater after `ci.v0` was collapsed into `ci.v1`: records that v0 merged into
   // v1, and, with edge history, that the edge v0-v1 is gone and that the edges v0-vl and v0-vr
-  // merged into v1-vl and v1-vr (the edges OpenMesh keeps of the two collapsed triangles).
+  // merged into v1-vl and v1-vr (the edges OpenMesh keeps of the two collapsed triangles); brings
+  // the facts kept per vertex up to date.
   void postprocess_collapse(const CollapseInfo& ci) override {
+    asked_.reset();
     set_updated_vertex({index(ci.v1), {index(ci.v0)}});
+    if (!facts_.empty()) {
+      facts_.merge(index(ci.v0), index(ci.v1),
+                   [this](index_type v, Facts& facts) { ask_lists(v, facts); });
+    }
     if (record_edges_) {
       const MeshT& mesh = ci.mesh;
       set_updated_edge(vorel::Mapping<index_type>{vorel::NO_INDEX, edge(mesh, ci.v0v1)});
@@ -169,45 +199,122 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
     return static_cast<index_type>(mesh.edge_handle(halfedge).idx());
   }
 
+  // Returns the facts of `vertex` now, asking the lists only the first time.
+  const Facts& facts(VertexHandle vertex) {
+    return facts_.of(index(vertex), [this](index_type v, Facts& facts) { ask_lists(v, facts); });
+  }
+
+  // Fills the facts of vertex `v` from the lists.
+  void ask_lists(index_type v, Facts& facts) {
+    facts.immuable = constraints_.immuable_vertices.is_immuable(v, *this);
+    facts.ends_immuable_edge = constraints_.immuable_edges.involves(v, *this);
+    constraints_.forbidden_edges.for_each_partner(v, *this, [&](index_type partner) {
+      facts.partners.push_back(partner);
+      return true;
+    });
+    forbidden_triangles_.for_each_partner_pair(v, *this, [&](index_type b, index_type c) {
+      facts.pairs.push_back({b, c});
+      return true;
+    });
+  }
+
   // Returns the first constraint that refuses to let `ci.v0` merge into `ci.v1`, if any. The
   // permissions of the constraints, for both directions of the collapse, combine one by one.
   std::optional<ConstraintKind> refusal_of(const CollapseInfo& ci) {
+    if (facts_.empty()) return std::nullopt;
+    const Facts& from = facts(ci.v0);
+    const Facts& to = facts(ci.v1);
     Permission allowed = Permission::BOTH;
-    allowed = combined_allowed(allowed, permission(!is_immuable(ci.v0), !is_immuable(ci.v1)));
+    allowed = combined_allowed(allowed, permission(!from.immuable, !to.immuable));
     if (!allows_first(allowed)) return ConstraintKind::IMMUABLE_VERTEX;
     allowed = combined_allowed(allowed,
-                               permission(!ends_immuable_edge(ci.v0), !ends_immuable_edge(ci.v1)));
+                               permission(!from.ends_immuable_edge, !to.ends_immuable_edge));
     if (!allows_first(allowed)) return ConstraintKind::IMMUABLE_EDGE;
     allowed = combined_allowed(
         allowed, permission(keeps_line(ci.v0, ci.v1), keeps_line(ci.v1, ci.v0)));
     if (!allows_first(allowed)) return ConstraintKind::FEATURE_LINE;
-    return joins_forbidden(ci);
+    return joins_forbidden(ci, from, to);
   }
 
   // Returns the first kind of forbidden element the collapse would create, if any. Merging the
   // two vertices gives the kept one both identities and both rings, whichever direction the
-  // collapse takes, so both tests are symmetric.
-  std::optional<ConstraintKind> joins_forbidden(const CollapseInfo& ci) {
-    if (joins_forbidden_edge(ci.v1, ci.v0) || joins_forbidden_edge(ci.v0, ci.v1)) {
+  // collapse takes, so each vertex's neighbours and faces are looked up among the partners and
+  // pairs of the other. The constraints of `ci.v0` were turned into the targets they refuse when
+  // it was first asked about (`asked`); the ring of `ci.v1` is walked only when that could not be
+  // done or a partner of it is next to v0.
+  std::optional<ConstraintKind> joins_forbidden(const CollapseInfo& ci, const Facts& from,
+                                                const Facts& to) {
+    if (from.partners.empty() && to.partners.empty() && from.pairs.empty() && to.pairs.empty()) {
+      return std::nullopt;
+    }
+    const Asked& asked = asked_about(ci.v0, from);
+    const Ring& ring0 = asked.ring;
+    const LazyRing ring1(this->mesh(), ci.v1);
+    const auto partner_of = [](const Facts& facts) {
+      return [&facts](VertexHandle v) { return facts.is_partner(index(v)); };
+    };
+    if ((!to.partners.empty() && example_openmesh::joins_partner(ring1, ring0, partner_of(to))) ||
+        (asked.targets_known ? asked.refused_by_edge.contains(ci.v1)
+                             : !from.partners.empty() && example_openmesh::joins_partner(
+                                                             ring0, ring1.ring(), partner_of(from)))) {
       return ConstraintKind::FORBIDDEN_EDGE;
     }
-    if (joins_forbidden_triangle(ci.v1, ci.v0, ci) || joins_forbidden_triangle(ci.v0, ci.v1, ci)) {
+    const auto pair_of = [](const Facts& facts) {
+      return [&facts](VertexHandle b, VertexHandle c) { return facts.is_pair(index(b), index(c)); };
+    };
+    if ((!to.pairs.empty() &&
+         example_openmesh::makes_pair_face(ring0, ci.fl, ci.fr, pair_of(to))) ||
+        (asked.targets_known ? asked.refused_by_face.contains(ci.v1)
+                             : !from.pairs.empty() && example_openmesh::makes_pair_face(
+                                                          ring1.ring(), ci.fl, ci.fr, pair_of(from)))) {
       return ConstraintKind::FORBIDDEN_TRIANGLE;
     }
     return std::nullopt;
   }
 
-  bool is_immuable(VertexHandle vertex) const {
-    return constraints_.immuable_vertices.is_immuable(index(vertex), *this);
-  }
+  // The vertex the decimater asks about, kept for all its collapses in a row until the next
+  // collapse: its ring, and, when it has fewer constraints than neighbours, the neighbours into
+  // which its own partners and pairs forbid it to merge. A partner p not next to v0 forbids every
+  // neighbour of both; a pair b, c (neither v0) forbids the third corner of each face on the edge
+  // b-c, whose face with b and c v0 would take over.
+  struct Asked {
+    explicit Asked(const MeshT& mesh, VertexHandle v0) : ring(mesh, v0) {}
+    Ring ring;
+    bool targets_known = false;
+    struct Targets {
+      absl::InlinedVector<VertexHandle, 4> of;
+      bool contains(VertexHandle v) const { return std::find(of.begin(), of.end(), v) != of.end(); }
+    } refused_by_edge, refused_by_face;
+  };
 
-  // Returns whether `vertex` is now an end of an immutable edge.
-  bool ends_immuable_edge(VertexHandle vertex) {
-    if (!constraints_.immuable_edges.involves(index(vertex), *this)) return false;
-    for (VertexHandle other : this->mesh().vv_range(vertex)) {
-      if (constraints_.immuable_edges.is_immuable({index(vertex), index(other)}, *this)) return true;
+  // Returns what is kept of `v0`, whose facts are `facts`, walking and working it out again only
+  // when the last vertex asked was another or a collapse came since.
+  const Asked& asked_about(VertexHandle v0, const Facts& facts) {
+    if (asked_ && asked_->ring.vertex() == v0) return *asked_;
+    const MeshT& mesh = this->mesh();
+    Asked& asked = asked_.emplace(mesh, v0);
+    const Ring& ring = asked.ring;
+    if (facts.partners.size() + facts.pairs.size() > ring.neighbours().size()) return asked;
+    for (index_type p : facts.partners) {
+      const VertexHandle partner(static_cast<int>(p));
+      if (partner == v0 || ring.has_neighbour(partner)) continue;
+      for (VertexHandle n : mesh.vv_range(partner)) {
+        if (ring.has_neighbour(n)) asked.refused_by_edge.of.push_back(n);
+      }
     }
-    return false;
+    for (const auto& [b, c] : facts.pairs) {
+      if (b == index(v0) || c == index(v0)) return asked;  // a pair on v0 itself: by the rings
+      const HalfedgeHandle h = b == c ? HalfedgeHandle() :
+          mesh.find_halfedge(VertexHandle(static_cast<int>(b)), VertexHandle(static_cast<int>(c)));
+      if (!h.is_valid()) continue;
+      for (const HalfedgeHandle side : {h, mesh.opposite_halfedge_handle(h)}) {
+        if (!mesh.face_handle(side).is_valid()) continue;
+        const VertexHandle third = mesh.to_vertex_handle(mesh.next_halfedge_handle(side));
+        if (ring.has_neighbour(third)) asked.refused_by_face.of.push_back(third);
+      }
+    }
+    asked.targets_known = true;
+    return asked;
   }
 
   // Returns whether merging `removed` into `kept` keeps every line, only shorter.
@@ -216,41 +323,13 @@ class ModConstraintsT : public OpenMesh::Decimater::ModBaseT<MeshT>,
                                        this->mesh().vv_range(removed), &index);
   }
 
-  // Returns whether giving `kept` the neighbours of `merged` would join `kept` to a vertex it must
-  // not share an edge with. Neighbours that `kept` already has are no new edge.
-  bool joins_forbidden_edge(VertexHandle kept, VertexHandle merged) {
-    if (!constraints_.forbidden_edges.involves(index(kept), *this)) return false;
-    const MeshT& mesh = this->mesh();
-    for (VertexHandle other : mesh.vv_range(merged)) {
-      if (other == kept) continue;
-      if (constraints_.forbidden_edges.is_forbidden({index(kept), index(other)}, *this) &&
-          !mesh.find_halfedge(kept, other).is_valid()) {
-        return true;
-      }
-    }
-    return false;
-  }
-
-  // Returns whether moving the faces of `merged` onto `kept` would make a forbidden face. The two
-  // faces on the collapsed edge vanish.
-  bool joins_forbidden_triangle(VertexHandle kept, VertexHandle merged, const CollapseInfo& ci) {
-    if (!forbidden_triangles_.involves(index(kept), *this)) return false;
-    const MeshT& mesh = this->mesh();
-    for (HalfedgeHandle outgoing : mesh.voh_range(merged)) {
-      const FaceHandle face = mesh.face_handle(outgoing);
-      if (!face.is_valid() || face == ci.fl || face == ci.fr) continue;
-      const VertexHandle b = mesh.to_vertex_handle(outgoing);
-      const VertexHandle c = mesh.to_vertex_handle(mesh.next_halfedge_handle(outgoing));
-      if (forbidden_triangles_.is_forbidden({index(kept), index(b), index(c)}, *this)) return true;
-    }
-    return false;
-  }
-
   CommonConstraints constraints_;
   vorel::ForbiddenTriangles forbidden_triangles_;
   vorel::ImmuableEdges line_edges_;
   bool record_edges_ = true;
   VetoCounts vetoes_;
+  VertexFacts facts_;  // room for no vertex when nothing is constrained
+  std::optional<Asked> asked_;  // the last vertex asked to go, until the next collapse
   std::size_t collapses_ = 0;
 };
 

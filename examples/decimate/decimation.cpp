@@ -209,8 +209,11 @@ Decimation decimate_mesh(Mesh& mesh, const MeshConstraints& constraints, std::si
     Decimater decimater(mesh);
     ShapeModules shape;
     Constrained::Handle handle;
-    add_shape_modules(decimater, shape, limits);
+    // The decimater asks its binary modules in the order they were added and stops at the first
+    // refusal: the constraints' verdict is a few look-ups, the shape modules' a walk of a ring and
+    // the faces beyond it.
     decimater.add(handle);
+    add_shape_modules(decimater, shape, limits);
     Constrained& module = decimater.module(handle);
     set_up_module(module, constraints, edge_history);
     if (observer != nullptr) decimater.set_observer(observer);

@@ -62,19 +62,21 @@ LoadedMesh load_mesh(const std::string& path, int grid, example_support::Progres
                      std::ostream& err, const char* program);
 
 // Reads the constraints file at `path`, in the numbering of the file `input` was built from, and
-// returns its entries on every copy of their vertices. Throws `InputError` for a bad file and for a
-// forbidden edge or triangle that the mesh has already.
+// returns its entries on every copy of their vertices. Throws `InputError` for a bad file, for a
+// forbidden edge or triangle that the mesh has already and for an immutable edge it has not.
 example_support::FileConstraints read_file_constraints(const std::string& path,
                                                        const InputMesh& input);
 
 // Reads the constraints file at `path`, if any, as `read_file_constraints` does, and puts its
-// entries into the `immutable_vertices`, `forbidden_edges` and `forbidden_triangles` of
-// `constraints`. Returns how many of each the file lists (none without a file).
+// entries into the `immutable_vertices`, `immutable_edges`, `forbidden_edges` and
+// `forbidden_triangles` of `constraints`. Returns how many of each the file lists (none without a
+// file).
 inline example_support::ListedCounts add_file_constraints(
     const std::string& path, const InputMesh& input, example_support::MeshConstraints& constraints) {
   if (path.empty()) return {};
   example_support::FileConstraints file = read_file_constraints(path, input);
   constraints.immutable_vertices = std::move(file.immutable_vertices);
+  constraints.immutable_edges = std::move(file.immutable_edges);
   constraints.forbidden_edges = std::move(file.forbidden_edges);
   constraints.forbidden_triangles = std::move(file.forbidden_triangles);
   return file.listed;

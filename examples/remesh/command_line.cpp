@@ -225,13 +225,17 @@ void report_remeshing(const Options& options, const RunConstraints& run, const O
       << " feature edges" << (options.lock_border ? " (border locked)" : "") << ", "
       << r.immuable.size() << " immutable vertices (" << run.listed.vertices << " listed, "
       << r.line_corners << " where lines meet or end), " << run.listed.edges << " forbidden edges, "
-      << run.listed.triangles << " forbidden triangles\n";
+      << run.listed.triangles << " forbidden triangles";
+  if (run.listed.immutable_edges > 0) {
+    out << ", " << run.listed.immutable_edges << " immutable edges";
+  }
+  out << "\n";
   out << "operations:   " << r.splits << " splits, " << r.collapses << " collapses, " << r.flips
       << " flips, " << r.moves << " vertex moves; " << r.shape_refusals
       << " refused as they would fold or flatten a face, " << r.over_budget
       << " splits left out at the budget of " << r.face_budget << " faces\n";
   out << "vetoed:       " << r.vetoes[0] << " by immutable vertices, " << r.vetoes[1]
-      << " by lines, " << r.vetoes[2] << " by locked border edges, " << r.vetoes[3]
+      << " by lines, " << r.vetoes[2] << " by immutable edges, " << r.vetoes[3]
       << " by forbidden edges, " << r.vetoes[4]
       << " by forbidden triangles (operations refused, each time tried)\n";
   out << "remeshing:    " << support::milliseconds(r.remeshing_seconds) << " ("
@@ -253,8 +257,8 @@ int report(const Options& options, const LoadedMesh& loaded, const RunConstraint
   report_remeshing(options, run, o, out);
   return support::report_verdict(
       o.verdict, {{"vertex map", options.map}, {"feature map", options.feature_map}},
-      "every line edge became a chain joining its ends, immutable vertices in place, no "
-      "forbidden edge or triangle, no new fold-over, lengths in range",
+      "every line edge became a chain joining its ends, immutable vertices in place, immutable "
+      "edges kept, no forbidden edge or triangle, no new fold-over, lengths in range",
       PROGRAM, out, err);
 }
 

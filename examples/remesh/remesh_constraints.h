@@ -3,14 +3,18 @@
 //
 // The constraint lists store their entries in the input's numbering and are asked in the current
 // one through the modifier's vertex table, so an entry follows its vertices through every
-// collapse. Lines (feature_lines.h) refuse what would cut across them. The judge only answers and
-// counts its refusals; the modifier carries operations out and records them.
+// collapse. Lines (feature_lines.h) refuse what would cut across them. A collapse is judged against
+// the forbidden edges and triangles by the partners of its two vertices, each looked for around
+// the other (collapse_partners.h): a few look-ups for the constraints on them, whatever their
+// rings. The judge only answers and counts its refusals; the modifier carries operations out and
+// records them.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <optional>
 
+#include "collapse_partners.h"
 #include "feature_lines.h"
 #include "modifier_common/constraint_modifier.h"
 #include "modifier_common/constraints.h"
@@ -24,7 +28,7 @@ using vorel::index_type;
 enum class ConstraintKind : int {
   IMMUABLE_VERTEX = 0,     // the operation would remove a vertex that must stay
   LINE = 1,                // the operation would cut across a feature or border line
-  IMMUABLE_EDGE = 2,       // the operation would change a locked border edge
+  IMMUABLE_EDGE = 2,       // the operation would change an immutable edge (a locked border's)
   FORBIDDEN_EDGE = 3,      // the operation would join two vertices that must not share an edge
   FORBIDDEN_TRIANGLE = 4,  // the operation would make a face that must not exist
 };
@@ -39,6 +43,7 @@ class RemeshConstraintsT {
   using FaceHandle = typename MeshT::FaceHandle;
   using BORDER_CONSTRAINT = vorel::ConstraintModifier::BORDER_CONSTRAINT;
   using CommonConstraints = vorel::ConstraintModifier::CommonConstraints;
+  using Ring = example_openmesh::CollapseRing<MeshT>;
 
   // Creates a judge with no constraints of operations on `mesh`, with `lines`, asking its lists
   // through `table`, the vertex table of the modifier that records the operations.
@@ -76,7 +81,7 @@ class RemeshConstraintsT {
   // line edge at v0 would merge into another edge; the collapse would join vertices that must not
   // share an edge or make a forbidden face.
   std::optional<ConstraintKind> refusal_of_collapse(HalfedgeHandle h) {
-    const VertexHandle v0 = mesh_.from_vertex_handle(h), v1 = mesh_.to_vertex_handle(h);
+    const VertexHandle v0 = mesh_.from_vertex_handle(h);
     if (is_immuable(v0)) return count(ConstraintKind::IMMUABLE_VERTEX);
     if (lines_.degree(v0) > 0) {
       if (!lines_.is_line(mesh_.edge_handle(h))) return count(ConstraintKind::LINE);
@@ -87,22 +92,20 @@ class RemeshConstraintsT {
       if (!mesh_.is_boundary(o) && lines_.is_line(mesh_.edge_handle(mesh_.next_halfedge_handle(o))))
         return count(ConstraintKind::LINE);
     }
-    // Merging gives the kept vertex both identities and both rings: look both ways.
-    if (joins_forbidden_edge(v1, v0) || joins_forbidden_edge(v0, v1)) {
-      return count(ConstraintKind::FORBIDDEN_EDGE);
-    }
-    if (joins_forbidden_triangle(v1, v0, h) || joins_forbidden_triangle(v0, v1, h)) {
-      return count(ConstraintKind::FORBIDDEN_TRIANGLE);
-    }
+    if (const std::optional<ConstraintKind> kind = joins_forbidden(h)) return count(*kind);
     return std::nullopt;
   }
 
-  // Returns the constraint that refuses to flip `edge`, if any: a line is never flipped, and the
-  // new edge and its two faces must not be forbidden.
+  // Returns the constraint that refuses to flip `edge`, if any: neither a line nor an immutable
+  // edge is ever flipped, and the new edge and its two faces must not be forbidden.
   std::optional<ConstraintKind> refusal_of_flip(EdgeHandle edge) {
     if (lines_.is_line(edge)) return count(ConstraintKind::LINE);
     const HalfedgeHandle h = mesh_.halfedge_handle(edge, 0);
     const VertexHandle a = mesh_.from_vertex_handle(h), b = mesh_.to_vertex_handle(h);
+    if (!lists_.immuable_edges.empty() &&
+        lists_.immuable_edges.is_immuable({index(a), index(b)}, table_)) {
+      return count(ConstraintKind::IMMUABLE_EDGE);
+    }
     const VertexHandle c = mesh_.to_vertex_handle(mesh_.next_halfedge_handle(h));
     const VertexHandle d =
         mesh_.to_vertex_handle(mesh_.next_halfedge_handle(mesh_.opposite_halfedge_handle(h)));
@@ -127,35 +130,44 @@ class RemeshConstraintsT {
     return kind;
   }
 
-  // Returns whether giving `kept` the neighbours of `merged` would join `kept` to a vertex it must
-  // not share an edge with. Neighbours `kept` has already are no new edge. The list's own
-  // `involves` tells, at the cost of one look-up, the many vertices that end no forbidden edge.
-  bool joins_forbidden_edge(VertexHandle kept, VertexHandle merged) const {
-    const vorel::ForbiddenEdges& forbidden = lists_.forbidden_edges;
-    if (forbidden.empty() || !forbidden.involves(index(kept), table_)) return false;
-    for (VertexHandle other : mesh_.vv_range(merged)) {
-      if (other == kept || mesh_.find_halfedge(kept, other).is_valid()) continue;
-      if (forbidden.is_forbidden({index(kept), index(other)}, table_)) return true;
-    }
-    return false;
-  }
-
-  // Returns whether moving the faces of `merged` onto `kept` would make a forbidden face. The two
-  // faces on the collapsed edge `h` vanish.
-  bool joins_forbidden_triangle(VertexHandle kept, VertexHandle merged, HalfedgeHandle h) const {
-    if (forbidden_triangles_.empty() || !forbidden_triangles_.involves(index(kept), table_)) {
-      return false;
-    }
+  // Returns the kind of forbidden element that collapsing `h` would create, if any. Merging gives
+  // the kept vertex both identities and both rings, so each end's partners are looked for in the
+  // ring of the other.
+  std::optional<ConstraintKind> joins_forbidden(HalfedgeHandle h) const {
+    const bool edges = !lists_.forbidden_edges.empty(), faces = !forbidden_triangles_.empty();
+    if (!edges && !faces) return std::nullopt;
     const FaceHandle left = mesh_.face_handle(h);
     const FaceHandle right = mesh_.face_handle(mesh_.opposite_halfedge_handle(h));
-    for (HalfedgeHandle out : mesh_.voh_range(merged)) {
-      const FaceHandle face = mesh_.face_handle(out);
-      if (!face.is_valid() || face == left || face == right) continue;
-      const VertexHandle b = mesh_.to_vertex_handle(out);
-      const VertexHandle c = mesh_.to_vertex_handle(mesh_.next_halfedge_handle(out));
-      if (forbidden_face(kept, b, c)) return true;
+    const Ring ring0(mesh_, mesh_.from_vertex_handle(h));
+    const Ring ring1(mesh_, mesh_.to_vertex_handle(h));
+    if (edges && (joins_partner(ring1, ring0) || joins_partner(ring0, ring1))) {
+      return ConstraintKind::FORBIDDEN_EDGE;
     }
-    return false;
+    if (faces && (makes_partner_face(ring1, ring0, left, right) ||
+                  makes_partner_face(ring0, ring1, left, right))) {
+      return ConstraintKind::FORBIDDEN_TRIANGLE;
+    }
+    return std::nullopt;
+  }
+
+  // Returns whether joining the rings joins the vertex of `kept` to a vertex it must not share an
+  // edge with.
+  bool joins_partner(const Ring& kept, const Ring& merged) const {
+    return !lists_.forbidden_edges.for_each_partner(
+        index(kept.vertex()), table_, [&](index_type partner) {
+          return !example_openmesh::makes_edge(kept, merged, VertexHandle(partner));
+        });
+  }
+
+  // Returns whether moving the faces of `merged` but `left` and `right` onto the vertex of `kept`
+  // makes a face it must not form.
+  bool makes_partner_face(const Ring& kept, const Ring& merged, FaceHandle left,
+                          FaceHandle right) const {
+    return !forbidden_triangles_.for_each_partner_pair(
+        index(kept.vertex()), table_, [&](index_type b, index_type c) {
+          return !example_openmesh::makes_face(merged, VertexHandle(b), VertexHandle(c), left,
+                                               right);
+        });
   }
 
   bool forbidden_face(VertexHandle a, VertexHandle b, VertexHandle c) const {

@@ -70,6 +70,16 @@ class RemeshModifierT : public vorel::ConstraintModifier,
     judge_.lists().immuable_vertices.add(vertex);
   }
 
+  // Makes the edge {a, b} of the mesh as it was given immutable: never split nor flipped, its ends
+  // immutable (so never moved, and the edge never collapsed).
+  // Requires: {a, b} is an edge of the mesh.
+  void add_immuable_edge(index_type a, index_type b) {
+    assert(mesh_.find_halfedge(mesh_.vertex_handle(a), mesh_.vertex_handle(b)).is_valid());
+    judge_.lists().immuable_edges.add({a, b});
+    add_immuable_vertex(a);
+    add_immuable_vertex(b);
+  }
+
   // Makes `edge` a feature line edge: split along itself, never flipped, collapsed only along.
   void add_feature_edge(EdgeHandle edge) { lines_.add(edge); }
 

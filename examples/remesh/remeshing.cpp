@@ -449,6 +449,7 @@ void set_up(Modifier& modifier, Mesh& mesh, const MeshConstraints& constraints, 
     assert(h.is_valid());
     modifier.add_feature_edge(mesh.edge_handle(h));
   }
+  for (const auto& [a, b] : constraints.immutable_edges) modifier.add_immuable_edge(a, b);
   for (const auto& [a, b] : constraints.forbidden_edges) modifier.add_forbidden_edge(a, b);
   for (const auto& [a, b, c] : constraints.forbidden_triangles) {
     modifier.add_forbidden_triangle(a, b, c);
@@ -769,6 +770,16 @@ void check_constraints(const std::vector<Point>& input_points, const Mesh& outpu
     } else if (output.point(output.vertex_handle(static_cast<unsigned>(map[v]))) !=
                input_points[v]) {
       faults.push_back(absl::StrCat("immutable vertex ", name(v), " moved"));
+    }
+  }
+  // An immutable edge joins its own two ends, each where it was.
+  const auto in_place = [&](index_type v) {
+    return map[v] >= 0 &&
+           output.point(output.vertex_handle(static_cast<unsigned>(map[v]))) == input_points[v];
+  };
+  for (const auto& [a, b] : constraints.immutable_edges) {
+    if (!in_place(a) || !in_place(b) || map[a] == map[b] || !has_edge(output, map[a], map[b])) {
+      faults.push_back(absl::StrCat("immutable edge ", name(a), " ", name(b), " is gone"));
     }
   }
   for (const auto& [a, b] : constraints.forbidden_edges) {

@@ -41,8 +41,9 @@ const Shared& shared(Common which) {
        "with --feature-angle, keep every feature edge as it is, with both ends"},
       {{"--constraints"},
        "FILE",
-       "immutable vertices and forbidden edges and triangles, one a line, in the\n"
-       "file's numbering: 'v a', 'e a b', 't a b c' ('#' starts a comment)"},
+       "immutable vertices, forbidden edges and triangles, immutable edges, one\n"
+       "a line, in the file's numbering: 'v a', 'e a b', 't a b c', 'k a b' (the\n"
+       "edge a-b stays as it is, both ends in place) ('#' starts a comment)"},
       {{"--grid"}, "N", nullptr},
       {{"--svg"}, "FILE", "draw the input and the output side by side"},
       {{"--view"},

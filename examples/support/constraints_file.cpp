@@ -60,9 +60,11 @@ ConstraintsFile parse_constraints(absl::string_view text, const std::string& pat
       file.edges.push_back(parse_entry<2>(path, line, words, vertex_count));
     } else if (words[0] == "t") {
       file.triangles.push_back(parse_entry<3>(path, line, words, vertex_count));
+    } else if (words[0] == "k") {
+      file.immutable_edges.push_back(parse_entry<2>(path, line, words, vertex_count));
     } else {
       throw InputError(path, line,
-                       absl::StrCat("unknown entry '", escape(words[0]), "' (expected v, e or t)"));
+                       absl::StrCat("unknown entry '", escape(words[0]), "' (expected v, e, t or k)"));
     }
   }
   return file;

@@ -90,7 +90,7 @@ void check_constraints(const std::vector<Point>& input_points,
   for (const auto& [a, b] : constraints.immutable_edges) {
     if (!map.kept[a] || !map.kept[b] || to[a] < 0 || to[b] < 0 ||
         !output.edges.contains(OutputIndex::edge(to[a], to[b]))) {
-      faults.push_back(absl::StrCat("feature edge ", name(a), " ", name(b), " is gone"));
+      faults.push_back(absl::StrCat("immutable edge ", name(a), " ", name(b), " is gone"));
     }
   }
   for (const auto& [a, b] : constraints.forbidden_edges) {

@@ -20,7 +20,17 @@ std::array<std::uint32_t, 3> sorted(std::array<std::uint32_t, 3> t) {
   return t;
 }
 
-// Throws at the first forbidden edge or triangle of `file` that the mesh has, in file numbering.
+// Returns the edges of `triangles`, each with its smaller end first.
+absl::flat_hash_set<std::array<std::uint32_t, 2>> edges_of(const std::vector<Triangle>& triangles) {
+  absl::flat_hash_set<std::array<std::uint32_t, 2>> edges;
+  for (const Triangle& t : triangles) {
+    for (int i = 0; i < 3; ++i) edges.insert(sorted(t[i], t[(i + 1) % 3]));
+  }
+  return edges;
+}
+
+// Throws at the first forbidden edge or triangle of `file` that the mesh has, and at the first
+// immutable edge that it has not, in file numbering.
 void check_against(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
                    const std::vector<Triangle>& triangles) {
   absl::flat_hash_set<std::array<std::uint32_t, 2>> edges;
@@ -35,6 +45,13 @@ void check_against(const ConstraintsFile& file, const std::vector<std::uint32_t>
       throw InputError(file.path, line,
                        absl::StrCat("forbidden edge ", vertices[0], " ", vertices[1],
                                     " is an edge of the input mesh"));
+    }
+  }
+  for (const auto& [vertices, line] : file.immutable_edges) {
+    if (!edges.contains(sorted(vertices[0], vertices[1]))) {
+      throw InputError(file.path, line,
+                       absl::StrCat("immutable edge ", vertices[0], " ", vertices[1],
+                                    " is not an edge of the input mesh"));
     }
   }
   for (const auto& [vertices, line] : file.triangles) {
@@ -72,6 +89,7 @@ void check_spread(const ConstraintsFile& file, const Copies& all, std::uint64_t 
   for (const auto& entry : file.vertices) add(entry, "immutable vertex");
   for (const auto& entry : file.edges) add(entry, "forbidden edge");
   for (const auto& entry : file.triangles) add(entry, "forbidden triangle");
+  for (const auto& entry : file.immutable_edges) add(entry, "immutable edge");
 }
 
 }  // namespace
@@ -81,7 +99,8 @@ FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint
   check_against(file, origin, triangles);
   Copies all(origin.size());  // for every file vertex, the mesh vertices that stand for it
   for (std::uint32_t v = 0; v < origin.size(); ++v) all[origin[v]].push_back(v);
-  const std::size_t listed = file.vertices.size() + file.edges.size() + file.triangles.size();
+  const std::size_t listed = file.vertices.size() + file.edges.size() + file.triangles.size() +
+                             file.immutable_edges.size();
   check_spread(file, all, kSpreadPerInput * (origin.size() + listed));
   FileConstraints entries;
   for (const auto& entry : file.vertices) {
@@ -101,7 +120,18 @@ FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint
       }
     }
   }
-  entries.listed = {file.vertices.size(), file.edges.size(), file.triangles.size()};
+  if (!file.immutable_edges.empty()) {
+    const absl::flat_hash_set<std::array<std::uint32_t, 2>> edges = edges_of(triangles);
+    for (const auto& entry : file.immutable_edges) {
+      for (std::uint32_t a : all[entry.vertices[0]]) {
+        for (std::uint32_t b : all[entry.vertices[1]]) {
+          if (edges.contains(sorted(a, b))) entries.immutable_edges.push_back({a, b});
+        }
+      }
+    }
+  }
+  entries.listed = {file.vertices.size(), file.edges.size(), file.triangles.size(),
+                    file.immutable_edges.size(), entries.immutable_edges.size()};
   return entries;
 }
 
@@ -113,6 +143,7 @@ void add_file_constraints(const ConstraintsFile& file, const std::vector<std::ui
     to.insert(to.end(), from.begin(), from.end());
   };
   append(constraints.immutable_vertices, listed.immutable_vertices);
+  append(constraints.immutable_edges, listed.immutable_edges);
   append(constraints.forbidden_edges, listed.forbidden_edges);
   append(constraints.forbidden_triangles, listed.forbidden_triangles);
 }

@@ -37,23 +37,28 @@ struct MeshConstraints {
   }
 };
 
-// How many entries of each kind a constraints file lists.
+// How many entries of each kind a constraints file lists (`edges` the forbidden ones), and how
+// many mesh edges its immutable edges stand for.
 struct ListedCounts {
-  std::size_t vertices = 0, edges = 0, triangles = 0;
+  std::size_t vertices = 0, edges = 0, triangles = 0, immutable_edges = 0;
+  std::size_t mesh_immutable_edges = 0;  // over the copies of their ends: those that are edges
 };
 
 // A constraints file's entries in a mesh's numbering, each on every mesh vertex that stands for the
 // file vertex it names.
 struct FileConstraints {
   std::vector<std::uint32_t> immutable_vertices;
+  std::vector<std::array<std::uint32_t, 2>> immutable_edges;  // edges of the mesh
   std::vector<std::array<std::uint32_t, 2>> forbidden_edges;
   std::vector<std::array<std::uint32_t, 3>> forbidden_triangles;
   ListedCounts listed;  // as the file lists them
 };
 
-// Returns the entries of `file` on every mesh vertex whose `origin` is the file vertex it names.
-// `triangles` are the mesh's triangles, in its numbering. Throws `InputError` naming the file and
-// the line for a forbidden edge or triangle that the mesh has already, and for the entry after
+// Returns the entries of `file` on every mesh vertex whose `origin` is the file vertex it names;
+// an immutable edge only on the pairs of copies that are edges of the mesh. `triangles` are the
+// mesh's triangles, in its numbering. Throws `InputError` naming the file and the line for a
+// forbidden edge or triangle that the mesh has already, an immutable edge that is no edge of it,
+// and for the entry after
 // which the entries would stand for more than 16 mesh entries per mesh vertex and file entry.
 // Requires: `origin` maps every mesh vertex to a file vertex; `file` was read for the file's vertex
 // count.

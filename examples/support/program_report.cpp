@@ -58,15 +58,21 @@ void report_output(std::size_t vertices, std::size_t triangles, const std::strin
 
 void report_constraints(std::size_t border, const ListedCounts& listed, std::size_t features,
                         const MeshConstraints& constraints, std::ostream& out) {
+  // The file's immutable edges are kept whole beside the features, and counted apart.
+  const std::size_t kept_features =
+      constraints.immutable_edges.size() - std::min(constraints.immutable_edges.size(),
+                                                    listed.mesh_immutable_edges);
   const std::string feature_edges =
       constraints.line_edges.empty()
-          ? absl::StrCat(constraints.immutable_edges.size(), " feature edges (kept whole)")
+          ? absl::StrCat(kept_features, " feature edges (kept whole)")
           : absl::StrCat(constraints.line_edges.size(),
                          " feature edges (lines simplified along themselves)");
   line(out, "constraints:") << border << " border vertices, " << listed.vertices << " listed and "
                             << features << " feature vertices, " << feature_edges << ", "
                             << listed.edges << " forbidden edges, " << listed.triangles
-                            << " forbidden triangles\n";
+                            << " forbidden triangles";
+  if (listed.immutable_edges > 0) out << ", " << listed.immutable_edges << " immutable edges";
+  out << "\n";
 }
 
 void report_collapses(std::size_t collapses,

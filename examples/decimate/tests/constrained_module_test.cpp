@@ -1,12 +1,15 @@
 // The constrained decimation on small generated meshes: the constraints hold, alone and combined;
 // the result checker notices when they don't; the vertex map and the edge history agree with a
-// brute-force replay of the collapses; and a forbidden edge stored under a vertex that was merged
-// away still blocks the collapse that would create it.
+// brute-force replay of the collapses; a forbidden edge stored under a vertex that was merged
+// away still blocks the collapse that would create it; and the module's verdicts, from the facts it
+// keeps per vertex and the partners it looks for, are those of a question for every edge and face
+// a collapse would make, through random collapses under dense random constraints.
 #include <gtest/gtest.h>
 #include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 
 #include <algorithm>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -121,7 +124,7 @@ TEST(ConstrainedDecimation, CheckerReportsBrokenConstraints) {
   };
   const Case cases[] = {
       {"border", BORDER, "border vertex"},
-      {"features", FEATURES, "feature edge"},
+      {"features", FEATURES, "immutable edge"},
       {"listed vertices", LISTED, "immutable vertex"},
       {"forbidden edges", FORBIDDEN_EDGES, "forbidden edge"},
       {"forbidden triangles", FORBIDDEN_TRIANGLES, "forbidden triangle"},
@@ -388,6 +391,103 @@ TEST(ConstrainedModule, ImmuableVerticesEdgesAndLinesPermitOneDirection) {
     // Asked twice, a candidate is counted once.
     EXPECT_EQ(module.collapse_priority(v_into_w) >= 0.0f, c.v_into_w);
     EXPECT_EQ(module.vetoes(c.kind), (c.v_into_w ? 0u : 1u) + (c.w_into_v ? 0u : 1u));
+  }
+}
+
+// Returns whether the module's lists let `ci.v0` merge into `ci.v1`, asked the thorough way: each
+// end's immutability, an immutable-edge query for every edge at v0, a forbidden-edge query for
+// every edge the collapse would make and a forbidden-triangle query for every face it would move.
+bool allowed_by_every_question(Module& module, const Mesh& mesh, const Module::CollapseInfo& ci) {
+  const auto index = [](VertexHandle v) { return static_cast<index_type>(v.idx()); };
+  const Module::CommonConstraints& lists = module.constraints();
+  if (lists.immuable_vertices.is_immuable(index(ci.v0), module)) return false;
+  for (VertexHandle other : mesh.vv_range(ci.v0)) {
+    if (lists.immuable_edges.is_immuable({index(ci.v0), index(other)}, module)) return false;
+  }
+  for (const auto& [kept, merged] : {std::pair(ci.v1, ci.v0), std::pair(ci.v0, ci.v1)}) {
+    for (VertexHandle other : mesh.vv_range(merged)) {
+      if (other != kept && !adjacent(mesh, kept, other) &&
+          lists.forbidden_edges.is_forbidden({index(kept), index(other)}, module)) {
+        return false;
+      }
+    }
+    for (Mesh::HalfedgeHandle out : mesh.voh_range(merged)) {
+      const Mesh::FaceHandle face = mesh.face_handle(out);
+      if (!face.is_valid() || face == ci.fl || face == ci.fr) continue;
+      const VertexHandle b = mesh.to_vertex_handle(out);
+      const VertexHandle c = mesh.to_vertex_handle(mesh.next_halfedge_handle(out));
+      if (module.forbidden_triangles().is_forbidden({index(kept), index(b), index(c)}, module)) {
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
+// Dense random constraints on `mesh`: forbidden edges between vertices that share no edge,
+// forbidden triangles on vertices of which no two share one, each vertex in several; a few
+// immutable vertices and mesh edges; and the edges and triangles collapses tend to make, so that
+// vetoes happen.
+void add_dense_constraints(Module& module, const Mesh& mesh, std::mt19937& random) {
+  const int n = static_cast<int>(mesh.n_vertices());
+  std::uniform_int_distribution<int> vertex(0, n - 1);
+  const auto apart = [&](int a, int b) {
+    return a != b && !adjacent(mesh, mesh.vertex_handle(a), mesh.vertex_handle(b));
+  };
+  for (int i = 0; i < n / 2; ++i) {
+    const int a = vertex(random), b = vertex(random), c = vertex(random);
+    if (apart(a, b)) module.add_forbidden_edge(a, b);
+    if (apart(a, b) && apart(b, c) && apart(a, c)) module.add_forbidden_triangle(a, b, c);
+  }
+  for (const auto& [a, b] : tempting_edges(triangles_of(mesh), 17)) module.add_forbidden_edge(a, b);
+  for (const auto& [a, b, c] : tempting_triangles(triangles_of(mesh), 23)) {
+    module.add_forbidden_triangle(a, b, c);
+  }
+  for (int i = 0; i < n / 40; ++i) module.add_immuable_vertex(vertex(random));
+  for (int i = 0; i < n / 40; ++i) {
+    const VertexHandle a = mesh.vertex_handle(vertex(random));
+    const VertexHandle b = *mesh.vv_range(a).begin();
+    module.add_immuable_edge(a.idx(), b.idx());
+  }
+}
+
+TEST(ConstrainedModule, KeptFactsAndPartnersJudgeAsEveryQuestionDoes) {
+  for (unsigned seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE(seed);
+    std::mt19937 random(seed);
+    Mesh mesh = generated(12);
+    mesh.request_vertex_status();
+    mesh.request_edge_status();
+    mesh.request_face_status();
+    Module module(mesh);
+    add_dense_constraints(module, mesh, random);
+    module.initialize();
+    std::uniform_int_distribution<int> vertex(0, static_cast<int>(mesh.n_vertices()) - 1);
+    std::size_t refused = 0, collapses = 0;
+    for (int step = 0; step < 4000 && collapses < mesh.n_vertices() * 3 / 4; ++step) {
+      const VertexHandle v = mesh.vertex_handle(vertex(random));
+      if (mesh.status(v).deleted()) continue;
+      // As the decimater does: every collapse of one vertex in a row, then maybe one of them.
+      std::vector<Mesh::HalfedgeHandle> allowed;
+      for (Mesh::HalfedgeHandle h : mesh.voh_range(v)) {
+        if (!mesh.is_collapse_ok(h)) continue;
+        const Module::CollapseInfo ci(mesh, h);
+        const bool verdict = module.collapse_priority(ci) >= 0.0f;
+        ASSERT_EQ(verdict, allowed_by_every_question(module, mesh, ci))
+            << "collapse " << ci.v0.idx() << " -> " << ci.v1.idx() << " after " << collapses;
+        if (verdict) allowed.push_back(h);
+        refused += verdict ? 0 : 1;
+      }
+      if (allowed.empty() || random() % 2 == 0) continue;
+      Module::CollapseInfo ci(mesh, allowed[random() % allowed.size()]);
+      module.preprocess_collapse(ci);
+      mesh.collapse(ci.v0v1);
+      module.postprocess_collapse(ci);
+      ++collapses;
+    }
+    // The sweep reached the dense end, where most vertices have taken in many constraints.
+    EXPECT_GT(collapses, mesh.n_vertices() / 2) << refused << " refused";
+    EXPECT_GT(refused, 100u);
   }
 }
 

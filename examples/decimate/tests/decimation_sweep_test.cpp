@@ -103,6 +103,12 @@ std::vector<std::string> brute_force_faults(const Mesh& input, const MeshConstra
       faults.push_back("immutable vertex " + std::to_string(v));
     }
   }
+  for (const auto& [a, b] : constraints.immutable_edges) {
+    if (!run.result.kept[a] || !run.result.kept[b] || map[a] < 0 || map[b] < 0 ||
+        edges.count({std::min(map[a], map[b]), std::max(map[a], map[b])}) == 0) {
+      faults.push_back("immutable edge " + std::to_string(a) + " " + std::to_string(b));
+    }
+  }
   for (const auto& [a, b] : constraints.forbidden_edges) {
     if (map[a] < 0 || map[b] < 0) continue;
     if (map[a] == map[b] ||
@@ -127,7 +133,7 @@ bool adjacent(const Mesh& mesh, VertexHandle a, VertexHandle b) {
 
 // Random constraints that a decimation is likely to run into: forbidden edges between vertices
 // two or three steps apart, forbidden triangles that one collapse would make (a vertex's
-// neighbour with the far edge of one of its faces), and immutable vertices.
+// neighbour with the far edge of one of its faces), immutable vertices and immutable edges.
 MeshConstraints random_constraints(const Mesh& mesh, unsigned seed) {
   std::mt19937 random(seed);
   const auto any_vertex = [&] {
@@ -157,6 +163,10 @@ MeshConstraints random_constraints(const Mesh& mesh, unsigned seed) {
     constraints.forbidden_triangles.push_back({index(m), index(q), index(r)});
   }
   for (std::size_t k = 0; k < n / 60; ++k) constraints.immutable_vertices.push_back(index(any_vertex()));
+  for (std::size_t k = 0; k < n / 80; ++k) {
+    const VertexHandle a = any_vertex();
+    constraints.immutable_edges.push_back({index(a), index(any_neighbour(a))});
+  }
   return constraints;
 }
 
@@ -204,12 +214,13 @@ TEST(DecimationSweep, BruteForceScanSeesWhatAnUnconstrainedRunBreaks) {
     const MeshConstraints constraints = random_constraints(grid, seed);
     const Decimated run = decimate_copy(grid, MeshConstraints{}, 0.05);
     for (const std::string& fault : brute_force_faults(grid, constraints, run)) {
-      kinds.insert(fault.find("edge") != std::string::npos       ? 'e'
-                   : fault.find("triangle") != std::string::npos ? 't'
-                                                                 : 'v');
+      kinds.insert(fault.find("immutable edge") != std::string::npos ? 'k'
+                   : fault.find("edge") != std::string::npos         ? 'e'
+                   : fault.find("triangle") != std::string::npos     ? 't'
+                                                                     : 'v');
     }
   }
-  EXPECT_EQ(kinds, (std::set<char>{'e', 't', 'v'}));
+  EXPECT_EQ(kinds, (std::set<char>{'e', 'k', 't', 'v'}));
 }
 
 // The check counts a fault as new unless one of its triangles has a corner at one of the input's

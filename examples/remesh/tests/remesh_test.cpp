@@ -140,7 +140,7 @@ TEST(Remesh, LinesBecomeChainsAlongThemselves) {
 }
 
 // Vertices two cells apart on the flat half of the sheet: a coarsening would join them.
-TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
+TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesAndEdgesHold) {
   const int cells = 16;
   const auto at = [&](int i, int j) { return static_cast<index_type>(j * (cells + 1) + i); };
   Mesh mesh = build(support::creased_sheet(cells));
@@ -155,6 +155,7 @@ TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesHold) {
     }
   }
   constraints.immutable_vertices = {at(3, 3), at(5, 7), at(12, 9)};
+  constraints.immutable_edges = {{at(10, 4), at(11, 4)}, {at(4, 13), at(4, 12)}};
   const Settings settings{3.0 * mean_edge_length(mesh), 5};
   const Remeshing result = remesh_mesh(mesh, constraints, settings);
   double in_range = 0.0;

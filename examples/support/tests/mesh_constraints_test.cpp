@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -37,6 +38,32 @@ TEST(MeshConstraints, EntriesSpreadOverCopiesWithinABound) {
   } catch (const InputError& error) {
     EXPECT_EQ(std::string(error.what()).rfind("c.constraints:2: this forbidden triangle", 0), 0u)
         << error.what();
+  }
+}
+
+// An immutable edge must be an edge of the mesh, and holds on the pairs of copies that are edges:
+// file vertex 0 has a copy, 6, on which the second triangle takes it.
+TEST(MeshConstraints, ImmutableEdgesAreEdgesOfTheMeshOnTheirCopies) {
+  const std::vector<std::uint32_t> origin{0, 1, 2, 3, 4, 5, 0};
+  const std::vector<Triangle> triangles{{0, 1, 2}, {6, 3, 4}};
+  const FileConstraints kept =
+      on_mesh(parse_constraints("k 1 0\nk 0 3\n", "ok.constraints", 6), origin, triangles);
+  EXPECT_EQ(kept.immutable_edges,
+            (std::vector<std::array<std::uint32_t, 2>>{{1, 0}, {6, 3}}));
+  EXPECT_EQ(kept.listed.immutable_edges, 2u);
+  EXPECT_EQ(kept.listed.mesh_immutable_edges, 2u);
+
+  MeshConstraints constraints;
+  add_file_constraints(parse_constraints("k 2 1\n", "ok.constraints", 6), origin, triangles,
+                       constraints);
+  EXPECT_EQ(constraints.immutable_edges, (std::vector<std::array<std::uint32_t, 2>>{{2, 1}}));
+
+  try {
+    on_mesh(parse_constraints("k 0 1\nk 1 3\n", "c.constraints", 6), origin, triangles);
+    ADD_FAILURE() << "no error";
+  } catch (const InputError& error) {
+    EXPECT_EQ(std::string(error.what()),
+              "c.constraints:2: immutable edge 1 3 is not an edge of the input mesh");
   }
 }
 

@@ -298,6 +298,12 @@ TEST(ConstraintsFile, MalformedLinesNameTheirLine) {
       {"out of range", "e 0 4\ne 0 5\n", ":2: vertex 5 is out of range (the mesh has 5 vertices)"},
       {"repeated", "t 1 2 1\n", ":1: vertex 1 is repeated"},
       {"escaped", "v \x1b[1m\n", ":1: '\\x1b[1m' is not a vertex index"},
+      {"immutable edge of one vertex", "v 0\nk 3\n", ":2: 'k' takes 2 vertices, found 1"},
+      {"immutable edge of three", "k 0 1 2\n", ":1: 'k' takes 2 vertices, found 3"},
+      {"immutable edge repeating its end", "k 2 2\n", ":1: vertex 2 is repeated"},
+      {"immutable edge out of range", "k 0 1\nk 5 0\n",
+       ":2: vertex 5 is out of range (the mesh has 5 vertices)"},
+      {"immutable edge not a number", "k 0 1.5\n", ":1: '1.5' is not a vertex index"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -309,9 +315,13 @@ TEST(ConstraintsFile, MalformedLinesNameTheirLine) {
           << error.what();
     }
   }
-  const ConstraintsFile file = parse_constraints("\xEF\xBB\xBFv 4 # last\r\ne 0 1\nt 2 3 4\n", "ok", 5);
+  const ConstraintsFile file =
+      parse_constraints("\xEF\xBB\xBFv 4 # last\r\ne 0 1\nt 2 3 4\nk 3 1\n", "ok", 5);
   EXPECT_EQ(file.vertices.size() + file.edges.size() + file.triangles.size(), 3u);
   EXPECT_EQ(file.triangles[0].line, 3u);
+  ASSERT_EQ(file.immutable_edges.size(), 1u);
+  EXPECT_EQ(file.immutable_edges[0].vertices, (std::array<std::uint32_t, 2>{3, 1}));
+  EXPECT_EQ(file.immutable_edges[0].line, 4u);
 }
 
 }  // namespace
