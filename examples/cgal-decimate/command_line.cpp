@@ -76,8 +76,7 @@ RunConstraints load_constraints(const Options& options, const BuiltMesh& mesh) {
   if (!options.constraints.empty()) {
     const support::ConstraintsFile file =
         support::read_constraints(options.constraints, mesh.file_vertices);
-    support::add_file_constraints(file, mesh.origin, mesh.triangles, constraints);
-    run.listed = {file.vertices.size(), file.edges.size(), file.triangles.size()};
+    run.listed = support::add_file_constraints(file, mesh.origin, mesh.triangles, constraints);
   }
   if (options.feature_angle) {
     run.feature_vertices =

@@ -135,9 +135,10 @@ FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint
   return entries;
 }
 
-void add_file_constraints(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
-                          const std::vector<Triangle>& triangles,
-                          MeshConstraints& constraints) {
+ListedCounts add_file_constraints(const ConstraintsFile& file,
+                                  const std::vector<std::uint32_t>& origin,
+                                  const std::vector<Triangle>& triangles,
+                                  MeshConstraints& constraints) {
   const FileConstraints listed = on_mesh(file, origin, triangles);
   const auto append = [](auto& to, const auto& from) {
     to.insert(to.end(), from.begin(), from.end());
@@ -146,6 +147,7 @@ void add_file_constraints(const ConstraintsFile& file, const std::vector<std::ui
   append(constraints.immutable_edges, listed.immutable_edges);
   append(constraints.forbidden_edges, listed.forbidden_edges);
   append(constraints.forbidden_triangles, listed.forbidden_triangles);
+  return listed.listed;
 }
 
 }  // namespace example_support

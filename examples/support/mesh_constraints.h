@@ -66,11 +66,11 @@ FileConstraints on_mesh(const ConstraintsFile& file, const std::vector<std::uint
                         const std::vector<Triangle>& triangles);
 
 // Adds the entries of `file` to `constraints`, each on every mesh vertex whose `origin` is the file
-// vertex it names. `triangles` are the mesh's triangles, in its numbering. Throws `InputError`
-// like `on_mesh`.
+// vertex it names, and returns how many of each the file lists. `triangles` are the mesh's
+// triangles, in its numbering. Throws `InputError` like `on_mesh`.
 // Requires: `origin` maps every mesh vertex to a file vertex; `file` was read for the file's
 // vertex count.
-void add_file_constraints(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
+ListedCounts add_file_constraints(const ConstraintsFile& file, const std::vector<std::uint32_t>& origin,
                           const std::vector<Triangle>& triangles,
                           MeshConstraints& constraints);
 
