@@ -54,6 +54,9 @@ class ArrayGrowth {
     largest_ = std::max(largest_, key);
   }
 
+  // Notes that `key`, noted as hashed, left the hash table. The largest key held stays.
+  void note_unhashed(index_type key) { --hashed_[width(key)]; }
+
   // Forgets the hashed keys' counts, before the ones left beyond a rebuilt array are noted again.
   // The largest key held stays: it only ever grows until `clear`.
   void forget_hashed() {

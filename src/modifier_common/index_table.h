@@ -44,8 +44,11 @@ class IndexTable {
   // Returns the value stored for `key`, nullptr when there is none. Pointers stay valid until a
   // new key is inserted, `reserve` or `clear`.
   V* find(index_type key) {
+    return const_cast<V*>(static_cast<const IndexTable&>(*this).find(key));
+  }
+  const V* find(index_type key) const {
     if (key < slots_.size()) {
-      V& slot = slots_[key];
+      const V& slot = slots_[key];
       return Traits::is_vacant(slot, key) ? nullptr : &slot;
     }
     if (hashed_.empty()) return nullptr;
@@ -107,6 +110,18 @@ class IndexTable {
       rebuild(ArrayGrowth::slots_for(count, sizeof(V)));
     }
     growth_.hint(count);
+  }
+
+  // Removes `key` if it is a key. Never allocates; the array keeps its range.
+  void erase(index_type key) {
+    if (key < slots_.size()) {
+      V& slot = slots_[key];
+      if (Traits::is_vacant(slot, key)) return;
+      slot = Traits::vacant(key);
+      --in_array_;
+    } else if (hashed_.erase(key) != 0) {
+      growth_.note_unhashed(key);
+    }
   }
 
   // Removes every key; the array keeps its storage, the hash table its capacity.
