@@ -319,15 +319,18 @@ class ListIndex final : public ListIndexBase {
   bool rekey(index_type id, index_type from, index_type to) {
     Class& moving = classes_[id];
     if (!contains(moving.key, from)) return false;
-    class_of_.erase(moving.key);
-    for (index_type& group : Traits::indices(moving.key)) {
+    Entry key = moving.key;
+    for (index_type& group : Traits::indices(key)) {
       if (group == from) group = to;
     }
-    sort(moving.key);
-    const auto found = class_of_.find(moving.key);
-    if (found == class_of_.end()) {
-      prepare_insert(class_of_, moving.key);
-      class_of_.emplace(moving.key, id);
+    sort(key);
+    // One probe files the class under its new key or finds the class already there, one more
+    // drops the old key.
+    prepare_insert(class_of_, key);
+    const auto [found, fresh] = class_of_.try_emplace(key, id);
+    class_of_.erase(moving.key);
+    if (fresh) {
+      moving.key = std::move(key);
       return true;
     }
     // The other class is filed under every group of the shared key already.
