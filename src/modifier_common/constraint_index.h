@@ -403,8 +403,11 @@ class ListIndex final : public ListIndexBase {
   }
 
   // Resolved vertex -> its group: an array over a mesh's dense indices, so that a partner visit
-  // and the following of a record find a group in one load rather than a hash probe.
-  IndexTable<index_type, GroupSlotTraits> group_of_;
+  // and the following of a record find a group in one load rather than a hash probe. The array
+  // takes a range only once a quarter of it are keys, where it is no larger than the hash table
+  // it replaces: at the default share, the 100,000 vertices of 50,000 forbidden edges on a grid
+  // of a million made a 4 MB array, and the candidate checks of that benchmark 17% slower.
+  IndexTable<index_type, GroupSlotTraits, 4> group_of_;
   std::vector<Group> groups_;
   // Group -> the resolved vertex it stands for (`group_of_` read backwards). Apart from `groups_`,
   // so that a partner visit reads four dense bytes a partner.
