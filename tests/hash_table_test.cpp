@@ -92,5 +92,33 @@ TEST(IndexTableTest, ArrayCoversOnlyWhereKeysAreDense) {
   }
 }
 
+// Keys renamed over and over (erased, a new key stored) in the array and in the hash table: the
+// table answers for the live keys only, and the erased keys' tombstones never pile up into
+// abseil's own growth, which the copies made apart prevent.
+TEST(IndexTableTest, ErasedKeysAreGoneWhereverTheyWere) {
+  IndexTable<unsigned, SelfVacant> table;
+  for (index_type key = 0; key < 1000; ++key) table.insert_or_assign(key, key + 1);
+  const index_type far = 0x80000000u;
+  std::vector<index_type> live;
+  for (index_type i = 0; i < 20; ++i) {
+    live.push_back(far + 7919 * i);
+    table.insert_or_assign(live.back(), 1);
+  }
+  for (index_type round = 1; round <= 5000; ++round) {
+    const index_type slot = round % live.size();
+    table.erase(live[slot]);
+    ASSERT_EQ(table.find(live[slot]), nullptr) << round;
+    live[slot] = far + 7919 * (20 + round);
+    table.insert_or_assign(live[slot], round);
+  }
+  for (index_type key : live) ASSERT_NE(table.find(key), nullptr) << key;
+  for (index_type key = 0; key < 1000; key += 2) table.erase(key);
+  table.erase(5000);  // never a key
+  EXPECT_EQ(table.size(), 500u + live.size());
+  EXPECT_EQ(table.find(2), nullptr);
+  ASSERT_NE(table.find(3), nullptr);
+  EXPECT_EQ(*table.find(3), 4u);
+}
+
 }  // namespace
 }  // namespace vorel::internal

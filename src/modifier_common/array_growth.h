@@ -6,9 +6,9 @@
 // width (a key below 2^b has a width of at most b), which tells how many of them an array over a
 // power-of-two range would take in. It knows nothing of values.
 //
-// The rule: the array covers a range once the keys inside fill a thirty-second of the slots an array
-// over them would take (up to a sixteenth past the largest key held), and at least an eighth of the
-// hashed keys would move in. Three refinements keep a mesh's records cheap:
+// The rule: the array covers a range once the keys inside fill a share (by default a
+// thirty-second) of the slots an array over them would take (up to a sixteenth past the largest
+// key held), and at least an eighth of the hashed keys would move in. Three refinements keep a mesh's records cheap:
 // - it grows straight to the largest range that qualifies: keys spread evenly over a range fill
 //   every smaller range as much, so growing only as far as the new key needs would rebuild once
 //   per doubling;
@@ -46,13 +46,23 @@ class ArrayGrowth {
     return std::min(kMaxSlots, std::max(kMinSlots, (count + line - 1) / line * line));
   }
 
-  explicit ArrayGrowth(std::size_t slot_bytes) : slot_bytes_(slot_bytes) {}
+  // The array covers a range only when the keys inside it fill at least 1 / share of it: memory
+  // stays within `share` slots per key, and keys spread over the 32-bit range stay hashed. The
+  // default share, this small, keeps short the phase in which a mesh's records go through the
+  // hash table.
+  static constexpr std::size_t kDefaultShare = 32;
+
+  explicit ArrayGrowth(std::size_t slot_bytes, std::size_t share = kDefaultShare)
+      : slot_bytes_(slot_bytes), share_(share) {}
 
   // Notes that `key`, at or beyond the array, went into the hash table as a new key.
   void note_hashed(index_type key) {
     ++hashed_[width(key)];
     largest_ = std::max(largest_, key);
   }
+
+  // Notes that `key`, noted as hashed, left the hash table. The largest key held stays.
+  void note_unhashed(index_type key) { --hashed_[width(key)]; }
 
   // Forgets the hashed keys' counts, before the ones left beyond a rebuilt array are noted again.
   // The largest key held stays: it only ever grows until `clear`.
@@ -76,7 +86,7 @@ class ArrayGrowth {
   // size hint's count once they are a thirty-second of it (scattered keys of a known count get
   // their room at once rather than one doubling at a time), 0 otherwise (the table doubles).
   std::size_t hashed_room(std::size_t hashed) const {
-    return (hashed + 1) * kShare >= hint_ ? hint_ : 0;
+    return (hashed + 1) * share_ >= hint_ ? hint_ : 0;
   }
 
   // Returns the size the array should grow to so that it takes in `key`, a new key at or beyond
@@ -103,10 +113,6 @@ class ArrayGrowth {
     return std::min(size, std::max(slots + slots / 4, slots_for(end + end / 16, slot_bytes_)));
   }
 
-  // The array covers a range only when the keys inside it fill at least 1 / kShare of it: memory
-  // stays within kShare slots per key, and keys spread over the 32-bit range stay hashed. A share
-  // this small keeps short the phase in which a mesh's records go through the hash table.
-  static constexpr std::size_t kShare = 32;
   // The array grows only when at least 1 / kMoveShare of the hashed keys move into it: a rebuild
   // goes over every hashed key.
   static constexpr std::size_t kMoveShare = 8;
@@ -140,13 +146,13 @@ class ArrayGrowth {
     for (int b = top; b <= last; ++b) {
       const std::size_t range = std::max(kMinSlots, std::size_t{1} << b);
       const std::size_t needed = span(range, end);
-      if (range > kMaxSlots || keys * kShare * 2 < needed) break;
+      if (range > kMaxSlots || keys * share_ * 2 < needed) break;
       inside += hashed_[b];
-      if (inside * kShare >= needed) {
+      if (inside * share_ >= needed) {
         best = range;
         moving = inside - in_array;
         larger_half_filled = false;
-      } else if (best != 0 && end <= range && inside * kShare * 2 >= needed) {
+      } else if (best != 0 && end <= range && inside * share_ * 2 >= needed) {
         larger_half_filled = true;
       }
     }
@@ -168,7 +174,7 @@ class ArrayGrowth {
     for (int b = 0; b <= 32; ++b) {
       inside += hashed_[b];
       const std::size_t range = std::max(kMinSlots, std::size_t{1} << b);
-      const std::size_t needed = (span(range, end) + kShare - 1) / kShare;
+      const std::size_t needed = (span(range, end) + share_ - 1) / share_;
       fewest[b] = range <= slots || range > kMaxSlots ? SIZE_MAX
                   : needed > inside                   ? needed - inside
                                                       : 0;
@@ -185,6 +191,7 @@ class ArrayGrowth {
   }
 
   std::size_t slot_bytes_;
+  std::size_t share_;
   // Hashed keys per bit width: `hashed_[b]` keys of width b, all below 2^b.
   std::array<std::size_t, 33> hashed_{};
   // No hashed key is larger: the largest key hashed since `clear`.

@@ -42,6 +42,7 @@
 #include "absl/hash/hash.h"
 #include "absl/types/span.h"
 #include "modifier_common/hash_table.h"
+#include "modifier_common/index_table.h"
 #include "modifier_common/mapping.h"
 #include "modifier_common/record_log.h"
 #include "modifier_common/vertices_modifier.h"
@@ -119,9 +120,9 @@ class ListIndex final : public ListIndexBase {
 
   // Returns whether a live entry has the resolved vertex `vertex`.
   bool involves(index_type vertex) const {
-    const auto found = group_of_.find(vertex);
-    if (found == group_of_.end()) return false;
-    for (index_type id : groups_[found->second].classes) {
+    const index_type* group = group_of_.find(vertex);
+    if (group == nullptr) return false;
+    for (index_type id : groups_[*group].classes) {
       if (classes_[id].alive) return true;
     }
     return false;
@@ -140,9 +141,9 @@ class ListIndex final : public ListIndexBase {
     static_assert(Traits::kSortedIsCanonical, "a class's members answer alike");
     static_assert(sizeof(Entry) <= 3 * sizeof(index_type), "at most two partners to order");
     assert(first_removed_ == NO_INDEX);
-    const auto found = group_of_.find(vertex);
-    if (found == group_of_.end()) return true;
-    const index_type group = found->second;
+    const index_type* found = group_of_.find(vertex);
+    if (found == nullptr) return true;
+    const index_type group = *found;
     for (index_type id : groups_[group].classes) {
       const Class& candidate = classes_[id];
       if (!candidate.alive) continue;
@@ -175,16 +176,26 @@ class ListIndex final : public ListIndexBase {
 
  private:
   struct Group {
-    // The classes whose key holds this group, each once; may also hold dead classes.
-    absl::InlinedVector<index_type, 2> classes;
+    // The classes whose key holds this group, each once; may also hold dead classes. Four fit in
+    // the space the vector's heap pointer and capacity take anyway: a vertex of a dense list,
+    // with three partners and more after a few merges, stays off the heap.
+    absl::InlinedVector<index_type, 4> classes;
   };
+  // What a partner visit reads of a class, and only that: an edge's class is 16 bytes. The
+  // members that facets need are kept apart (`members_`).
   struct Class {
     Class(const Entry& groups, index_type position) : key(groups), first(position) {}
     Entry key;  // the sorted groups of its entries' resolved vertices
     index_type first;
     bool alive = true;
-    // Every member's position; kept only where members of one class can answer differently.
-    absl::InlinedVector<index_type, 1> members;
+  };
+  // Every member's position of a class; kept only where members of one class can answer
+  // differently (facets), by class.
+  using Members = absl::InlinedVector<index_type, 1>;
+  // The slot of a resolved vertex that has no group.
+  struct GroupSlotTraits {
+    static index_type vacant(index_type) { return NO_INDEX; }
+    static bool is_vacant(index_type group, index_type) { return group == NO_INDEX; }
   };
 
   void clear(const ListIdentity& list, const RecordLog& log) {
@@ -193,6 +204,7 @@ class ListIndex final : public ListIndexBase {
     vertex_of_group_.clear();
     class_of_.clear();
     classes_.clear();
+    members_.clear();
     first_removed_ = NO_INDEX;
     taken_ = 0;
     generation_ = list.generation;
@@ -216,12 +228,13 @@ class ListIndex final : public ListIndexBase {
     if (found != class_of_.end()) {
       Class& existing = classes_[found->second];
       existing.first = std::min(existing.first, position_in_list);
-      add_member(existing, position_in_list);
+      add_member(found->second, position_in_list);
       return;
     }
     const auto id = static_cast<index_type>(classes_.size());
+    if constexpr (!Traits::kSortedIsCanonical) members_.emplace_back();
     classes_.emplace_back(key, position_in_list);
-    add_member(classes_.back(), position_in_list);
+    add_member(id, position_in_list);
     // The key is sorted: a group it holds twice files the class once.
     index_type previous = NO_INDEX;
     for (index_type group : Traits::indices(key)) {
@@ -234,35 +247,31 @@ class ListIndex final : public ListIndexBase {
 
   // Returns the group of the resolved vertex `vertex`, creating it.
   index_type group_for(index_type vertex) {
-    const auto found = group_of_.find(vertex);
-    if (found != group_of_.end()) return found->second;
+    if (const index_type* found = group_of_.find(vertex)) return *found;
     const auto id = static_cast<index_type>(groups_.size());
     groups_.emplace_back();
     vertex_of_group_.push_back(vertex);
-    prepare_insert(group_of_, vertex);
-    group_of_.emplace(vertex, id);
+    group_of_.insert_or_assign(vertex, id);
     return id;
   }
 
   // Follows the record of `key`, which was not a key before: whatever resolved to `key` now
   // resolves to where `key` leads.
   void follow(index_type key, const VerticesModifier& modifier) {
-    const auto found = group_of_.find(key);
-    if (found == group_of_.end()) return;
-    const index_type moving = found->second;
+    const index_type* found = group_of_.find(key);
+    if (found == nullptr) return;
+    const index_type moving = *found;
     const std::optional<index_type> now = modifier.updated_vertex(key);
     if (!now) return remove_group(moving, key);
-    const auto target = group_of_.find(*now);
-    if (target == group_of_.end()) {
+    const index_type* target = group_of_.find(*now);
+    if (target == nullptr) {
       // Nothing resolved to the new vertex: the group is renamed, no key changes.
-      prepare_insert(group_of_, *now);
+      group_of_.insert_or_assign(*now, moving);
       group_of_.erase(key);
-      group_of_.emplace(*now, moving);
       vertex_of_group_[moving] = *now;
       return;
     }
-    const index_type staying = target->second;
-    merge_groups(moving, staying, key, *now);
+    merge_groups(moving, *target, key, *now);
   }
 
   // Removes every class of `group`, whose vertex `vertex` was removed.
@@ -272,7 +281,7 @@ class ListIndex final : public ListIndexBase {
       if (!dead.alive) continue;
       first_removed_ = std::min(first_removed_, dead.first);
       class_of_.erase(dead.key);
-      release(dead);
+      release(id);
     }
     release_group(group);
     group_of_.erase(vertex);
@@ -296,7 +305,7 @@ class ListIndex final : public ListIndexBase {
     release_group(dissolved);
     vertex_of_group_[kept] = to;
     group_of_.erase(from);
-    group_of_[to] = kept;  // present: the slot of `to` only changes its value
+    *group_of_.find(to) = kept;  // present: the slot of `to` only changes its value
   }
 
   static bool contains(const Entry& key, index_type group) {
@@ -310,23 +319,30 @@ class ListIndex final : public ListIndexBase {
   bool rekey(index_type id, index_type from, index_type to) {
     Class& moving = classes_[id];
     if (!contains(moving.key, from)) return false;
-    class_of_.erase(moving.key);
-    for (index_type& group : Traits::indices(moving.key)) {
+    Entry key = moving.key;
+    for (index_type& group : Traits::indices(key)) {
       if (group == from) group = to;
     }
-    sort(moving.key);
-    const auto found = class_of_.find(moving.key);
-    if (found == class_of_.end()) {
-      prepare_insert(class_of_, moving.key);
-      class_of_.emplace(moving.key, id);
+    sort(key);
+    // One probe files the class under its new key or finds the class already there, one more
+    // drops the old key.
+    prepare_insert(class_of_, key);
+    const auto [found, fresh] = class_of_.try_emplace(key, id);
+    class_of_.erase(moving.key);
+    if (fresh) {
+      moving.key = std::move(key);
       return true;
     }
     // The other class is filed under every group of the shared key already.
     Class& other = classes_[found->second];
     other.first = std::min(other.first, moving.first);
-    if (other.members.size() < moving.members.size()) other.members.swap(moving.members);
-    other.members.insert(other.members.end(), moving.members.begin(), moving.members.end());
-    release(moving);
+    if constexpr (!Traits::kSortedIsCanonical) {
+      Members& into = members_[found->second];
+      Members& from_members = members_[id];
+      if (into.size() < from_members.size()) into.swap(from_members);
+      into.insert(into.end(), from_members.begin(), from_members.end());
+    }
+    release(id);
     return false;
   }
 
@@ -335,20 +351,19 @@ class ListIndex final : public ListIndexBase {
                          const VerticesModifier& modifier) const {
     Entry key = query;
     for (index_type& index : Traits::indices(key)) {
-      const auto found = group_of_.find(index);
-      if (found == group_of_.end()) return NO_INDEX;  // no entry resolves to this vertex
-      index = found->second;
+      const index_type* group = group_of_.find(index);
+      if (group == nullptr) return NO_INDEX;  // no entry resolves to this vertex
+      index = *group;
     }
     sort(key);
     const auto found = class_of_.find(key);
     if (found == class_of_.end()) return NO_INDEX;
-    const Class& candidates = classes_[found->second];
     if constexpr (Traits::kSortedIsCanonical) {
-      return candidates.first;
+      return classes_[found->second].first;
     } else {
       index_type first = NO_INDEX;
       Entry seen;
-      for (index_type member : candidates.members) {
+      for (index_type member : members_[found->second]) {
         if (member > first) continue;
         seen = entries[member];
         for (index_type& index : Traits::indices(seen)) index = *modifier.updated_vertex(index);
@@ -359,13 +374,13 @@ class ListIndex final : public ListIndexBase {
     }
   }
 
-  void add_member(Class& target, index_type member) {
-    if constexpr (!Traits::kSortedIsCanonical) target.members.push_back(member);
+  void add_member(index_type id, index_type member) {
+    if constexpr (!Traits::kSortedIsCanonical) members_[id].push_back(member);
   }
 
-  static void release(Class& dead) {
-    dead.alive = false;
-    decltype(dead.members)().swap(dead.members);
+  void release(index_type id) {
+    classes_[id].alive = false;
+    if constexpr (!Traits::kSortedIsCanonical) Members().swap(members_[id]);
   }
 
   void release_group(index_type group) {
@@ -387,8 +402,12 @@ class ListIndex final : public ListIndexBase {
     }
   }
 
-  // Resolved vertex -> its group.
-  absl::flat_hash_map<index_type, index_type> group_of_;
+  // Resolved vertex -> its group: an array over a mesh's dense indices, so that a partner visit
+  // and the following of a record find a group in one load rather than a hash probe. The array
+  // takes a range only once a quarter of it are keys, where it is no larger than the hash table
+  // it replaces: at the default share, the 100,000 vertices of 50,000 forbidden edges on a grid
+  // of a million made a 4 MB array, and the candidate checks of that benchmark 17% slower.
+  IndexTable<index_type, GroupSlotTraits, 4> group_of_;
   std::vector<Group> groups_;
   // Group -> the resolved vertex it stands for (`group_of_` read backwards). Apart from `groups_`,
   // so that a partner visit reads four dense bytes a partner.
@@ -408,6 +427,7 @@ class ListIndex final : public ListIndexBase {
   // Sorted groups -> the live class under them.
   absl::flat_hash_map<Entry, index_type, absl::Hash<Entry>, KeyEqual> class_of_;
   std::vector<Class> classes_;
+  std::vector<Members> members_;  // by class; empty where the sorted form is canonical
   // The first position among the entries with a removed vertex, or `NO_INDEX`.
   index_type first_removed_ = NO_INDEX;
   // How many of the list's entries are filed (or known removed).

@@ -20,16 +20,24 @@ inline std::size_t growth_limit(std::size_t capacity) {
   return capacity / 8 * 7 + capacity % 8 * 7 / 8;
 }
 
-// Makes room for `count` keys in all, so that inserting up to that many allocates nothing.
-// Throws `std::bad_alloc` when the room can't be had, leaving `table` unchanged.
+// Moves the keys of `table` into a table built apart with room for `count` keys, at least its
+// own, and swaps it in: the new table holds no tombstones of erased keys. Throws `std::bad_alloc`
+// when the room can't be had, leaving `table` unchanged.
 template <class Table>
-void reserve_keys(Table& table, std::size_t count) {
-  if (count <= growth_limit(table.bucket_count())) return;
+void copy_apart(Table& table, std::size_t count) {
   // The storage is allocated in the constructor: if that throws, there is nothing to undo. The
   // moves below neither allocate nor throw.
   Table grown(count + count / 7 + 1);
   for (auto& entry : table) grown.insert(std::move(entry));
   table.swap(grown);
+}
+
+// Makes room for `count` keys in all, so that inserting up to that many allocates nothing.
+// Throws `std::bad_alloc` when the room can't be had, leaving `table` unchanged.
+template <class Table>
+void reserve_keys(Table& table, std::size_t count) {
+  if (count <= growth_limit(table.bucket_count())) return;
+  copy_apart(table, count);
 }
 
 // Makes sure that inserting `key` into `table` allocates nothing, doubling the room when the key

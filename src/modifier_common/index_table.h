@@ -27,8 +27,9 @@ namespace vorel::internal {
 // `Traits` tells which value of an array slot means "no entry at this key":
 //   static V vacant(index_type key);
 //   static bool is_vacant(const V& value, index_type key);
-// A key inside the array's range is never hashed: the array holds it or nothing holds it.
-template <class V, class Traits>
+// A key inside the array's range is never hashed: the array holds it or nothing holds it. The
+// array takes a range once its keys fill 1 / `kShare` of it (see `ArrayGrowth`).
+template <class V, class Traits, std::size_t kShare = ArrayGrowth::kDefaultShare>
 class IndexTable {
  public:
   // Returns the number of keys.
@@ -44,8 +45,11 @@ class IndexTable {
   // Returns the value stored for `key`, nullptr when there is none. Pointers stay valid until a
   // new key is inserted, `reserve` or `clear`.
   V* find(index_type key) {
+    return const_cast<V*>(static_cast<const IndexTable&>(*this).find(key));
+  }
+  const V* find(index_type key) const {
     if (key < slots_.size()) {
-      V& slot = slots_[key];
+      const V& slot = slots_[key];
       return Traits::is_vacant(slot, key) ? nullptr : &slot;
     }
     if (hashed_.empty()) return nullptr;
@@ -79,7 +83,7 @@ class IndexTable {
       rebuild(size);
       return insert_or_assign(key, value);
     }
-    if (hashed_.size() >= growth_limit(hashed_.bucket_count())) make_room_for(key);
+    if (hashed_.size() + erased_ >= growth_limit(hashed_.bucket_count())) make_room_for(key);
     const auto [it, fresh] = hashed_.insert_or_assign(key, value);
     if (fresh) growth_.note_hashed(key);
     return {&it->second, fresh};
@@ -109,6 +113,19 @@ class IndexTable {
     growth_.hint(count);
   }
 
+  // Removes `key` if it is a key. Never allocates; the array keeps its range.
+  void erase(index_type key) {
+    if (key < slots_.size()) {
+      V& slot = slots_[key];
+      if (Traits::is_vacant(slot, key)) return;
+      slot = Traits::vacant(key);
+      --in_array_;
+    } else if (hashed_.erase(key) != 0) {
+      growth_.note_unhashed(key);
+      ++erased_;
+    }
+  }
+
   // Removes every key; the array keeps its storage, the hash table its capacity.
   void clear() {
     if (in_array_ != 0) {
@@ -118,6 +135,7 @@ class IndexTable {
     }
     in_array_ = 0;
     hashed_.clear();
+    erased_ = 0;
     growth_.clear();
   }
 
@@ -125,7 +143,15 @@ class IndexTable {
   // Makes sure that inserting `key` into the full hash table allocates nothing, taking the room the
   // growth policy asks for. A failed growth leaves the map as it was. Out of line: it runs seldom,
   // and the insertion path stays small enough to inline.
+  // An erased key may leave a tombstone, which abseil counts against the room left: once the
+  // keys and the erased ones fill the table, it is copied apart into a table without them (or a
+  // larger one), so that abseil never grows it itself.
   ABSL_ATTRIBUTE_NOINLINE void make_room_for(index_type key) {
+    if (erased_ != 0) {
+      copy_apart(hashed_, std::max(2 * hashed_.size() + 1, growth_.hashed_room(hashed_.size())));
+      erased_ = 0;
+      return;
+    }
     prepare_insert(hashed_, key, growth_.hashed_room(hashed_.size()));
   }
 
@@ -185,7 +211,9 @@ class IndexTable {
   std::size_t in_array_ = 0;
   // The keys beyond the array.
   absl::flat_hash_map<index_type, V> hashed_;
-  ArrayGrowth growth_{sizeof(V)};
+  // Keys erased from `hashed_` since it was last copied apart: at most that many tombstones.
+  std::size_t erased_ = 0;
+  ArrayGrowth growth_{sizeof(V), kShare};
 };
 
 }  // namespace vorel::internal
