@@ -102,17 +102,18 @@ class Run {
  private:
   bool plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const;
   bool push_edge(std::uint32_t corner);
-  // Sorts the candidates by cost, least first.
+  // Sorts the candidates by cost, least first, ties in the order they came: the new ones after
+  // `sorted_prefix_`, then merged with those before it, which are in order.
   void sort_candidates();
   // Returns the cost up to which the coming pass collapses.
   float pass_limit() const;
   // Asks the processor for what planning a collapse of `v` reads, which is scattered over the mesh.
   void prefetch_vertex(std::uint32_t v) const {
     const char* quadric = reinterpret_cast<const char*>(&mesh_.quadrics[v]);
-    for (std::size_t line = 0; line < sizeof(Quadric); line += 64) {
-      __builtin_prefetch(quadric + line);
-    }
+    __builtin_prefetch(quadric);
+    __builtin_prefetch(quadric + sizeof(Quadric) - 1);
     __builtin_prefetch(mesh_.position(v));
+    __builtin_prefetch(mesh_.position(v) + 2);
   }
   // The same for the two ends of candidate `i`, if there is one, and their locks.
   void prefetch_plan(std::size_t i) const {
@@ -122,6 +123,17 @@ class Run {
     __builtin_prefetch(&locked_[kept]);
     prefetch_vertex(removed);
     prefetch_vertex(kept);
+  }
+  // The same for the two ends of the edge from `corner` to the next corner.
+  void prefetch_corner(std::uint32_t corner) const {
+    prefetch_vertex(mesh_.triangles[corner]);
+    prefetch_vertex(mesh_.triangles[corner - corner % 3 + (corner + 1) % 3]);
+  }
+  // The first triangles of the list of `v`, which gathering its ring reads.
+  void prefetch_list(std::uint32_t v) const {
+    const std::uint32_t* list = mesh_.refs.data() + mesh_.first[v];
+    const std::uint32_t count = std::min<std::uint32_t>(mesh_.count[v], 8);
+    for (std::uint32_t i = 0; i < count; ++i) __builtin_prefetch(&mesh_.triangles[3 * list[i]]);
   }
   // The triangle naming the edge of candidate `i`, if there is one.
   void prefetch_edge(std::size_t i) const {
@@ -168,8 +180,10 @@ class Run {
   std::unique_ptr<CollapseGuard> guard_;
   std::vector<Candidate> candidates_;
   std::vector<Candidate> sorted_;          // scratch of `sort_candidates`
+  std::size_t sorted_prefix_ = 0;          // how many candidates at the front are in order
   std::vector<std::uint32_t> locked_;      // the pass in which each vertex last changed
   std::vector<std::uint32_t> changed_;     // the kept vertices of this pass
+  std::vector<std::uint32_t> renewed_;     // scratch of `renew_candidates`: corners of its edges
   std::uint32_t pass_ = 0;
   std::vector<std::uint8_t> kept_alone_;     // immutable vertices in no triangle
   std::vector<std::uint8_t> unreferenced_;   // the other vertices in no triangle
@@ -357,15 +371,24 @@ void Run::sort_candidates() {
     std::memcpy(&bits, &c.cost, sizeof bits);
     return bits;
   };
-  sorted_.resize(candidates_.size());
+  const auto fresh = candidates_.begin() + static_cast<std::ptrdiff_t>(sorted_prefix_);
+  sorted_.resize(candidates_.size() - sorted_prefix_);
   for (int shift : {0, 11, 22}) {
     std::array<std::uint32_t, 2048> offsets{};
-    for (const Candidate& c : candidates_) ++offsets[(key(c) >> shift) & 2047];
+    for (auto c = fresh; c != candidates_.end(); ++c) ++offsets[(key(*c) >> shift) & 2047];
     std::uint32_t sum = 0;
     for (std::uint32_t& o : offsets) sum += std::exchange(o, sum);
-    for (const Candidate& c : candidates_) sorted_[offsets[(key(c) >> shift) & 2047]++] = c;
-    candidates_.swap(sorted_);
+    for (auto c = fresh; c != candidates_.end(); ++c) {
+      sorted_[offsets[(key(*c) >> shift) & 2047]++] = *c;
+    }
+    std::copy(sorted_.begin(), sorted_.end(), fresh);
   }
+  // Where costs tie, the candidates in order come first, as one stable sort of all would put them.
+  sorted_.resize(candidates_.size());
+  std::merge(candidates_.begin(), fresh, fresh, candidates_.end(), sorted_.begin(),
+             [&](const Candidate& a, const Candidate& b) { return key(a) < key(b); });
+  candidates_.swap(sorted_);
+  sorted_prefix_ = candidates_.size();
 }
 
 float Run::pass_limit() const {
@@ -385,13 +408,21 @@ void Run::renew_candidates() {
     if (unlocked(removed) && unlocked(kept)) candidates_[size++] = c;
   }
   candidates_.resize(size);
-  // An edge between two changed vertices is planned from its smaller end.
-  for (std::uint32_t v : changed_) {
+  sorted_prefix_ = size;
+  // The edges to plan first, then their plans, fetching ahead in both: an edge between two
+  // changed vertices is planned from its smaller end.
+  renewed_.clear();
+  for (std::size_t i = 0; i < changed_.size(); ++i) {
+    if (i + PREFETCH_AHEAD < changed_.size()) prefetch_list(changed_[i + PREFETCH_AHEAD]);
+    const std::uint32_t v = changed_[i];
     gather_ring(v);
-    for (std::uint32_t x : ring_) prefetch_vertex(x);
-    for (std::size_t i = 0; i < ring_.size(); ++i) {
-      if (unlocked(ring_[i]) || ring_[i] > v) push_edge(ring_corners_[i]);
+    for (std::size_t j = 0; j < ring_.size(); ++j) {
+      if (unlocked(ring_[j]) || ring_[j] > v) renewed_.push_back(ring_corners_[j]);
     }
+  }
+  for (std::size_t i = 0; i < renewed_.size(); ++i) {
+    if (i + PREFETCH_AHEAD < renewed_.size()) prefetch_corner(renewed_[i + PREFETCH_AHEAD]);
+    push_edge(renewed_[i]);
   }
   changed_.clear();
 }
@@ -528,9 +559,7 @@ void Run::collapse(const Plan& plan) {
   {
     Timer timer(library_clock(&report_.seconds_recording));
     tables_.set_updated_vertex({kept, {removed}});
-    for (const auto& [edge, into] : edge_records_) {
-      tables_.set_updated_edge(MultiMapping<index_type>{into, {edge}});
-    }
+    for (const auto& [edge, into] : edge_records_) tables_.set_updated_edge(Mapping<index_type>{into, edge});
   }
   if (options_.want_collapses) result_.collapses.push_back({removed, kept});
   ++report_.collapses;
@@ -605,6 +634,9 @@ void Run::simplify() {
   for (std::uint32_t t : across) borders += t == DEAD ? 1 : 0;
   candidates_.reserve(borders + (across.size() - borders) / 2);
   for (std::uint32_t corner = 0; corner < mesh_.triangles.size(); ++corner) {
+    if (corner + 3 * PREFETCH_AHEAD < mesh_.triangles.size()) {
+      prefetch_vertex(mesh_.triangles[corner + 3 * PREFETCH_AHEAD]);
+    }
     const std::uint32_t a = mesh_.triangles[corner];
     const std::uint32_t b = mesh_.triangles[corner - corner % 3 + (corner + 1) % 3];
     if (across[corner] == DEAD || a < b) push_edge(corner);
