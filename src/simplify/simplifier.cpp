@@ -102,8 +102,7 @@ class Run {
  private:
   bool plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const;
   bool push_edge(std::uint32_t corner);
-  // Sorts the candidates by cost, least first, ties in the order they came: the new ones after
-  // `sorted_prefix_`, then merged with those before it, which are in order.
+  // Sorts the candidates by cost, least first.
   void sort_candidates();
   // Returns the cost up to which the coming pass collapses.
   float pass_limit() const;
@@ -180,7 +179,6 @@ class Run {
   std::unique_ptr<CollapseGuard> guard_;
   std::vector<Candidate> candidates_;
   std::vector<Candidate> sorted_;          // scratch of `sort_candidates`
-  std::size_t sorted_prefix_ = 0;          // how many candidates at the front are in order
   std::vector<std::uint32_t> locked_;      // the pass in which each vertex last changed
   std::vector<std::uint32_t> changed_;     // the kept vertices of this pass
   std::vector<std::uint32_t> renewed_;     // scratch of `renew_candidates`: corners of its edges
@@ -371,24 +369,15 @@ void Run::sort_candidates() {
     std::memcpy(&bits, &c.cost, sizeof bits);
     return bits;
   };
-  const auto fresh = candidates_.begin() + static_cast<std::ptrdiff_t>(sorted_prefix_);
-  sorted_.resize(candidates_.size() - sorted_prefix_);
+  sorted_.resize(candidates_.size());
   for (int shift : {0, 11, 22}) {
     std::array<std::uint32_t, 2048> offsets{};
-    for (auto c = fresh; c != candidates_.end(); ++c) ++offsets[(key(*c) >> shift) & 2047];
+    for (const Candidate& c : candidates_) ++offsets[(key(c) >> shift) & 2047];
     std::uint32_t sum = 0;
     for (std::uint32_t& o : offsets) sum += std::exchange(o, sum);
-    for (auto c = fresh; c != candidates_.end(); ++c) {
-      sorted_[offsets[(key(*c) >> shift) & 2047]++] = *c;
-    }
-    std::copy(sorted_.begin(), sorted_.end(), fresh);
+    for (const Candidate& c : candidates_) sorted_[offsets[(key(c) >> shift) & 2047]++] = c;
+    candidates_.swap(sorted_);
   }
-  // Where costs tie, the candidates in order come first, as one stable sort of all would put them.
-  sorted_.resize(candidates_.size());
-  std::merge(candidates_.begin(), fresh, fresh, candidates_.end(), sorted_.begin(),
-             [&](const Candidate& a, const Candidate& b) { return key(a) < key(b); });
-  candidates_.swap(sorted_);
-  sorted_prefix_ = candidates_.size();
 }
 
 float Run::pass_limit() const {
@@ -408,7 +397,6 @@ void Run::renew_candidates() {
     if (unlocked(removed) && unlocked(kept)) candidates_[size++] = c;
   }
   candidates_.resize(size);
-  sorted_prefix_ = size;
   // The edges to plan first, then their plans, fetching ahead in both: an edge between two
   // changed vertices is planned from its smaller end.
   renewed_.clear();
