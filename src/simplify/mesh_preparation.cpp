@@ -383,6 +383,7 @@ void prepare(const SimplifyMesh& input, const Preparation& preparation, WorkingM
     split_fans(mesh, fanned);
     build_lists(mesh, half_edges);
   }
+  half_edges = HalfEdges{};  // gives its memory back before the quadrics take theirs
   report.copies = mesh.kinds.size() - n;
   classify(mesh, preparation);
   mesh.live_triangles = mesh.triangles.size() / 3;

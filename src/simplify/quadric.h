@@ -6,8 +6,7 @@
 
 namespace vorel::simplify {
 
-// Aligned to 32 bytes, so that a quadric spans two cache lines, never three.
-struct alignas(32) Quadric {
+struct Quadric {
   // The symmetric matrix A (xx, xy, xz, yy, yz, zz), the vector b and the constant c of
   // p^T A p + 2 b^T p + c, and the total weight of the planes.
   double a[6] = {0, 0, 0, 0, 0, 0};
