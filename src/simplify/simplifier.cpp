@@ -123,17 +123,6 @@ class Run {
     prefetch_vertex(removed);
     prefetch_vertex(kept);
   }
-  // The same for the two ends of the edge from `corner` to the next corner.
-  void prefetch_corner(std::uint32_t corner) const {
-    prefetch_vertex(mesh_.triangles[corner]);
-    prefetch_vertex(mesh_.triangles[corner - corner % 3 + (corner + 1) % 3]);
-  }
-  // The first triangles of the list of `v`, which gathering its ring reads.
-  void prefetch_list(std::uint32_t v) const {
-    const std::uint32_t* list = mesh_.refs.data() + mesh_.first[v];
-    const std::uint32_t count = std::min<std::uint32_t>(mesh_.count[v], 8);
-    for (std::uint32_t i = 0; i < count; ++i) __builtin_prefetch(&mesh_.triangles[3 * list[i]]);
-  }
   // The triangle naming the edge of candidate `i`, if there is one.
   void prefetch_edge(std::size_t i) const {
     if (i < candidates_.size() && candidates_[i].edge != DEAD) {
@@ -181,7 +170,6 @@ class Run {
   std::vector<Candidate> sorted_;          // scratch of `sort_candidates`
   std::vector<std::uint32_t> locked_;      // the pass in which each vertex last changed
   std::vector<std::uint32_t> changed_;     // the kept vertices of this pass
-  std::vector<std::uint32_t> renewed_;     // scratch of `renew_candidates`: corners of its edges
   std::uint32_t pass_ = 0;
   std::vector<std::uint8_t> kept_alone_;     // immutable vertices in no triangle
   std::vector<std::uint8_t> unreferenced_;   // the other vertices in no triangle
@@ -397,20 +385,13 @@ void Run::renew_candidates() {
     if (unlocked(removed) && unlocked(kept)) candidates_[size++] = c;
   }
   candidates_.resize(size);
-  // The edges to plan first, then their plans, fetching ahead in both: an edge between two
-  // changed vertices is planned from its smaller end.
-  renewed_.clear();
-  for (std::size_t i = 0; i < changed_.size(); ++i) {
-    if (i + PREFETCH_AHEAD < changed_.size()) prefetch_list(changed_[i + PREFETCH_AHEAD]);
-    const std::uint32_t v = changed_[i];
+  // An edge between two changed vertices is planned from its smaller end.
+  for (std::uint32_t v : changed_) {
     gather_ring(v);
-    for (std::size_t j = 0; j < ring_.size(); ++j) {
-      if (unlocked(ring_[j]) || ring_[j] > v) renewed_.push_back(ring_corners_[j]);
+    for (std::uint32_t x : ring_) prefetch_vertex(x);
+    for (std::size_t i = 0; i < ring_.size(); ++i) {
+      if (unlocked(ring_[i]) || ring_[i] > v) push_edge(ring_corners_[i]);
     }
-  }
-  for (std::size_t i = 0; i < renewed_.size(); ++i) {
-    if (i + PREFETCH_AHEAD < renewed_.size()) prefetch_corner(renewed_[i + PREFETCH_AHEAD]);
-    push_edge(renewed_[i]);
   }
   changed_.clear();
 }
@@ -547,7 +528,9 @@ void Run::collapse(const Plan& plan) {
   {
     Timer timer(library_clock(&report_.seconds_recording));
     tables_.set_updated_vertex({kept, {removed}});
-    for (const auto& [edge, into] : edge_records_) tables_.set_updated_edge(Mapping<index_type>{into, edge});
+    for (const auto& [edge, into] : edge_records_) {
+      tables_.set_updated_edge(Mapping<index_type>{into, edge});
+    }
   }
   if (options_.want_collapses) result_.collapses.push_back({removed, kept});
   ++report_.collapses;
@@ -622,9 +605,6 @@ void Run::simplify() {
   for (std::uint32_t t : across) borders += t == DEAD ? 1 : 0;
   candidates_.reserve(borders + (across.size() - borders) / 2);
   for (std::uint32_t corner = 0; corner < mesh_.triangles.size(); ++corner) {
-    if (corner + 3 * PREFETCH_AHEAD < mesh_.triangles.size()) {
-      prefetch_vertex(mesh_.triangles[corner + 3 * PREFETCH_AHEAD]);
-    }
     const std::uint32_t a = mesh_.triangles[corner];
     const std::uint32_t b = mesh_.triangles[corner - corner % 3 + (corner + 1) % 3];
     if (across[corner] == DEAD || a < b) push_edge(corner);
