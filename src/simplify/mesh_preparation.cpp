@@ -21,12 +21,19 @@ constexpr double LINE_PENALTY = 10.0;
 std::uint32_t corner_after(const std::uint32_t* t, std::uint32_t v) {
   return t[0] == v ? t[1] : t[1] == v ? t[2] : t[0];
 }
-std::uint32_t corner_before(const std::uint32_t* t, std::uint32_t v) {
-  return t[0] == v ? t[2] : t[1] == v ? t[0] : t[1];
-}
 
-// Builds the vertex -> triangles lists of the live triangles, each list exactly as long as it is.
-void build_lists(WorkingMesh& mesh) {
+// Each vertex's half-edges, in the order of its list of triangles: the corner of the vertex in
+// the triangle, and the corners after and before it. Matching them reads each vertex's own
+// entries, one after the other, instead of its triangles all over the mesh.
+struct HalfEdges {
+  std::vector<std::uint32_t> corner;
+  std::vector<std::uint32_t> after;
+  std::vector<std::uint32_t> before;
+};
+
+// Builds the vertex -> triangles lists of the live triangles, each list exactly as long as it is,
+// and the half-edges of every list.
+void build_lists(WorkingMesh& mesh, HalfEdges& half_edges) {
   const std::size_t n = mesh.kinds.size();
   mesh.count.assign(n, 0);
   for (std::uint32_t corner : mesh.triangles) ++mesh.count[corner];
@@ -38,10 +45,18 @@ void build_lists(WorkingMesh& mesh) {
   }
   mesh.capacity = mesh.count;
   mesh.refs.resize(offset);
+  half_edges.corner.resize(offset);
+  half_edges.after.resize(offset);
+  half_edges.before.resize(offset);
   std::fill(mesh.count.begin(), mesh.count.end(), 0u);
-  for (std::size_t i = 0; i < mesh.triangles.size(); ++i) {
+  for (std::uint32_t i = 0; i < mesh.triangles.size(); ++i) {
     const std::uint32_t v = mesh.triangles[i];
-    mesh.refs[mesh.first[v] + mesh.count[v]++] = static_cast<std::uint32_t>(i / 3);
+    const std::uint32_t at = mesh.first[v] + mesh.count[v]++;
+    const std::uint32_t base = i - i % 3;
+    mesh.refs[at] = i / 3;
+    half_edges.corner[at] = i;
+    half_edges.after[at] = mesh.triangles[base + (i + 1) % 3];
+    half_edges.before[at] = mesh.triangles[base + (i + 2) % 3];
   }
 }
 
@@ -70,20 +85,17 @@ int slot_of(const WorkingMesh& mesh, std::uint32_t t, std::uint32_t v) {
 // x. Lists in `fanned` the vertices whose triangles are more than one fan: two triangles are in one
 // when one is the twin of the other across an edge of the vertex. Returns false, leaving both
 // incomplete, when an edge has a second triangle of one direction or more than one of the other.
-bool find_twins(WorkingMesh& mesh, std::vector<std::uint32_t>& fanned) {
+bool find_twins(WorkingMesh& mesh, const HalfEdges& half_edges,
+                std::vector<std::uint32_t>& fanned) {
   mesh.twins.assign(mesh.triangles.size(), DEAD);
   fanned.clear();
-  absl::InlinedVector<std::uint32_t, 16> after, before, parent;
+  absl::InlinedVector<std::uint32_t, 16> parent;
   for (std::uint32_t v = 0; v < mesh.kinds.size(); ++v) {
     const std::uint32_t* list = mesh.refs.data() + mesh.first[v];
+    const std::uint32_t* after = half_edges.after.data() + mesh.first[v];
+    const std::uint32_t* before = half_edges.before.data() + mesh.first[v];
+    const std::uint32_t* corner = half_edges.corner.data() + mesh.first[v];
     const std::uint32_t size = mesh.count[v];
-    after.resize(size);
-    before.resize(size);
-    for (std::uint32_t i = 0; i < size; ++i) {
-      const std::uint32_t* c = &mesh.triangles[3 * list[i]];
-      after[i] = corner_after(c, v);
-      before[i] = corner_before(c, v);
-    }
     parent.resize(size);
     std::iota(parent.begin(), parent.end(), 0u);
     std::uint32_t fans = size;
@@ -96,7 +108,7 @@ bool find_twins(WorkingMesh& mesh, std::vector<std::uint32_t>& fanned) {
         twin = list[j];
         fans -= join(parent, i, j) ? 1 : 0;
       }
-      mesh.twins[3 * list[i] + slot_of(mesh, list[i], v)] = twin;
+      mesh.twins[corner[i]] = twin;
     }
     if (fans > 1) fanned.push_back(v);
   }
@@ -339,18 +351,20 @@ void prepare(const SimplifyMesh& input, const Preparation& preparation, WorkingM
     }
     mesh.triangles.insert(mesh.triangles.end(), c, c + 3);
   }
-  build_lists(mesh);
+  HalfEdges half_edges;
+  build_lists(mesh, half_edges);
   std::vector<std::uint32_t> fanned;
-  if (!find_twins(mesh, fanned)) {
+  if (!find_twins(mesh, half_edges, fanned)) {
     split_edges(mesh);
-    build_lists(mesh);
-    [[maybe_unused]] const bool manifold = find_twins(mesh, fanned);
+    build_lists(mesh, half_edges);
+    [[maybe_unused]] const bool manifold = find_twins(mesh, half_edges, fanned);
     assert(manifold);
   }
   if (!fanned.empty()) {
     split_fans(mesh, fanned);
-    build_lists(mesh);
+    build_lists(mesh, half_edges);
   }
+  half_edges = HalfEdges{};  // gives its memory back before the quadrics take theirs
   report.copies = mesh.kinds.size() - n;
   classify(mesh, preparation);
   mesh.live_triangles = mesh.triangles.size() / 3;

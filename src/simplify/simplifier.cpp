@@ -112,10 +112,10 @@ class Run {
   // Asks the processor for what planning a collapse of `v` reads, which is scattered over the mesh.
   void prefetch_vertex(std::uint32_t v) const {
     const char* quadric = reinterpret_cast<const char*>(&mesh_.quadrics[v]);
-    for (std::size_t line = 0; line < sizeof(Quadric); line += 64) {
-      __builtin_prefetch(quadric + line);
-    }
+    __builtin_prefetch(quadric);
+    __builtin_prefetch(quadric + sizeof(Quadric) - 1);
     __builtin_prefetch(mesh_.position(v));
+    __builtin_prefetch(mesh_.position(v) + 2);
   }
   // The same for the two ends of candidate `i`, if there is one, and their locks.
   void prefetch_plan(std::size_t i) const {
@@ -569,7 +569,7 @@ void Run::collapse(const Plan& plan) {
     Timer timer(library_clock(&report_.seconds_recording));
     tables_.set_updated_vertex({kept, {removed}});
     for (const auto& [edge, into] : edge_records_) {
-      tables_.set_updated_edge(MultiMapping<index_type>{into, {edge}});
+      tables_.set_updated_edge(Mapping<index_type>{into, edge});
     }
   }
   if (options_.want_collapses) result_.collapses.push_back({removed, kept});
