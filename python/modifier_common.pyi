@@ -204,7 +204,8 @@ def simplify(vertices: npt.ArrayLike, faces: npt.ArrayLike, *, ratio: Optional[f
              immutable_edges: Optional[IndexArray] = None, forbidden_edges: Optional[IndexArray] = None,
              forbidden_triangles: Optional[IndexArray] = None,
              progress: Optional[Callable[[float], Optional[bool]]] = None,
-             groups: Literal[False] = False) -> Tuple[np.ndarray, npt.NDArray[np.int64], npt.NDArray[np.int64]]:
+             groups: Literal[False] = False,
+             placement: Literal["quadric", "volume"] = "quadric") -> Tuple[np.ndarray, npt.NDArray[np.int64], npt.NDArray[np.int64]]:
     """Simplifies a triangle mesh; returns (vertices, faces, vertex_map), -1 for removed vertices."""
 @overload
 def simplify(vertices: npt.ArrayLike, faces: npt.ArrayLike, *, ratio: Optional[float] = None,
@@ -214,6 +215,7 @@ def simplify(vertices: npt.ArrayLike, faces: npt.ArrayLike, *, ratio: Optional[f
              immutable_edges: Optional[IndexArray] = None, forbidden_edges: Optional[IndexArray] = None,
              forbidden_triangles: Optional[IndexArray] = None,
              progress: Optional[Callable[[float], Optional[bool]]] = None,
-             groups: Literal[True]) -> Tuple[np.ndarray, npt.NDArray[np.int64], npt.NDArray[np.int64], Groups]:
+             groups: Literal[True],
+             placement: Literal["quadric", "volume"] = "quadric") -> Tuple[np.ndarray, npt.NDArray[np.int64], npt.NDArray[np.int64], Groups]:
     """As above, with the groups: the input vertices merged into output vertex i are
     members[offsets[i]:offsets[i + 1]] of the fourth element (offsets, members)."""

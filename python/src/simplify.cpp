@@ -161,7 +161,7 @@ py::tuple simplify(py::handle vertices, py::handle faces, py::handle ratio, py::
                    py::handle triangle_count, py::handle max_error, bool lock_border,
                    py::handle feature_angle, py::handle immutable_vertices, py::handle immutable_edges,
                    py::handle forbidden_edges, py::handle forbidden_triangles, py::object progress,
-                   bool groups) {
+                   bool groups, const std::string& placement) {
   const Positions positions = positions_from_python(vertices);
   const py::array face_array = py::module_::import("numpy").attr("asarray")(faces);
   if (face_array.ndim() != 2 || face_array.shape(1) != 3) {
@@ -179,6 +179,11 @@ py::tuple simplify(py::handle vertices, py::handle faces, py::handle ratio, py::
   if (!max_error.is_none()) {
     options.max_error = real(max_error, "max_error");
     if (options.max_error < 0) throw py::value_error("max_error must not be negative");
+  }
+  if (placement == "volume") {
+    options.placement = SimplifyOptions::Placement::VOLUME;
+  } else if (placement != "quadric") {
+    throw py::value_error("placement must be 'quadric' or 'volume', not '" + placement + "'");
   }
   options.lock_border = lock_border;
   if (!feature_angle.is_none()) options.feature_angle_degrees = real(feature_angle, "feature_angle");
@@ -248,6 +253,7 @@ void bind_simplify(py::module_& module) {
              py::arg("immutable_vertices") = py::none(), py::arg("immutable_edges") = py::none(),
              py::arg("forbidden_edges") = py::none(), py::arg("forbidden_triangles") = py::none(),
              py::arg("progress") = py::none(), py::arg("groups") = false,
+             py::arg("placement") = "quadric",
              R"(Simplifies a triangle mesh by edge collapses in the order of their quadric error.
 
 vertices: (n, 3) array of any real dtype that converts to float64 without loss (float32 stays
@@ -258,6 +264,8 @@ none, a tenth of the vertices is kept. lock_border keeps border vertices; featur
 keeps edges between faces whose normals differ by more, as lines. immutable_vertices (k,),
 immutable_edges (k, 2): vertices that never move or go; forbidden_edges (k, 2),
 forbidden_triangles (k, 3): what no collapse creates, all in the input's numbering.
+placement="volume" orders and places the collapses by the volume they sweep instead, each merged
+vertex placed to keep the volume: closer to the input on average, at about twice the time.
 
 Returns (vertices, faces, vertex_map): the output positions, (m', 3) int64 faces, and for every
 input vertex the output vertex it went into (int64, -1 for a removed one). With groups=True, a

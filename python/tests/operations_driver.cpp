@@ -2,7 +2,8 @@
 // Python tests to compare with the module's answers on the same sequence.
 //
 //   operations_driver < operations.txt
-//   operations_driver simplify mesh.txt <target kind> <value>   (when the engine is built)
+//   operations_driver simplify mesh.txt <target kind> <value> [quadric|volume]   (when the engine
+//   is built; the placement is the quadrics' unless given)
 //
 // An operation is a line: a name and its indices, `x` for NO_INDEX. An answer is an index, `None`,
 // a list `[a, b]` (-1 for a removed vertex in a resolved buffer), `True`/`False`, `ok`, or the kind
@@ -160,9 +161,10 @@ int run_operations() {
 
 #ifdef MODIFIER_COMMON_PYTHON_SIMPLIFY
 // Reads "n m", n lines of x y z and m lines of three corners; simplifies the mesh in double
-// precision to the target given; prints the output's counts, then the vertex map, and the time of
-// the best of five runs on stderr.
-int run_simplify(const char* path, const std::string& kind, double value) {
+// precision to the target given, with the placement given; prints the output's counts, then the
+// vertex map, and the time of the best of five runs on stderr.
+int run_simplify(const char* path, const std::string& kind, double value,
+                 const std::string& placement) {
   std::ifstream in(path);
   std::size_t n = 0, m = 0;
   in >> n >> m;
@@ -185,6 +187,7 @@ int run_simplify(const char* path, const std::string& kind, double value) {
       {"vertex_count", vorel::SimplifyTarget::Kind::VERTICES},
       {"triangle_count", vorel::SimplifyTarget::Kind::TRIANGLES}};
   options.target = {kinds.at(kind), value};
+  if (placement == "volume") options.placement = vorel::SimplifyOptions::Placement::VOLUME;
   // The best of five runs goes to stderr, for the module's overhead in the README.
   vorel::SimplifyResult result;
   double best = 1e30;
@@ -205,7 +208,9 @@ int run_simplify(const char* path, const std::string& kind, double value) {
 
 int main(int argc, char** argv) {
 #ifdef MODIFIER_COMMON_PYTHON_SIMPLIFY
-  if (argc == 5 && std::string(argv[1]) == "simplify") return run_simplify(argv[2], argv[3], std::stod(argv[4]));
+  if ((argc == 5 || argc == 6) && std::string(argv[1]) == "simplify") {
+    return run_simplify(argv[2], argv[3], std::stod(argv[4]), argc == 6 ? argv[5] : "quadric");
+  }
 #endif
   if (argc != 1) {
     std::cerr << "usage: operations_driver < operations.txt\n";

@@ -25,18 +25,20 @@ def wavy_grid(n):
 VERTICES, FACES = wavy_grid(40)
 
 
-@pytest.mark.parametrize("target, value", [("ratio", 0.2), ("vertex_count", 333), ("triangle_count", 500)])
-def test_answers_equal_the_engine_called_from_cpp(driver, tmp_path, target, value):
+@pytest.mark.parametrize("target, value, placement", [
+    ("ratio", 0.2, "quadric"), ("vertex_count", 333, "quadric"), ("triangle_count", 500, "quadric"),
+    ("ratio", 0.2, "volume")])
+def test_answers_equal_the_engine_called_from_cpp(driver, tmp_path, target, value, placement):
     path = tmp_path / "mesh.txt"
     with open(path, "w") as out:
         out.write(f"{len(VERTICES)} {len(FACES)}\n")
         np.savetxt(out, VERTICES, fmt="%.17g")
         np.savetxt(out, FACES, fmt="%d")
-    lines = driver("simplify", str(path), target, str(value))
+    lines = driver("simplify", str(path), target, str(value), placement)
     counts = [int(w) for w in lines[0].split()]
     expected_map = np.array([int(w) for w in lines[1:]])
 
-    vertices, faces, vertex_map = mc.simplify(VERTICES, FACES, **{target: value})
+    vertices, faces, vertex_map = mc.simplify(VERTICES, FACES, placement=placement, **{target: value})
     assert [len(vertices), len(faces)] == counts
     assert vertex_map.dtype == np.int64 and np.array_equal(vertex_map, expected_map)
     assert faces.dtype == np.int64 and faces.shape[1] == 3 and vertices.dtype == np.float64
@@ -110,6 +112,7 @@ BAD = [
     ("negative count", dict(vertex_count=-3), ValueError, "vertex_count"),
     ("nan bound", dict(max_error=float("nan")), ValueError, "max_error"),
     ("progress not callable", dict(progress=3), TypeError, "progress"),
+    ("unknown placement", dict(placement="middle"), ValueError, "placement must be 'quadric' or 'volume'"),
 ]
 
 
