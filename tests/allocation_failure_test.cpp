@@ -656,6 +656,37 @@ TYPED_TEST(ListAllocationFailureTest, FailedIndexUpdateLeavesLaterAnswersExact) 
   EXPECT_GT(allocations, 0u);
 }
 
+// Merges that rekey the classes of an index over and over, followed at one query: each rekeying
+// files a class under its new key and erases the old one, which leaves tombstones in the classes
+// table. At the loads where abseil would grow that table itself rather than clear them in place,
+// a failure at any allocation must still leave the list and every later answer exact.
+TEST(ListAllocationFailureTest, FailedFollowingOfRekeyingMergesLeavesLaterAnswersExact) {
+  for (index_type size : {20u, 26u, 27u, 105u, 110u}) {
+    SCOPED_TRACE(size);
+    ForbiddenEdges list;
+    for (index_type i = 0; i < size; ++i) add_entry(list, {i, 1000 + i});
+    std::optional<Modifier> modifier;
+    const std::size_t allocations = sweep_allocation_failures(
+        [&] {
+          modifier.emplace();
+          EXPECT_TRUE(query(list, {0, 1000}, *modifier));  // builds the index
+          // Vertex 1000 + i goes into 1000: the class of entry i is rekeyed to {i, 1000}.
+          for (index_type i = 1; i < size; ++i) modifier->set_updated_vertex({1000, {1000 + i}});
+        },
+        [&] { EXPECT_TRUE(query(list, {size - 1, 1000}, *modifier)); },
+        [&] {
+          for (index_type i = 0; i < size; ++i) {
+            EXPECT_TRUE(stores(list, {i, 1000 + i})) << i;
+            EXPECT_TRUE(query(list, {i, 1000}, *modifier)) << i;
+            EXPECT_TRUE(query(list, {1000 + i, i}, *modifier)) << i;
+            EXPECT_FALSE(query(list, {i, size + i}, *modifier)) << i;
+          }
+          EXPECT_FALSE(query(list, {500, 1000}, *modifier));
+        });
+    EXPECT_GT(allocations, 0u);
+  }
+}
+
 template <class List>
 class PartnersAllocationFailureTest : public ::testing::Test {};
 using PartnerLists = ::testing::Types<ForbiddenEdges, ForbiddenTriangles>;

@@ -34,6 +34,34 @@ TEST(HashTableTest, RoomMadeIsNeverOutgrown) {
   EXPECT_EQ(table.bucket_count(), buckets);
 }
 
+// Keys renamed over and over at a steady size (a new key stored, the old one erased, as a class
+// is rekeyed) leave tombstones behind; at a load above what abseil would clean up in place, it
+// would grow the table inside the insertion once they fill it. Counting the erased keys must keep
+// every insertion the rule let through from growing the table.
+TEST(HashTableTest, ErasedKeysNeverMakeAbseilGrowTheTable) {
+  for (unsigned size : {20u, 26u, 100u, 105u, 110u, 850u, 890u}) {
+    SCOPED_TRACE(size);
+    absl::flat_hash_map<unsigned, unsigned> table;
+    std::size_t erased = 0;
+    for (unsigned key = 0; key < size; ++key) {
+      prepare_insert_after_erasures(table, key, erased);
+      table.emplace(key, key);
+    }
+    for (unsigned round = 0; round < 40 * size; ++round) {
+      const unsigned key = size + round;
+      prepare_insert_after_erasures(table, key, erased);
+      const std::size_t buckets = table.bucket_count();
+      table.emplace(key, key);
+      ASSERT_EQ(table.bucket_count(), buckets) << round;
+      table.erase(round);
+      ++erased;
+    }
+    EXPECT_EQ(table.size(), size);
+    EXPECT_EQ(table.count(40 * size), 1u);
+    EXPECT_EQ(table.count(40 * size - 1), 0u);
+  }
+}
+
 // Values that are their own key are vacant array slots, as in the vertex table.
 struct SelfVacant {
   static unsigned vacant(index_type key) { return key; }

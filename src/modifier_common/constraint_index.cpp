@@ -17,6 +17,7 @@ void tidy_indexes(ConstraintIndexes& indexes, RecordLog& log) {
     for (auto it = by_list.begin(); it != by_list.end();) {
       if (it->second->owner.expired()) {
         by_list.erase(it++);
+        ++indexes.erased_lists;
         indexes.recent.fill(nullptr);
       } else {
         ++it;

@@ -83,6 +83,9 @@ class ListIndexBase {
 // It lives in the table beside the log they follow.
 struct ConstraintIndexes {
   absl::flat_hash_map<std::uint64_t, std::unique_ptr<ListIndexBase>> by_list;
+  // Keys erased from `by_list` since it was last copied apart (see
+  // `prepare_insert_after_erasures`).
+  std::size_t erased_lists = 0;
   // The indexes used last, by serial modulo their number: a modifier asks a few lists in turn.
   // Cleared whenever an index is dropped.
   std::array<ListIndexBase*, 4> recent{};
@@ -203,6 +206,7 @@ class ListIndex final : public ListIndexBase {
     groups_.clear();
     vertex_of_group_.clear();
     class_of_.clear();
+    erased_classes_ = 0;
     classes_.clear();
     members_.clear();
     first_removed_ = NO_INDEX;
@@ -241,7 +245,7 @@ class ListIndex final : public ListIndexBase {
       if (group != previous) groups_[group].classes.push_back(id);
       previous = group;
     }
-    prepare_insert(class_of_, key);
+    prepare_insert_after_erasures(class_of_, key, erased_classes_);
     class_of_.emplace(std::move(key), id);
   }
 
@@ -280,7 +284,7 @@ class ListIndex final : public ListIndexBase {
       Class& dead = classes_[id];
       if (!dead.alive) continue;
       first_removed_ = std::min(first_removed_, dead.first);
-      class_of_.erase(dead.key);
+      erased_classes_ += class_of_.erase(dead.key);
       release(id);
     }
     release_group(group);
@@ -326,9 +330,9 @@ class ListIndex final : public ListIndexBase {
     sort(key);
     // One probe files the class under its new key or finds the class already there, one more
     // drops the old key.
-    prepare_insert(class_of_, key);
+    prepare_insert_after_erasures(class_of_, key, erased_classes_);
     const auto [found, fresh] = class_of_.try_emplace(key, id);
-    class_of_.erase(moving.key);
+    erased_classes_ += class_of_.erase(moving.key);
     if (fresh) {
       moving.key = std::move(key);
       return true;
@@ -426,6 +430,9 @@ class ListIndex final : public ListIndexBase {
   };
   // Sorted groups -> the live class under them.
   absl::flat_hash_map<Entry, index_type, absl::Hash<Entry>, KeyEqual> class_of_;
+  // Keys erased from `class_of_` (rekeyed or dead classes) since it was last copied apart: a
+  // merge that rekeys classes leaves tombstones, which must never make abseil grow it.
+  std::size_t erased_classes_ = 0;
   std::vector<Class> classes_;
   std::vector<Members> members_;  // by class; empty where the sorted form is canonical
   // The first position among the entries with a removed vertex, or `NO_INDEX`.
@@ -457,7 +464,7 @@ ListIndex<Traits>* synced_index(const ListIdentity& list,
       index->owner = list.alive;
       index->serial = list.serial;
       index->epoch = log.epoch() - 1;  // built at the first sync
-      prepare_insert(indexes.by_list, list.serial);
+      prepare_insert_after_erasures(indexes.by_list, list.serial, indexes.erased_lists);
       found = indexes.by_list.emplace(list.serial, std::move(index)).first;
       log.start();
     }
@@ -468,11 +475,11 @@ ListIndex<Traits>* synced_index(const ListIdentity& list,
     index.sync(entries, list, modifier, log);
   } catch (const std::logic_error&) {
     indexes.recent.fill(nullptr);
-    indexes.by_list.erase(list.serial);
+    indexes.erased_lists += indexes.by_list.erase(list.serial);
     return nullptr;
   } catch (...) {
     indexes.recent.fill(nullptr);
-    indexes.by_list.erase(list.serial);
+    indexes.erased_lists += indexes.by_list.erase(list.serial);
     throw;
   }
   if (log.size() >= indexes.trim_at) tidy_indexes(indexes, log);

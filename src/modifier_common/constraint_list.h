@@ -147,7 +147,7 @@ class ConstraintList {
     Traits::canonicalize(entry);
     if (stored_.contains(entry)) return;
     identity_.keep_alive();
-    prepare_insert(stored_, entry);
+    prepare_insert_after_erasures(stored_, entry, erased_);
     entries_.push_back(entry);
     stored_.insert(std::move(entry));  // room was made: moving a key allocates nothing
   }
@@ -161,7 +161,7 @@ class ConstraintList {
     for (const Entry& entry : other.entries_) {
       if (stored_.contains(entry)) continue;
       Entry copy = entry;
-      prepare_insert(stored_, copy);
+      prepare_insert_after_erasures(stored_, copy, erased_);
       entries_.push_back(entry);
       stored_.insert(std::move(copy));
     }
@@ -276,7 +276,7 @@ class ConstraintList {
     }
     if (!any) return;
     for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (marks[i]) stored_.erase(entries_[i]);
+      if (marks[i]) erased_ += stored_.erase(entries_[i]);
     }
     remove_marked(entries_, marks);
     ++identity_.generation;
@@ -286,6 +286,7 @@ class ConstraintList {
   void clean() {
     entries_.clear();
     stored_.clear();
+    erased_ = 0;
     ++identity_.generation;
   }
   // The stored entries, for the engine's own tests; the public lists do not expose them.
@@ -335,6 +336,9 @@ class ConstraintList {
   std::vector<Entry> entries_;
   // The same entries, for the uniqueness test.
   absl::flat_hash_set<Entry> stored_;
+  // Entries erased from `stored_` since it was last copied apart (see
+  // `prepare_insert_after_erasures`).
+  std::size_t erased_ = 0;
   ListIdentity identity_;
   std::size_t scan_limit_ = kScanLimit;
 };

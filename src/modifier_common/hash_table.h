@@ -50,4 +50,20 @@ void prepare_insert(Table& table, const Key& key, std::size_t room = 0) {
   reserve_keys(table, std::max(2 * size + 1, room));
 }
 
+// Like `prepare_insert`, for a table whose keys are also erased. An erased key may leave a
+// tombstone, which abseil counts against the room left, and above a load of 25/32 it grows the
+// table rather than clearing them in place. `erased` counts the keys erased since the table was
+// last copied apart, at most that many tombstones: once the keys and the erased ones fill the
+// table, it is copied apart into one without them (with twice its keys' room, or `room` keys if
+// that is more), and `erased` starts again from 0. Throws `std::bad_alloc` like `reserve_keys`.
+template <class Table, class Key>
+void prepare_insert_after_erasures(Table& table, const Key& key, std::size_t& erased,
+                                   std::size_t room = 0) {
+  const std::size_t size = table.size();
+  if (size + erased < growth_limit(table.bucket_count()) || table.contains(key)) return;
+  if (erased == 0) return reserve_keys(table, std::max(2 * size + 1, room));
+  copy_apart(table, std::max(2 * size + 1, room));
+  erased = 0;
+}
+
 }  // namespace vorel::internal

@@ -141,18 +141,10 @@ class IndexTable {
 
  private:
   // Makes sure that inserting `key` into the full hash table allocates nothing, taking the room the
-  // growth policy asks for. A failed growth leaves the map as it was. Out of line: it runs seldom,
-  // and the insertion path stays small enough to inline.
-  // An erased key may leave a tombstone, which abseil counts against the room left: once the
-  // keys and the erased ones fill the table, it is copied apart into a table without them (or a
-  // larger one), so that abseil never grows it itself.
+  // growth policy asks for (see `prepare_insert_after_erasures`). A failed growth leaves the map
+  // as it was. Out of line: it runs seldom, and the insertion path stays small enough to inline.
   ABSL_ATTRIBUTE_NOINLINE void make_room_for(index_type key) {
-    if (erased_ != 0) {
-      copy_apart(hashed_, std::max(2 * hashed_.size() + 1, growth_.hashed_room(hashed_.size())));
-      erased_ = 0;
-      return;
-    }
-    prepare_insert(hashed_, key, growth_.hashed_room(hashed_.size()));
+    prepare_insert_after_erasures(hashed_, key, erased_, growth_.hashed_room(hashed_.size()));
   }
 
   // Builds an array of `size` slots and a hash table of the keys left beyond it apart, then swaps
