@@ -337,13 +337,13 @@ void report_shortfall(const Options& options, const RunConstraints& run, const O
 }
 
 // Prints the engine's "collapses:" and "vetoed:" lines: it counts a refusal each time a candidate
-// leaves its queue, by what refused it.
+// is tried, by what refused it (a refused candidate is tried again in the engine's next pass).
 void report_refusals(const vorel::SimplifyReport& engine, std::ostream& out) {
   out << "collapses:    " << engine.collapses << "\n"
       << "vetoed:       " << engine.refused_by_constraints << " by the constraints, "
       << engine.refused_by_topology << " by the topology and the lines, "
       << engine.refused_by_shape
-      << " by the shape and the error bound (candidate collapses, each time one left the queue)\n";
+      << " by the shape and the error bound (candidate collapses, each time one was tried)\n";
 }
 
 int report(const Options& options, const LoadedMesh& loaded, const RunConstraints& run,

@@ -22,9 +22,10 @@
 namespace decimate {
 
 // How the run finds its feature lines: the angle of `--feature-angle`, if any, and whether the
-// lines are kept whole. The program's `MeshConstraints` hold the lines it found; the engine finds
-// its own at a hair's breadth wider angle, so that it follows at least every line the check asks
-// for.
+// lines are kept whole. The program's `MeshConstraints` hold the lines it found, which the engine
+// is given as lines beside its own at the same angle (found on its double normals, a few more
+// where thin triangles make the program's float normals disagree), so that it follows at least
+// every line the check asks for.
 struct FeatureSetting {
   std::optional<double> angle;
   bool keep_whole = false;

@@ -65,16 +65,28 @@ std::vector<std::array<std::uint32_t, N>> draw_apart(const Drawn& mesh, std::siz
   return drawn;
 }
 
+// Throws when `count` entries of `kind` are more than the mesh can hold, `most`, before any draw:
+// the draws would otherwise go on for a hundred per entry asked, and the entries fill memory.
+void check_count(std::size_t count, std::uint64_t most, const char* kind) {
+  if (count > most) {
+    throw std::invalid_argument(
+        absl::StrCat("the mesh can hold at most ", most, " ", kind, ", not ", count));
+  }
+}
+
 }  // namespace
 
 std::string random_constraints(const std::vector<Triangle>& triangles,
                                const RandomConstraintCounts& counts, std::uint32_t seed) {
   const Drawn mesh = drawn_from(triangles);
-  if (counts.immutable_edges > mesh.edges.size()) {
-    throw std::invalid_argument(absl::StrCat("the mesh has ", mesh.edges.size(),
-                                             " edges, fewer than ", counts.immutable_edges,
-                                             " immutable edges"));
-  }
+  const std::uint64_t v = mesh.vertices.size();
+  const std::uint64_t per_vertex = MAX_ENTRIES_PER_VERTEX * v;
+  check_count(counts.forbidden_edges, std::min(per_vertex, v * (v - 1) / 2 - mesh.edges.size()),
+              "forbidden edges");
+  check_count(counts.forbidden_triangles,
+              std::min(per_vertex, v < 3 ? 0 : v * (v - 1) / 2 * (v - 2) / 3),
+              "forbidden triangles");
+  check_count(counts.immutable_edges, mesh.edges.size(), "immutable edges");
   std::mt19937 random(seed);
   std::string text;
   for (const auto& [a, b] : draw_apart<2>(mesh, counts.forbidden_edges, random, "forbidden edges")) {

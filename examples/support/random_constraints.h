@@ -24,10 +24,16 @@ struct RandomConstraintCounts {
   std::size_t immutable_edges = 0;
 };
 
+// The most entries of each kind drawn per vertex in a face: a file in proportion to its mesh.
+inline constexpr std::uint64_t MAX_ENTRIES_PER_VERTEX = 64;
+
 // Returns a constraints file of `counts` distinct entries of each kind on the mesh of `triangles`
 // (in the file's numbering), drawn with `seed`: `e a b` lines, then `t a b c`, then `k a b`.
-// Throws `std::invalid_argument` when the mesh has too few edges, or when a hundred draws per
-// entry find too few pairs or triples that share no edge, naming the kind.
+// Throws `std::invalid_argument`, naming the kind, before any draw when a count is more than the
+// mesh can hold (more forbidden edges than pairs of its vertices that share no edge, forbidden
+// triangles than triples of its vertices, immutable edges than its edges, or forbidden edges or
+// triangles than `MAX_ENTRIES_PER_VERTEX` per vertex in a face), and when a hundred draws per
+// entry find too few pairs or triples that share no edge.
 std::string random_constraints(const std::vector<Triangle>& triangles,
                                const RandomConstraintCounts& counts, std::uint32_t seed);
 

@@ -26,8 +26,9 @@ in the numbering those programs read it in:
   t a b c     forbidden triangles on vertices of which no two share an edge
   k a b       immutable edges, drawn from the edges of the mesh
 
-Only vertices in faces are drawn; the entries of each kind are distinct. The same mesh, counts and
-seed give the same file.
+Only vertices in faces are drawn; the entries of each kind are distinct. A count the mesh can't
+hold (more than it has pairs, triples or edges of the kind, or more than 64 entries of a kind per
+vertex in faces) is refused before any draw. The same mesh, counts and seed give the same file.
 
 )";
 

@@ -8,7 +8,8 @@
 //
 // The rule: the array covers a range once the keys inside fill a share (by default a
 // thirty-second) of the slots an array over them would take (up to a sixteenth past the largest
-// key held), and at least an eighth of the hashed keys would move in. Three refinements keep a mesh's records cheap:
+// key held), and at least an eighth of the hashed keys would move in. Three refinements keep a
+// mesh's records cheap:
 // - it grows straight to the largest range that qualifies: keys spread evenly over a range fill
 //   every smaller range as much, so growing only as far as the new key needs would rebuild once
 //   per doubling;

@@ -34,8 +34,10 @@ constexpr std::size_t PASS_SHARE = 4;
 constexpr std::size_t PREFETCH_AHEAD = 8;
 
 // A collapse to try in the coming pass, planned on the mesh as it was when one of its vertices last
-// changed: a vertex that changes in a pass is locked for the rest of it, so the plan of every
-// candidate whose vertices are unlocked is still what planning it again would give.
+// changed: a vertex that changes in a pass is locked for the rest of it, so the quadric plan of
+// every candidate whose vertices are unlocked is still what planning it again would give. (The
+// volume placement reads the neighbours' positions too, so its costs may be stale; they only order
+// the pass, and a candidate is planned again on the mesh as it is before it is tried.)
 //
 // The edge is named by a corner of a triangle on it, whose edge to the next corner it is, and the
 // direction by the lowest bit: `corner << 1 | 1` when the next corner is the one removed. Both ends

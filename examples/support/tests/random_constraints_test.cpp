@@ -59,6 +59,12 @@ TEST(RandomConstraints, RefusesWhatTheMeshCannotHold) {
   // Of the 36 pairs of vertices, 20 share no edge.
   EXPECT_THROW(random_constraints(grid.triangles, {21, 0, 0}, 1), std::invalid_argument);
   EXPECT_NO_THROW(random_constraints(grid.triangles, {20, 0, 16}, 1));
+  // Counts far beyond what the mesh holds are refused before any draw, not after a hundred each.
+  const FaceSet larger = pyramid_grid(10);  // 121 vertices
+  EXPECT_THROW(random_constraints(grid.triangles, {4000000000, 0, 0}, 1), std::invalid_argument);
+  EXPECT_THROW(random_constraints(grid.triangles, {0, 85, 0}, 1), std::invalid_argument);
+  EXPECT_THROW(random_constraints(larger.triangles, {0, 64 * 121 + 1, 0}, 1),
+               std::invalid_argument);
 }
 
 }  // namespace
