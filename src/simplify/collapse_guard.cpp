@@ -17,6 +17,10 @@ bool less_point(const double* a, const double* b) {
 
 double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
+bool has_corner(const std::uint32_t* c, std::uint32_t v) {
+  return c[0] == v || c[1] == v || c[2] == v;
+}
+
 }  // namespace
 
 bool shape_normal(const double* p, const double* q, const double* r, double n[3]) {
@@ -45,7 +49,6 @@ CollapseGuard::CollapseGuard(WorkingMesh& mesh, double normal_limit_degrees)
       cos_normal_limit_(std::cos(normal_limit_degrees * DEGREE)),
       cos_fold_(std::cos(FOLD_DEGREES * DEGREE)),
       marks_(mesh.vertex_count(), 0),
-      holders_(mesh.vertex_count()),
       normals_(mesh.triangles.size(), 0.0f),
       across_(std::move(mesh.twins)) {
   assert(normal_limit_degrees > 0 && normal_limit_degrees <= 180);
@@ -94,33 +97,39 @@ std::uint32_t CollapseGuard::fresh_stamp() {
 }
 
 bool CollapseGuard::keeps_manifold(std::uint32_t removed, std::uint32_t kept) {
-  // Two fresh stamps: the kept vertex's ring, then the third corners of the edge's triangles.
   const std::uint32_t ring = fresh_stamp();
-  const std::uint32_t opposite = fresh_stamp();
   mesh_.for_each_triangle(kept, [&](std::uint32_t t) {
     for (int c = 0; c < 3; ++c) marks_[mesh_.triangles[3 * t + c]] = ring;
   });
-  int shared = 0;
-  bool sound = true;
+  // The third corners of the edge's triangles, and the vertices of the removed vertex's other
+  // triangles that are next to the kept one too.
+  thirds_.clear();
+  common_.clear();
   mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
     const std::uint32_t* corners = &mesh_.triangles[3 * t];
-    if (corners[0] != kept && corners[1] != kept && corners[2] != kept) return;
-    ++shared;
-    const std::uint32_t third = corners[0] != kept && corners[0] != removed ? corners[0]
-                                : corners[1] != kept && corners[1] != removed ? corners[1]
-                                                                               : corners[2];
-    // Two triangles on the edge with one third corner would leave that vertex without a face.
-    if (marks_[third] == opposite) sound = false;
-    marks_[third] = opposite;
-  });
-  // Every vertex next to both ends must be a third corner of the edge's triangles.
-  mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
+    if (has_corner(corners, kept)) {
+      thirds_.push_back(corners[0] != kept && corners[0] != removed ? corners[0]
+                        : corners[1] != kept && corners[1] != removed ? corners[1]
+                                                                       : corners[2]);
+      return;
+    }
     for (int c = 0; c < 3; ++c) {
-      const std::uint32_t x = mesh_.triangles[3 * t + c];
-      if (x != kept && x != removed && marks_[x] == ring) sound = false;
+      const std::uint32_t x = corners[c];
+      if (x != removed && marks_[x] == ring) common_.push_back(x);
     }
   });
-  return sound && shared > 0;
+  if (thirds_.empty()) return false;
+  // Two triangles on the edge with one third corner would leave that vertex without a face, and
+  // every vertex next to both ends must be a third corner.
+  const auto third = [&](std::uint32_t x) {
+    return std::find(thirds_.begin(), thirds_.end(), x) != thirds_.end();
+  };
+  for (std::size_t i = 1; i < thirds_.size(); ++i) {
+    if (std::find(thirds_.begin(), thirds_.begin() + i, thirds_[i]) != thirds_.begin() + i) {
+      return false;
+    }
+  }
+  return std::all_of(common_.begin(), common_.end(), third);
 }
 
 bool CollapseGuard::changed_normal(std::uint32_t t, Changed& changed) const {
@@ -133,33 +142,6 @@ bool CollapseGuard::changed_normal(std::uint32_t t, Changed& changed) const {
     p[c] = v == kept_ ? position_ : mesh_.position(v);
   }
   return shape_normal(p[0], p[1], p[2], changed.normal);
-}
-
-bool CollapseGuard::neighbour_normal(std::uint32_t t, int slot, std::uint32_t a, std::uint32_t b,
-                                     double n[3]) const {
-  if (a == kept_ || b == kept_) {
-    // The first changed triangle other than `t` with corner x, as a scan of `changed_` finds it.
-    const std::uint32_t x = a == kept_ ? b : a;
-    const std::array<std::uint32_t, 2>& at = holders_[x];
-    const std::uint32_t u = changed_[at[0]].triangle != t ? at[0] : at[1];
-    if (u == DEAD) return false;
-    std::copy(changed_[u].normal, changed_[u].normal + 3, n);
-    return true;
-  }
-  // Edges keep at most two triangles: the one across from `t` is the only candidate.
-  const std::uint32_t u = across_[3 * t + slot];
-#ifdef MODIFIER_COMMON_SIMPLIFY_CROSS_CHECK
-  // The fuzzer's build checks the table against a search of `a`'s triangles, collapse by collapse.
-  if (other_on_edge(t, a, b) != u) std::abort();
-#endif
-  if (u == DEAD) return false;
-  const std::uint32_t* c = &mesh_.triangles[3 * u];
-  const bool touches = c[0] == removed_ || c[1] == removed_ || c[2] == removed_ ||
-                       c[0] == kept_ || c[1] == kept_ || c[2] == kept_;
-  if (touches) return false;
-  const float* cached = &normals_[3 * u];
-  for (int i = 0; i < 3; ++i) n[i] = cached[i];
-  return dot(n, n) > 0;
 }
 
 bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
@@ -201,26 +183,36 @@ bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
     });
     if (degenerate) return false;
   }
-  const std::uint32_t stamp = fresh_stamp();
+  // Each changed triangle has the kept vertex and two corners of its ring. Across the edge from
+  // the kept vertex to a ring corner lies the other changed triangle with that corner (edges keep
+  // at most two triangles); across the third edge, the triangle the table names, unless the
+  // collapse changes or empties that one too.
+  spokes_.clear();
   for (std::uint32_t i = 0; i < changed_.size(); ++i) {
-    for (std::uint32_t x : changed_[i].corners) {
-      if (x == kept) continue;
-      if (marks_[x] != stamp) {
-        marks_[x] = stamp;
-        holders_[x] = {i, DEAD};
-      } else if (holders_[x][1] == DEAD) {
-        holders_[x][1] = i;
-      }
+    const Changed& t = changed_[i];
+    for (int c = 0; c < 3; ++c) {
+      const std::uint32_t a = t.corners[c], b = t.corners[(c + 1) % 3];
+      if (a != kept) spokes_.push_back({a, i});
+      if (a == kept || b == kept) continue;
+      const std::uint32_t u = across_[3 * t.triangle + c];
+#ifdef MODIFIER_COMMON_SIMPLIFY_CROSS_CHECK
+      // The fuzzer's build checks the table against a search of `a`'s triangles, collapse by
+      // collapse.
+      if (other_on_edge(t.triangle, a, b) != u) std::abort();
+#endif
+      if (u == DEAD) continue;
+      const std::uint32_t* n = &mesh_.triangles[3 * u];
+      if (has_corner(n, removed) || has_corner(n, kept)) continue;
+      const float* cached = &normals_[3 * u];
+      const double normal[3] = {cached[0], cached[1], cached[2]};
+      if (dot(normal, normal) > 0 && dot(normal, t.normal) < cos_fold_) return false;
     }
   }
-  for (const Changed& t : changed_) {
-    for (int c = 0; c < 3; ++c) {
-      double n[3] = {0, 0, 0};
-      if (neighbour_normal(t.triangle, c, t.corners[c], t.corners[(c + 1) % 3], n) &&
-          dot(n, t.normal) < cos_fold_) {
-        return false;
-      }
-    }
+  std::sort(spokes_.begin(), spokes_.end());
+  for (std::size_t i = 1; i < spokes_.size(); ++i) {
+    if (spokes_[i].first != spokes_[i - 1].first) continue;
+    const double* a = changed_[spokes_[i - 1].second].normal;
+    if (dot(a, changed_[spokes_[i].second].normal) < cos_fold_) return false;
   }
   return true;
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "simplify/working_mesh.h"
@@ -53,10 +54,6 @@ class CollapseGuard {
     std::uint32_t triangle;
     std::uint32_t outer[2];
   };
-  // Writes the normal of the triangle other than `t` that has the edge a-b, `t`'s edge from
-  // corner `slot`, after the collapse to `n`; returns false when there is none or it has no area.
-  bool neighbour_normal(std::uint32_t t, int slot, std::uint32_t a, std::uint32_t b,
-                        double n[3]) const;
   // Returns the first triangle of `a`'s list other than `t` that has corner `b`, or DEAD.
   std::uint32_t other_on_edge(std::uint32_t t, std::uint32_t a, std::uint32_t b) const;
 
@@ -69,9 +66,11 @@ class CollapseGuard {
   std::vector<std::uint32_t> marks_;
   std::uint32_t stamp_ = 0;
   std::vector<Changed> changed_;
-  // For each corner of the changed triangles other than the kept vertex, where its stamp is
-  // current: the places in `changed_` of the first two triangles that have it (DEAD for none).
-  std::vector<std::array<std::uint32_t, 2>> holders_;
+  // Each changed triangle's corners other than the kept vertex, with its place in `changed_`.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> spokes_;
+  // Scratch of `keeps_manifold`.
+  std::vector<std::uint32_t> thirds_;
+  std::vector<std::uint32_t> common_;
   // The unit normal of every triangle as it is, zero for one of no area at float precision: a
   // triangle changes only in a collapse that this guard judged, which computed its new normal.
   std::vector<float> normals_;
