@@ -45,25 +45,27 @@ struct Quadric {
     return e > 0 ? e : 0;
   }
 
-  // Writes the point of least error to `p` and returns true when A is well conditioned; returns
-  // false, leaving `p` alone, when the planes leave a line or a plane of equally good points (a
-  // flat or creased neighbourhood), where the solution is decided by rounding.
-  bool minimum(double p[3]) const {
-    const double c00 = a[3] * a[5] - a[4] * a[4];
-    const double c01 = a[2] * a[4] - a[1] * a[5];
-    const double c02 = a[1] * a[4] - a[2] * a[3];
-    const double det = a[0] * c00 + a[1] * c01 + a[2] * c02;
-    const double trace = a[0] + a[3] + a[5];
-    // The product of the eigenvalues against the cube of their mean: 1 for a sphere of normals, 0
-    // for normals in one plane.
-    if (!(trace > 0) || std::abs(det) <= 1e-3 * trace * trace * trace / 27) return false;
-    const double c11 = a[0] * a[5] - a[2] * a[2];
-    const double c12 = a[1] * a[2] - a[0] * a[4];
-    const double c22 = a[0] * a[3] - a[1] * a[1];
-    const double inv = -1.0 / det;
-    p[0] = inv * (c00 * b[0] + c01 * b[1] + c02 * b[2]);
-    p[1] = inv * (c01 * b[0] + c11 * b[1] + c12 * b[2]);
-    p[2] = inv * (c02 * b[0] + c12 * b[1] + c22 * b[2]);
+  // Writes to `p` the point of least error plus `damping` times the mean of A's eigenvalues times
+  // the squared distance to `reference`, and returns whether it is finite. The damping keeps the
+  // directions the planes leave free (along a flat or creased neighbourhood, where the least error
+  // alone is decided by rounding) at the reference, and moves the point along the others almost
+  // as far as the least error alone would.
+  bool damped_minimum(const double reference[3], double damping, double p[3]) const {
+    const double e = damping * (a[0] + a[3] + a[5]) / 3;
+    if (!(e > 0)) return false;
+    const double m00 = a[0] + e, m11 = a[3] + e, m22 = a[5] + e;
+    const double c00 = m11 * m22 - a[4] * a[4];
+    const double c01 = a[2] * a[4] - a[1] * m22;
+    const double c02 = a[1] * a[4] - a[2] * m11;
+    const double c11 = m00 * m22 - a[2] * a[2];
+    const double c12 = a[1] * a[2] - m00 * a[4];
+    const double c22 = m00 * m11 - a[1] * a[1];
+    const double det = m00 * c00 + a[1] * c01 + a[2] * c02;
+    const double inv = 1.0 / det;
+    const double r[3] = {e * reference[0] - b[0], e * reference[1] - b[1], e * reference[2] - b[2]};
+    p[0] = inv * (c00 * r[0] + c01 * r[1] + c02 * r[2]);
+    p[1] = inv * (c01 * r[0] + c11 * r[1] + c12 * r[2]);
+    p[2] = inv * (c02 * r[0] + c12 * r[1] + c22 * r[2]);
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
   }
 };

@@ -30,6 +30,10 @@ using Clock = std::chrono::steady_clock;
 // PASS_SHARE): the collapses of a pass change the costs of their neighbours' edges, which the next
 // pass plans again, so a pass keeps to the cheap end where that changes little of the order.
 constexpr std::size_t PASS_SHARE = 4;
+// How strongly a merged vertex is held at the edge's middle in the directions its planes leave free
+// (see `Quadric::damped_minimum`): measured on the sample meshes, 1e-3 and above give up accuracy
+// along creases, 1e-6 and below let rounding place points on flat ground.
+constexpr double PLACEMENT_DAMPING = 1e-4;
 // How far ahead of the candidate being tried a pass fetches the data of the next ones.
 constexpr std::size_t PREFETCH_AHEAD = 8;
 
@@ -321,14 +325,14 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
     return true;
   }
   if (r == Kind::FREE && k == Kind::FREE) {
-    // The least of the quadric when it has one near the edge, otherwise the best of the ends and
-    // the middle.
+    // The least of the quadric, held at the middle where the planes leave it free, when that is
+    // near the edge; otherwise the best of the ends and the middle.
     double p[3];
     const double length2 = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                            (a[2] - b[2]) * (a[2] - b[2]);
     const double middle[3] = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
     bool near = false;
-    if (q.minimum(p)) {
+    if (q.damped_minimum(middle, PLACEMENT_DAMPING, p)) {
       const double d2 = (p[0] - middle[0]) * (p[0] - middle[0]) +
                         (p[1] - middle[1]) * (p[1] - middle[1]) +
                         (p[2] - middle[2]) * (p[2] - middle[2]);
