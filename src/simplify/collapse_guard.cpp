@@ -10,6 +10,9 @@ namespace vorel::simplify {
 namespace {
 
 constexpr double DEGREE = 3.14159265358979323846 / 180.0;
+// Up to this many changed triangles, their pairs across the kept vertex's edges are found by
+// comparing every two; more are sorted by corner.
+constexpr std::size_t SMALL_FAN = 12;
 
 bool less_point(const double* a, const double* b) {
   return std::lexicographical_compare(a, a + 3, b, b + 3);
@@ -207,6 +210,19 @@ bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
       const double normal[3] = {cached[0], cached[1], cached[2]};
       if (dot(normal, normal) > 0 && dot(normal, t.normal) < cos_fold_) return false;
     }
+  }
+  if (spokes_.size() <= 2 * SMALL_FAN) {
+    // A few triangles: each pair compared, with no sort.
+    for (std::size_t i = 0; i < spokes_.size(); ++i) {
+      for (std::size_t j = i + 1; j < spokes_.size(); ++j) {
+        if (spokes_[i].first != spokes_[j].first) continue;
+        if (dot(changed_[spokes_[i].second].normal, changed_[spokes_[j].second].normal) <
+            cos_fold_) {
+          return false;
+        }
+      }
+    }
+    return true;
   }
   std::sort(spokes_.begin(), spokes_.end());
   for (std::size_t i = 1; i < spokes_.size(); ++i) {
