@@ -8,11 +8,14 @@ namespace vorel::simplify {
 
 struct Quadric {
   // The symmetric matrix A (xx, xy, xz, yy, yz, zz), the vector b and the constant c of
-  // p^T A p + 2 b^T p + c, and the total weight of the planes.
+  // p^T A p + 2 b^T p + c.
   double a[6] = {0, 0, 0, 0, 0, 0};
   double b[3] = {0, 0, 0};
   double c = 0;
-  double weight = 0;
+
+  // Returns the total weight of the planes: each adds its weight times its unit normal's squared
+  // length to A's trace.
+  double weight() const { return a[0] + a[3] + a[5]; }
 
   // Adds the plane of unit normal `n` through the point `p`, counted `w` times.
   void add_plane(const double n[3], const double p[3], double w) {
@@ -27,14 +30,12 @@ struct Quadric {
     b[1] += w * d * n[1];
     b[2] += w * d * n[2];
     c += w * d * d;
-    weight += w;
   }
 
   void add(const Quadric& other) {
     for (int i = 0; i < 6; ++i) a[i] += other.a[i];
     for (int i = 0; i < 3; ++i) b[i] += other.b[i];
     c += other.c;
-    weight += other.weight;
   }
 
   // Returns the weighted sum of squared distances from `p`; never negative.
@@ -51,7 +52,7 @@ struct Quadric {
   // alone is decided by rounding) at the reference, and moves the point along the others almost
   // as far as the least error alone would.
   bool damped_minimum(const double reference[3], double damping, double p[3]) const {
-    const double e = damping * (a[0] + a[3] + a[5]) / 3;
+    const double e = damping * weight() / 3;
     if (!(e > 0)) return false;
     const double m00 = a[0] + e, m11 = a[3] + e, m22 = a[5] + e;
     const double c00 = m11 * m22 - a[4] * a[4];

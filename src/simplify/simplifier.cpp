@@ -176,7 +176,6 @@ class Run {
   simplify::WorkingMesh mesh_;
   std::unique_ptr<CollapseGuard> guard_;
   std::vector<Candidate> candidates_;
-  std::vector<Candidate> sorted_;          // scratch of `sort_candidates`
   std::vector<std::uint32_t> locked_;      // the pass in which each vertex last changed
   std::vector<std::uint32_t> changed_;     // the kept vertices of this pass
   std::uint32_t pass_ = 0;
@@ -307,7 +306,7 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
   q.add(mesh_.quadrics[kept]);
   plan.removed = removed;
   plan.kept = kept;
-  plan.weight = q.weight;
+  plan.weight = q.weight();
   const double* a = mesh_.position(removed);
   const double* b = mesh_.position(kept);
   double best[3] = {b[0], b[1], b[2]};
@@ -405,14 +404,16 @@ void Run::sort_candidates() {
     std::memcpy(&bits, &c.cost, sizeof bits);
     return bits;
   };
-  sorted_.resize(candidates_.size());
+  // The scratch is made for each sort and the old list goes with it, so the list's room follows
+  // the candidates left instead of staying at the first pass's.
+  std::vector<Candidate> sorted(candidates_.size());
   for (int shift : {0, 11, 22}) {
     std::array<std::uint32_t, 2048> offsets{};
     for (const Candidate& c : candidates_) ++offsets[(key(c) >> shift) & 2047];
     std::uint32_t sum = 0;
     for (std::uint32_t& o : offsets) sum += std::exchange(o, sum);
-    for (const Candidate& c : candidates_) sorted_[offsets[(key(c) >> shift) & 2047]++] = c;
-    candidates_.swap(sorted_);
+    for (const Candidate& c : candidates_) sorted[offsets[(key(c) >> shift) & 2047]++] = c;
+    candidates_.swap(sorted);
   }
 }
 
