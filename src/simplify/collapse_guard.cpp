@@ -47,11 +47,11 @@ bool shape_normal(const double* p, const double* q, const double* r, double n[3]
   return true;
 }
 
-CollapseGuard::CollapseGuard(WorkingMesh& mesh, double normal_limit_degrees)
+CollapseGuard::CollapseGuard(WorkingMesh& mesh, VertexMarks& marks, double normal_limit_degrees)
     : mesh_(mesh),
       cos_normal_limit_(std::cos(normal_limit_degrees * DEGREE)),
       cos_fold_(std::cos(FOLD_DEGREES * DEGREE)),
-      marks_(mesh.vertex_count(), 0),
+      marks_(marks),
       normals_(mesh.triangles.size(), 0.0f),
       across_(std::move(mesh.twins)) {
   assert(normal_limit_degrees > 0 && normal_limit_degrees <= 180);
@@ -91,18 +91,10 @@ std::uint32_t CollapseGuard::other_on_edge(std::uint32_t t, std::uint32_t a,
   return found;
 }
 
-std::uint32_t CollapseGuard::fresh_stamp() {
-  if (stamp_ == 0xFFFFFFFFu) {
-    std::fill(marks_.begin(), marks_.end(), 0u);
-    stamp_ = 0;
-  }
-  return ++stamp_;
-}
-
 bool CollapseGuard::keeps_manifold(std::uint32_t removed, std::uint32_t kept) {
-  const std::uint32_t ring = fresh_stamp();
+  const std::uint32_t ring = marks_.fresh();
   mesh_.for_each_triangle(kept, [&](std::uint32_t t) {
-    for (int c = 0; c < 3; ++c) marks_[mesh_.triangles[3 * t + c]] = ring;
+    for (int c = 0; c < 3; ++c) marks_.mark(mesh_.triangles[3 * t + c], ring);
   });
   // The third corners of the edge's triangles, and the vertices of the removed vertex's other
   // triangles that are next to the kept one too.
@@ -118,7 +110,7 @@ bool CollapseGuard::keeps_manifold(std::uint32_t removed, std::uint32_t kept) {
     }
     for (int c = 0; c < 3; ++c) {
       const std::uint32_t x = corners[c];
-      if (x != removed && marks_[x] == ring) common_.push_back(x);
+      if (x != removed && marks_.marked(x, ring)) common_.push_back(x);
     }
   });
   if (thirds_.empty()) return false;

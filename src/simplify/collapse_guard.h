@@ -18,8 +18,9 @@ inline constexpr double FOLD_DEGREES = 149.0;
 
 class CollapseGuard {
  public:
-  // Takes over `mesh.twins`. Requires: `normal_limit_degrees` in (0, 180].
-  CollapseGuard(WorkingMesh& mesh, double normal_limit_degrees);
+  // Takes over `mesh.twins`, and marks vertices in `marks` while it judges. Requires:
+  // `normal_limit_degrees` in (0, 180]; `marks` sized for the mesh's vertices.
+  CollapseGuard(WorkingMesh& mesh, VertexMarks& marks, double normal_limit_degrees);
 
   // Returns whether the edge removed-kept still exists and collapsing it keeps every edge on at
   // most two triangles and every vertex on one fan: the vertices next to both ends are exactly the
@@ -57,14 +58,10 @@ class CollapseGuard {
   // Returns the first triangle of `a`'s list other than `t` that has corner `b`, or DEAD.
   std::uint32_t other_on_edge(std::uint32_t t, std::uint32_t a, std::uint32_t b) const;
 
-  // Returns a stamp no entry of `marks_` holds yet.
-  std::uint32_t fresh_stamp();
-
   const WorkingMesh& mesh_;
   double cos_normal_limit_;
   double cos_fold_;
-  std::vector<std::uint32_t> marks_;
-  std::uint32_t stamp_ = 0;
+  VertexMarks& marks_;
   std::vector<Changed> changed_;
   // Each changed triangle's corners other than the kept vertex, with its place in `changed_`.
   std::vector<std::pair<std::uint32_t, std::uint32_t>> spokes_;

@@ -190,8 +190,7 @@ class Run {
   absl::InlinedVector<const ForbiddenTriangles*, 1> forbidden_triangles_;
   absl::InlinedVector<const ForbiddenFacets*, 1> forbidden_facets_;
 
-  std::vector<std::uint32_t> marks_;
-  std::uint32_t stamp_ = 0;
+  VertexMarks marks_;  // shared with the guard
   std::vector<std::uint32_t> ring_;          // scratch of `gather_ring`
   std::vector<std::uint32_t> ring_corners_;  // scratch of `gather_ring`
   std::vector<std::uint32_t> live_kept_;   // scratch of `collapse`
@@ -225,7 +224,7 @@ void Run::prepare(const SimplifyMesh& input) {
 
   const std::size_t n = mesh_.vertex_count();
   locked_.assign(n, 0);
-  marks_.assign(n, 0);
+  marks_.resize(n);
   kept_alone_.assign(n, 0);
   unreferenced_.assign(n, 0);
   if (bundle != nullptr) forbidden_edges_.push_back(&bundle->forbidden_edges);
@@ -274,7 +273,7 @@ void Run::prepare(const SimplifyMesh& input) {
       if (twin != DEAD) edge_ids_[3 * twin + edge_slot(&mesh_.triangles[3 * twin], a, b)] = id;
     }
   }
-  guard_ = std::make_unique<CollapseGuard>(mesh_, options_.normal_limit_degrees);
+  guard_ = std::make_unique<CollapseGuard>(mesh_, marks_, options_.normal_limit_degrees);
 
   const SimplifyTarget& target = options_.target;
   max_error_ = options_.max_error;
@@ -448,15 +447,15 @@ void Run::renew_candidates() {
 void Run::gather_ring(std::uint32_t v) {
   ring_.clear();
   ring_corners_.clear();
-  const std::uint32_t stamp = ++stamp_;
+  const std::uint32_t stamp = marks_.fresh();
   mesh_.for_each_triangle(v, [&](std::uint32_t t) {
     const std::uint32_t* c = &mesh_.triangles[3 * t];
     const std::uint32_t at = c[0] == v ? 0 : c[1] == v ? 1 : 2;
     // The corner after `v` is joined by v's own corner, the one before by its own.
     for (const std::uint32_t corner : {at, (at + 2) % 3}) {
       const std::uint32_t x = c[corner == at ? (at + 1) % 3 : corner];
-      if (marks_[x] == stamp) continue;
-      marks_[x] = stamp;
+      if (marks_.marked(x, stamp)) continue;
+      marks_.mark(x, stamp);
       ring_.push_back(x);
       ring_corners_.push_back(3 * t + corner);
     }
@@ -490,7 +489,7 @@ bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
     std::uint32_t ring = 0;
     const auto absent = [&](index_type p) {
       if (ring == 0) ring = mark_ring(from, other);
-      return p >= marks_.size() || marks_[p] != ring;
+      return !marks_.marked(p, ring);
     };
     for (const ForbiddenEdges* list : forbidden_edges_) {
       if (!list->for_each_partner(other, tables_, absent)) return false;
@@ -525,11 +524,11 @@ bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
 }
 
 std::uint32_t Run::mark_ring(std::uint32_t v, std::uint32_t left_out) {
-  const std::uint32_t stamp = ++stamp_;
+  const std::uint32_t stamp = marks_.fresh();
   mesh_.for_each_triangle(v, [&](std::uint32_t t) {
     for (int c = 0; c < 3; ++c) {
       const std::uint32_t x = mesh_.triangles[3 * t + c];
-      if (x != v && x != left_out) marks_[x] = stamp;
+      if (x != v && x != left_out) marks_.mark(x, stamp);
     }
   });
   return stamp;

@@ -31,6 +31,29 @@ inline constexpr std::uint32_t DEAD = 0xFFFFFFFFu;
 // and may only be collapsed along one of them into the vertex at its other end.
 enum class Kind : std::uint8_t { FREE, LINE, FIXED, REMOVED };
 
+// Marks on the vertices, all cleared at once by taking a fresh stamp: a vertex is marked when it
+// holds the stamp of the question being asked. The run and its collapse guard share one.
+class VertexMarks {
+ public:
+  void resize(std::size_t vertex_count) { marks_.assign(vertex_count, 0); }
+  // Returns a stamp no vertex holds yet.
+  std::uint32_t fresh() {
+    if (stamp_ == 0xFFFFFFFFu) {
+      std::fill(marks_.begin(), marks_.end(), 0u);
+      stamp_ = 0;
+    }
+    return ++stamp_;
+  }
+  void mark(std::uint32_t v, std::uint32_t stamp) { marks_[v] = stamp; }
+  bool marked(std::uint32_t v, std::uint32_t stamp) const {
+    return v < marks_.size() && marks_[v] == stamp;
+  }
+
+ private:
+  std::vector<std::uint32_t> marks_;
+  std::uint32_t stamp_ = 0;
+};
+
 struct WorkingMesh {
   std::vector<double> positions;          // x, y, z per vertex, copies included
   std::vector<std::uint32_t> origin;      // the input vertex of each vertex (itself, or copied)
