@@ -522,6 +522,24 @@ TEST_F(SimplifyTest, EdgeHistoryFollowsTheVertices) {
   }
 }
 
+TEST_F(SimplifyTest, TimingTheLibraryChangesNothing) {
+  const Mesh mesh = grid(8, [](double x, double y) { return 0.3 * x * x - 0.2 * y; });
+  SimplifyOptions options = ratio(0.2);
+  options.record_edges = true;
+  const SimplifyResult plain = engine.simplify(mesh.view(), options);
+  options.time_library = true;
+  Simplifier timed_engine;
+  const SimplifyResult timed = timed_engine.simplify(mesh.view(), options);
+  EXPECT_EQ(timed.triangles, plain.triangles);
+  EXPECT_EQ(timed.vertex_map, plain.vertex_map);
+  ASSERT_EQ(timed_engine.input_edges(), engine.input_edges());
+  for (index_type e = 0; e < engine.input_edges().size(); ++e) {
+    EXPECT_EQ(timed_engine.updated_edge(e), engine.updated_edge(e)) << "edge " << e;
+  }
+  EXPECT_GT(timed.report.seconds_recording, 0.0);
+  EXPECT_EQ(plain.report.seconds_recording, 0.0);
+}
+
 TEST_F(SimplifyTest, TargetsAndStops) {
   const Mesh mesh = grid(100, [](double x, double y) { return 0.3 * std::sin(4 * x) * std::sin(3 * y); });
   struct Case {

@@ -112,7 +112,9 @@ struct SimplifyOptions {
   bool record_edges = false;     // record the edge history in the object's edge table
   bool want_groups = false;      // fill `group_offsets` and `group_vertices`
   bool want_collapses = false;   // fill `collapses`
-  bool time_library = false;     // time every recording and constraint query (costs a little)
+  // Time the library's part: every constraint query, and the recording as the tables take the
+  // run's records again after it (costs a little, and the memory of the records).
+  bool time_library = false;
   // Called now and then with the fraction of the work done; returning false stops the run, which
   // then returns what it has, as when the target is reached.
   std::function<bool(double)> progress;

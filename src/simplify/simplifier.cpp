@@ -106,6 +106,10 @@ class Run {
   void prepare(const SimplifyMesh& input);
   void simplify();
   void write_output(const SimplifyMesh& input);
+  // Returns the time the tables take to record the run's records again, from clean, the same
+  // calls in the same order: timed as a whole, where a clock read around every call would cost
+  // more than most calls do.
+  double replay_records(std::size_t input_vertices) const;
 
  private:
   bool plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const;
@@ -200,6 +204,10 @@ class Run {
   // The records of one collapse for the edge table: the index of an edge, and the index it goes
   // into (NO_INDEX for none).
   absl::InlinedVector<std::pair<index_type, index_type>, 3> edge_records_;
+  // With `time_library`: every record the run made, in order, for `replay_records`. Each vertex
+  // record is the vertex kept (NO_INDEX for none) and the one removed.
+  std::vector<std::pair<index_type, index_type>> vertex_records_;
+  std::vector<std::pair<index_type, index_type>> edge_records_kept_;
   mutable std::vector<StarTriangle> star_;       // scratch of `plan`
   mutable std::vector<std::uint32_t> star_ids_;  // scratch of `plan`
   mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> star_edges_;  // scratch of `plan`
@@ -567,16 +575,28 @@ void Run::follow_edges(std::uint32_t removed, std::uint32_t kept) {
   });
 }
 
+double Run::replay_records(std::size_t input_vertices) const {
+  Simplifier fresh;
+  const Clock::time_point start = Clock::now();
+  fresh.reserve_updated_vertices(input_vertices);
+  for (const auto& [kept, removed] : vertex_records_) fresh.set_updated_vertex({kept, {removed}});
+  for (const auto& [edge, into] : edge_records_kept_) {
+    fresh.set_updated_edge(Mapping<index_type>{into, edge});
+  }
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
 void Run::collapse(const Plan& plan) {
   const std::uint32_t removed = plan.removed;
   const std::uint32_t kept = plan.kept;
   if (options_.record_edges) follow_edges(removed, kept);
-  {
-    Timer timer(library_clock(&report_.seconds_recording));
-    tables_.set_updated_vertex({kept, {removed}});
-    for (const auto& [edge, into] : edge_records_) {
-      tables_.set_updated_edge(Mapping<index_type>{into, edge});
-    }
+  tables_.set_updated_vertex({kept, {removed}});
+  for (const auto& [edge, into] : edge_records_) {
+    tables_.set_updated_edge(Mapping<index_type>{into, edge});
+  }
+  if (options_.time_library) {
+    vertex_records_.push_back({kept, removed});
+    edge_records_kept_.insert(edge_records_kept_.end(), edge_records_.begin(), edge_records_.end());
   }
   if (options_.want_collapses) result_.collapses.push_back({removed, kept});
   ++report_.collapses;
@@ -773,16 +793,15 @@ void Run::write_output(const SimplifyMesh& input) {
   // Vertices in no triangle are recorded as removed only now: the constraint lists throw on a
   // removed vertex in any entry they resolve, and these took part in nothing. A vertex left by all
   // its triangles would be one too, which the link condition prevents.
-  {
-    Timer timer(library_clock(&report_.seconds_recording));
-    for (std::uint32_t v = 0; v < n; ++v) {
-      const bool left = mesh_.kinds[v] != Kind::REMOVED && !used[v] && !kept_alone_[v];
-      assert(!left);
-      if (unreferenced_[v] || left) {
-        tables_.set_updated_vertex({NO_INDEX, {v}});
-      }
+  for (std::uint32_t v = 0; v < n; ++v) {
+    const bool left = mesh_.kinds[v] != Kind::REMOVED && !used[v] && !kept_alone_[v];
+    assert(!left);
+    if (unreferenced_[v] || left) {
+      tables_.set_updated_vertex({NO_INDEX, {v}});
+      if (options_.time_library) vertex_records_.push_back({NO_INDEX, v});
     }
   }
+
   std::vector<index_type> resolved(mesh_.input_vertices);
   std::iota(resolved.begin(), resolved.end(), 0u);
   {
@@ -833,6 +852,7 @@ SimplifyResult Simplifier::simplify(const SimplifyMesh& mesh, const SimplifyOpti
   run.write_output(mesh);
   result.report.seconds =
       std::chrono::duration<double>(simplify::Clock::now() - start).count();
+  if (options.time_library) result.report.seconds_recording = run.replay_records(mesh.vertex_count);
   return result;
 }
 
