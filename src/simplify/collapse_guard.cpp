@@ -52,30 +52,32 @@ CollapseGuard::CollapseGuard(WorkingMesh& mesh, VertexMarks& marks, double norma
       cos_normal_limit_(std::cos(normal_limit_degrees * DEGREE)),
       cos_fold_(std::cos(FOLD_DEGREES * DEGREE)),
       marks_(marks),
-      normals_(mesh.triangles.size(), 0.0f),
-      across_(std::move(mesh.twins)) {
+      facts_(mesh.triangles.size() / 3) {
   assert(normal_limit_degrees > 0 && normal_limit_degrees <= 180);
-  assert(across_.size() == mesh.triangles.size());
+  assert(mesh.twins.size() == mesh.triangles.size());
   const auto triangle_count = static_cast<std::uint32_t>(mesh.triangles.size() / 3);
   for (std::uint32_t t = 0; t < triangle_count; ++t) {
+    std::copy_n(&mesh.twins[3 * t], 3, facts_[t].across);
     const std::uint32_t* c = &mesh.triangles[3 * t];
     double n[3];
     if (!shape_normal(mesh.position(c[0]), mesh.position(c[1]), mesh.position(c[2]), n)) continue;
-    for (int i = 0; i < 3; ++i) normals_[3 * t + i] = static_cast<float>(n[i]);
+    for (int i = 0; i < 3; ++i) facts_[t].normal[i] = static_cast<float>(n[i]);
   }
+  std::vector<std::uint32_t>().swap(mesh.twins);
 }
 
 void CollapseGuard::commit() {
   for (const Changed& c : changed_) {
-    for (int i = 0; i < 3; ++i) normals_[3 * c.triangle + i] = static_cast<float>(c.normal[i]);
+    for (int i = 0; i < 3; ++i) facts_[c.triangle].normal[i] = static_cast<float>(c.normal[i]);
   }
   // An emptied triangle's two outer neighbours now share the edge it had to the third corner.
   for (const Emptied& e : emptied_) {
     for (int side = 0; side < 2; ++side) {
       const std::uint32_t u = e.outer[side];
       if (u == DEAD) continue;
-      std::uint32_t* slot = std::find(&across_[3 * u], &across_[3 * u] + 3, e.triangle);
-      assert(slot != &across_[3 * u] + 3);
+      std::uint32_t* across = facts_[u].across;
+      std::uint32_t* slot = std::find(across, across + 3, e.triangle);
+      assert(slot != across + 3);
       *slot = e.outer[1 - side];
     }
   }
@@ -158,7 +160,7 @@ bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
         for (int i = 0; i < 3; ++i) {
           const bool removed_side = c[i] == removed || c[(i + 1) % 3] == removed;
           const bool kept_side = c[i] == kept || c[(i + 1) % 3] == kept;
-          if (removed_side != kept_side) e.outer[kept_side ? 1 : 0] = across_[3 * t + i];
+          if (removed_side != kept_side) e.outer[kept_side ? 1 : 0] = facts_[t].across[i];
         }
         if (v == removed) emptied_.push_back(e);  // in both lists
         return;
@@ -168,7 +170,7 @@ bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
         degenerate = true;
         return;
       }
-      const float* cached = &normals_[3 * t];
+      const float* cached = facts_[t].normal;
       const double before[3] = {cached[0], cached[1], cached[2]};
       if (dot(before, before) > 0 && dot(before, changed.normal) < cos_normal_limit_) {
         degenerate = true;
@@ -189,7 +191,7 @@ bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
       const std::uint32_t a = t.corners[c], b = t.corners[(c + 1) % 3];
       if (a != kept) spokes_.push_back({a, i});
       if (a == kept || b == kept) continue;
-      const std::uint32_t u = across_[3 * t.triangle + c];
+      const std::uint32_t u = facts_[t.triangle].across[c];
 #ifdef MODIFIER_COMMON_SIMPLIFY_CROSS_CHECK
       // The fuzzer's build checks the table against a search of `a`'s triangles, collapse by
       // collapse.
@@ -198,7 +200,7 @@ bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,
       if (u == DEAD) continue;
       const std::uint32_t* n = &mesh_.triangles[3 * u];
       if (has_corner(n, removed) || has_corner(n, kept)) continue;
-      const float* cached = &normals_[3 * u];
+      const float* cached = facts_[u].normal;
       const double normal[3] = {cached[0], cached[1], cached[2]};
       if (dot(normal, normal) > 0 && dot(normal, t.normal) < cos_fold_) return false;
     }

@@ -18,8 +18,8 @@ inline constexpr double FOLD_DEGREES = 149.0;
 
 class CollapseGuard {
  public:
-  // Takes over `mesh.twins`, and marks vertices in `marks` while it judges. Requires:
-  // `normal_limit_degrees` in (0, 180]; `marks` sized for the mesh's vertices.
+  // Takes over `mesh.twins` (leaving it empty), and marks vertices in `marks` while it judges.
+  // Requires: `normal_limit_degrees` in (0, 180]; `marks` sized for the mesh's vertices.
   CollapseGuard(WorkingMesh& mesh, VertexMarks& marks, double normal_limit_degrees);
 
   // Returns whether the edge removed-kept still exists and collapsing it keeps every edge on at
@@ -37,9 +37,9 @@ class CollapseGuard {
   // Requires: that collapse was carried out, nothing else since.
   void commit();
 
-  // Returns, for each live triangle and corner, the triangle across its edge to the next corner
+  // Returns, for a corner of a live triangle, the triangle across its edge to the next corner
   // (DEAD for none), as the mesh is before the collapse last judged is committed.
-  const std::vector<std::uint32_t>& across() const { return across_; }
+  std::uint32_t across(std::uint32_t corner) const { return facts_[corner / 3].across[corner % 3]; }
 
  private:
   struct Changed {
@@ -68,13 +68,18 @@ class CollapseGuard {
   // Scratch of `keeps_manifold`.
   std::vector<std::uint32_t> thirds_;
   std::vector<std::uint32_t> common_;
-  // The unit normal of every triangle as it is, zero for one of no area at float precision: a
-  // triangle changes only in a collapse that this guard judged, which computed its new normal.
-  std::vector<float> normals_;
-  // For each live triangle and corner, the other triangle on its edge to the next corner, or DEAD:
-  // edges have at most two triangles, which the link condition keeps, and a collapse changes the
-  // pairs only around the triangles it empties (`commit`).
-  std::vector<std::uint32_t> across_;
+  // What the guard keeps of each triangle, side by side since it reads both of every triangle it
+  // judges:
+  // - for each corner, the other triangle on its edge to the next corner, or DEAD: edges have at
+  //   most two triangles, which the link condition keeps, and a collapse changes the pairs only
+  //   around the triangles it empties (`commit`);
+  // - the unit normal as the triangle is, zero for one of no area at float precision: a triangle
+  //   changes only in a collapse that this guard judged, which computed its new normal.
+  struct Facts {
+    std::uint32_t across[3];
+    float normal[3];
+  };
+  std::vector<Facts> facts_;
   std::vector<Emptied> emptied_;
   // The collapse being judged.
   std::uint32_t removed_ = DEAD;

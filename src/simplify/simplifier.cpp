@@ -555,7 +555,6 @@ void Run::follow_edges(std::uint32_t removed, std::uint32_t kept) {
   // The edge between the two goes; in each triangle on it, the edge from the removed vertex to the
   // third corner merges into the one from the kept vertex, whose index the triangle across the
   // removed vertex's edge takes. Every other edge of the removed vertex keeps its index.
-  const std::vector<std::uint32_t>& across = guard_->across();
   edge_records_.clear();
   mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
     const std::uint32_t* c = &mesh_.triangles[3 * t];
@@ -568,7 +567,7 @@ void Run::follow_edges(std::uint32_t removed, std::uint32_t kept) {
     const index_type merged = edge_ids_[3 * t + from_removed];
     const index_type into = edge_ids_[3 * t + from_kept];
     edge_records_.push_back({merged, into});
-    const std::uint32_t outer = across[3 * t + from_removed];
+    const std::uint32_t outer = guard_->across(3 * t + from_removed);
     if (outer == DEAD) return;
     index_type* ids = &edge_ids_[3 * outer];
     *std::find(ids, ids + 3, merged) = into;
@@ -669,14 +668,16 @@ void Run::collapse(const Plan& plan) {
 
 void Run::simplify() {
   // Every edge once: from the corner of its smaller end where it has two triangles.
-  const std::vector<std::uint32_t>& across = guard_->across();
+  const auto corners = static_cast<std::uint32_t>(mesh_.triangles.size());
   std::size_t borders = 0;
-  for (std::uint32_t t : across) borders += t == DEAD ? 1 : 0;
-  candidates_.reserve(borders + (across.size() - borders) / 2);
-  for (std::uint32_t corner = 0; corner < mesh_.triangles.size(); ++corner) {
+  for (std::uint32_t corner = 0; corner < corners; ++corner) {
+    borders += guard_->across(corner) == DEAD ? 1 : 0;
+  }
+  candidates_.reserve(borders + (corners - borders) / 2);
+  for (std::uint32_t corner = 0; corner < corners; ++corner) {
     const std::uint32_t a = mesh_.triangles[corner];
     const std::uint32_t b = mesh_.triangles[corner - corner % 3 + (corner + 1) % 3];
-    if (across[corner] == DEAD || a < b) push_edge(corner);
+    if (guard_->across(corner) == DEAD || a < b) push_edge(corner);
   }
 
   const std::size_t start_vertices = mesh_.live_vertices;
