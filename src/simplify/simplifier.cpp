@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
 #include "modifier_common/simplify.h"
 #include "simplify/collapse_guard.h"
@@ -59,6 +60,7 @@ struct Plan {
   double cost = 0;
   double error = 0;  // the quadric error at `position`, which the error bound judges
   double weight = 0;
+  bool at_ends = false;  // placed at one of the edge's ends (see `Run::retry_at_ends`)
 };
 
 // Adds the time since it was made to `*total` when it goes, if `total` is set.
@@ -154,6 +156,13 @@ class Run {
   }
   // Keeps the candidates of vertices this pass left alone and plans the edges of those it changed.
   void renew_candidates();
+  // Returns whether the edge of two free vertices is to be placed at one of its ends: the guard
+  // refused the quadric's point, and neither vertex has changed since.
+  bool placed_at_ends(std::uint32_t a, std::uint32_t b) const;
+  // After the guard refused `plan`, has its edge placed at its ends from now on and ranked by that
+  // placement's cost, as a collapse that keeps a vertex where it is changes the triangles of one
+  // end only; returns whether it did.
+  bool retry_at_ends(Candidate& candidate, const Plan& plan);
   bool topology_allows(std::uint32_t removed, std::uint32_t kept);
   bool constraints_allow(std::uint32_t removed, std::uint32_t kept);
   void collapse(const Plan& plan);
@@ -181,6 +190,10 @@ class Run {
   std::unique_ptr<CollapseGuard> guard_;
   std::vector<Candidate> candidates_;
   std::vector<std::uint32_t> locked_;      // the pass in which each vertex last changed
+  // The edges placed at their ends, by `edge_key`, with the pass that made them so; an entry
+  // holds while neither vertex has changed since. A vertex with an entry is marked in `ends_of_`.
+  absl::flat_hash_map<std::uint64_t, std::uint32_t> at_ends_;
+  std::vector<std::uint8_t> ends_of_;
   std::vector<std::uint32_t> changed_;     // the kept vertices of this pass
   std::uint32_t pass_ = 0;
   std::vector<std::uint8_t> kept_alone_;     // immutable vertices in no triangle
@@ -232,6 +245,7 @@ void Run::prepare(const SimplifyMesh& input) {
 
   const std::size_t n = mesh_.vertex_count();
   locked_.assign(n, 0);
+  ends_of_.assign(n, 0);
   marks_.resize(n);
   kept_alone_.assign(n, 0);
   unreferenced_.assign(n, 0);
@@ -314,6 +328,7 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
   plan.removed = removed;
   plan.kept = kept;
   plan.weight = q.weight();
+  plan.at_ends = false;
   const double* a = mesh_.position(removed);
   const double* b = mesh_.position(kept);
   double best[3] = {b[0], b[1], b[2]};
@@ -330,7 +345,11 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
     plan.error = q.error(v.position);
     return true;
   }
-  if (r == Kind::FREE && k == Kind::FREE) {
+  if (r == Kind::FREE && k == Kind::FREE && placed_at_ends(removed, kept)) {
+    // The better end: the kept vertex stays, or takes the removed one's place.
+    plan.at_ends = true;
+    if (q.error(a) < q.error(b)) std::copy(a, a + 3, best);
+  } else if (r == Kind::FREE && k == Kind::FREE) {
     // The least of the quadric, held at the middle where the planes leave it free, when that is
     // near the edge; otherwise the best of the ends and the middle.
     double p[3];
@@ -468,6 +487,25 @@ void Run::gather_ring(std::uint32_t v) {
       ring_corners_.push_back(3 * t + corner);
     }
   });
+}
+
+bool Run::placed_at_ends(std::uint32_t a, std::uint32_t b) const {
+  if (!ends_of_[a] || !ends_of_[b]) return false;
+  const auto it = at_ends_.find(WorkingMesh::edge_key(a, b));
+  return it != at_ends_.end() && locked_[a] < it->second && locked_[b] < it->second;
+}
+
+bool Run::retry_at_ends(Candidate& candidate, const Plan& plan) {
+  if (plan.at_ends || options_.placement != SimplifyOptions::Placement::QUADRIC ||
+      mesh_.kinds[plan.removed] != Kind::FREE || mesh_.kinds[plan.kept] != Kind::FREE) {
+    return false;
+  }
+  at_ends_[WorkingMesh::edge_key(plan.removed, plan.kept)] = pass_;
+  ends_of_[plan.removed] = ends_of_[plan.kept] = 1;
+  Plan at_ends;
+  if (!this->plan(plan.removed, plan.kept, at_ends)) return false;
+  candidate.cost = static_cast<float>(at_ends.cost);
+  return true;
 }
 
 bool Run::topology_allows(std::uint32_t removed, std::uint32_t kept) {
@@ -737,6 +775,7 @@ void Run::simplify() {
       }
       if (!guard_->keeps_shape(plan.removed, plan.kept, plan.position)) {
         ++report_.refused_by_shape;
+        retry_at_ends(candidate, plan);
         continue;
       }
       collapse(plan);
