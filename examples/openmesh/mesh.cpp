@@ -19,11 +19,17 @@ class HalfEdges {
   explicit HalfEdges(const std::vector<example_support::Triangle>& triangles)
       : triangles_(triangles) {}
 
-  // Finds every half-edge by its ends; returns false when one is in two triangles.
+  // Finds every half-edge's twin; returns false when a half-edge is in two triangles.
   bool index() {
-    by_ends_.reserve(3 * triangles_.size());
-    for (std::uint32_t h = 0; h < 3 * triangles_.size(); ++h) {
-      if (!by_ends_.emplace(key(from(h), to(h)), h).second) return false;
+    absl::flat_hash_map<std::uint64_t, std::uint32_t> by_ends;
+    by_ends.reserve(size());
+    for (std::uint32_t h = 0; h < size(); ++h) {
+      if (!by_ends.emplace(key(from(h), to(h)), h).second) return false;
+    }
+    twins_.resize(size());
+    for (std::uint32_t h = 0; h < size(); ++h) {
+      const auto found = by_ends.find(key(to(h), from(h)));
+      twins_[h] = found == by_ends.end() ? NONE : found->second;
     }
     return true;
   }
@@ -32,16 +38,14 @@ class HalfEdges {
   static std::uint32_t next(std::uint32_t h) { return h - h % 3 + (h + 1) % 3; }
   static std::uint32_t previous(std::uint32_t h) { return h - h % 3 + (h + 2) % 3; }
   // Returns the half-edge of the other direction on h's edge, or NONE on a border.
-  std::uint32_t twin(std::uint32_t h) const {
-    const auto found = by_ends_.find(key(to(h), from(h)));
-    return found == by_ends_.end() ? NONE : found->second;
-  }
-  std::size_t size() const { return 3 * triangles_.size(); }
+  // Requires: `index()` returned true.
+  std::uint32_t twin(std::uint32_t h) const { return twins_[h]; }
+  std::uint32_t size() const { return static_cast<std::uint32_t>(3 * triangles_.size()); }
 
  private:
   static std::uint64_t key(std::uint32_t a, std::uint32_t b) { return std::uint64_t{a} << 32 | b; }
   const std::vector<example_support::Triangle>& triangles_;
-  absl::flat_hash_map<std::uint64_t, std::uint32_t> by_ends_;
+  std::vector<std::uint32_t> twins_;
 };
 
 // Returns, for every vertex, where its fan starts: the half-edge leaving it in a triangle whose
