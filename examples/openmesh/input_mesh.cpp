@@ -24,8 +24,9 @@ class QuietOpenMesh {
 // OpenMesh adds a face by looking for each of its edges around the ring of the edge's first end,
 // walking the whole ring for an edge not there yet: a vertex in n triangles may take n^2 / 2 steps,
 // a millisecond at a thousand, seconds at thirty thousand. A mesh with a vertex in more triangles
-// than this is linked whole when it is a surface as it is (`link_surface`); others are added face
-// by face as ever, which a vertex inside the surface may see in the start of its ring.
+// than this is linked whole when it is a surface as it is (`link_surface`). That builds the same
+// mesh but for where a vertex inside the surface starts its ring, which steers OpenMesh's
+// decimater among equal costs; so below the bound faces are added one by one, as ever.
 constexpr std::size_t LONG_FAN = 1000;
 
 // Returns the number of triangles at the vertex in most of them.
