@@ -21,6 +21,7 @@
 #include "generated_meshes.h"
 #include "input_mesh.h"
 #include "mesh_readers.h"
+#include "mesh_writers.h"
 
 namespace decimate {
 namespace {
@@ -545,6 +546,22 @@ TEST(CommandLine, WritesTheMeshAndTheVertexMapItReports) {
 
 // Line i of the groups lists, ascending, exactly the file vertices that the vertex map sends to
 // output vertex i, whichever engine decimates; a vertex in no face is in no group.
+// A closed double cone whose apexes are in 3000 triangles each: the program builds it whole and
+// decimates it to the target, every input vertex in the map, and its check passes.
+TEST(CommandLine, DecimatesAroundApexesOfThousandsOfTriangles) {
+  const example_support::FaceSet cone = example_support::double_cone(3000);
+  const std::string input = write_file(
+      "cone.obj", example_support::encode_mesh({cone.points, cone.triangles, {}, {}, {}},
+                                               example_support::MeshFormat::OBJ));
+  const std::string map = temp_path("cone.map");
+  std::string out;
+  ASSERT_EQ(run({input, "--ratio", "0.1", "--map", map}, &out), 0) << out;
+  EXPECT_NE(out.find("input:        3002 vertices, 6000 triangles"), std::string::npos) << out;
+  EXPECT_NE(out.find("output:       300 vertices"), std::string::npos) << out;
+  EXPECT_NE(out.find("check:        ok"), std::string::npos) << out;
+  EXPECT_EQ(read_map(map).size(), 3002u);
+}
+
 TEST(CommandLine, WritesGroupsThatInvertTheVertexMap) {
   const std::string input =
       write_file("groups.obj", example_fixtures::obj_text(example_fixtures::ridge(8)) + "v 9 9 9\n");
