@@ -46,7 +46,7 @@ std::vector<example_support::Option> option_table(Options& o) {
   return example_support::OptionTable(o)
       .add({{"--double-cone"},
             "RING",
-            example_support::setting(o.double_cone, 3, 10000000, "an integer from 3 to 10000000"),
+            example_support::setting(o.double_cone, 3, 1000000, "an integer from 3 to 1000000"),
             "write only the double cone over RING ring vertices"})
       .add({example_support::Common::HELP})
       .options();
