@@ -23,6 +23,10 @@ std::uint32_t corner_after(const std::uint32_t* t, std::uint32_t v) {
   return t[0] == v ? t[1] : t[1] == v ? t[2] : t[0];
 }
 
+std::uint32_t corner_before(const std::uint32_t* t, std::uint32_t v) {
+  return t[0] == v ? t[2] : t[1] == v ? t[0] : t[1];
+}
+
 // Each vertex's half-edges, in the order of its list of triangles: the corner of the vertex in
 // the triangle, and the corners after and before it. Matching them reads each vertex's own
 // entries, one after the other, instead of its triangles all over the mesh.
@@ -194,11 +198,14 @@ void add_line_edge(WorkingMesh& mesh, std::vector<std::uint8_t>& lines, std::uin
   }
 }
 
-// Returns whether a triangle of `from`'s list has the half-edge from -> to.
+// Returns whether a triangle has the half-edge from -> to, looked for in the shorter of the two
+// ends' lists, so that the edges of a vertex in a great many triangles cost their share each.
 bool has_half_edge(const WorkingMesh& mesh, std::uint32_t from, std::uint32_t to) {
-  for (std::uint32_t i = 0; i < mesh.count[from]; ++i) {
-    const std::uint32_t t = mesh.refs[mesh.first[from] + i];
-    if (corner_after(&mesh.triangles[3 * t], from) == to) return true;
+  const bool at_from = mesh.count[from] <= mesh.count[to];
+  const std::uint32_t v = at_from ? from : to;
+  for (std::uint32_t i = 0; i < mesh.count[v]; ++i) {
+    const std::uint32_t* t = &mesh.triangles[3 * mesh.refs[mesh.first[v] + i]];
+    if (at_from ? corner_after(t, from) == to : corner_before(t, to) == from) return true;
   }
   return false;
 }
