@@ -136,6 +136,22 @@ std::map<std::pair<std::uint32_t, std::uint32_t>, std::vector<std::uint32_t>> ed
 }
 
 // Checks the result of `engine.simplify(input, options)` from scratch.
+// The closed double cone over a ring of `ring` vertices on the unit circle: apexes `ring` (z = 1)
+// and `ring` + 1 (z = -1), each in `ring` triangles, facing out.
+Mesh double_cone(std::uint32_t ring) {
+  Mesh mesh;
+  for (std::uint32_t i = 0; i < ring; ++i) {
+    const double angle = 2 * 3.14159265358979323846 * i / ring;
+    mesh.positions.insert(mesh.positions.end(), {std::cos(angle), std::sin(angle), 0.0});
+  }
+  mesh.positions.insert(mesh.positions.end(), {0, 0, 1, 0, 0, -1});
+  for (std::uint32_t i = 0; i < ring; ++i) {
+    mesh.triangles.insert(mesh.triangles.end(), {i, (i + 1) % ring, ring});
+    mesh.triangles.insert(mesh.triangles.end(), {(i + 1) % ring, i, ring + 1});
+  }
+  return mesh;
+}
+
 void expect_sound(const Mesh& input, const Simplifier& engine, const SimplifyResult& result) {
   const std::size_t out = result.positions.size() / 3;
   ASSERT_EQ(result.kept_vertices.size(), out);
@@ -378,6 +394,40 @@ TEST_F(SimplifyTest, NonManifoldInputIsCopiedAndMappedBack) {
   ASSERT_EQ(result.copy_origins.size(), result.report.copies);
   for (index_type origin : result.copy_origins) {
     EXPECT_TRUE(origin == centre || origin == centre + 1) << origin;
+  }
+}
+
+// Vertices in thousands of triangles, whose half-edges the preparation pairs by sorting rather than
+// by scanning: a closed double cone comes out closed and uncopied, a second one welded to it at an
+// apex gives that apex one copy, and a fin on an apex edge gives the fin copies of both its ends.
+TEST_F(SimplifyTest, ApexesOfThousandsOfTrianglesArePairedLikeAnyVertex) {
+  constexpr std::uint32_t RING = 3000, TOP = RING, BOTTOM = RING + 1;
+  const Mesh cone = double_cone(RING);
+  // A second cone on top of the first, its lower apex on the upper one.
+  Mesh welded = cone;
+  for (std::size_t i = 0; i < cone.positions.size(); ++i) {
+    welded.positions.push_back(cone.positions[i] + (i % 3 == 2 ? 2 : 0));
+  }
+  for (std::uint32_t c : cone.triangles) welded.triangles.push_back(c == BOTTOM ? TOP : c + RING + 2);
+  Mesh fin = cone;
+  fin.positions.insert(fin.positions.end(), {2, 0, 1});
+  fin.triangles.insert(fin.triangles.end(), {0, TOP, RING + 2});  // on 0 -> TOP, as a cone's is
+  struct Case {
+    const char* name;
+    const Mesh& mesh;
+    std::vector<index_type> copy_origins;
+  } cases[] = {{"double cone", cone, {}},
+               {"two welded at an apex", welded, {TOP}},
+               {"and a fin on an apex edge", fin, {0, TOP}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const SimplifyResult result = engine.simplify(c.mesh.view(), ratio(0.1));
+    expect_sound(c.mesh, engine, result);
+    std::vector<index_type> origins = result.copy_origins;
+    std::sort(origins.begin(), origins.end());
+    EXPECT_EQ(origins, c.copy_origins);
+    EXPECT_EQ(border_loops(result.triangles), &c.mesh == &fin ? 1 : 0);
+    EXPECT_TRUE(result.report.target_reached);
   }
 }
 

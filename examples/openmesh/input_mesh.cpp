@@ -1,5 +1,9 @@
 #include "input_mesh.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <numeric>
+
 #include "absl/strings/str_cat.h"
 #include "generated_meshes.h"
 #include "mesh_building.h"
@@ -16,6 +20,51 @@ class QuietOpenMesh {
   QuietOpenMesh() { omerr().disable(); }
   ~QuietOpenMesh() { omerr().enable(); }
 };
+
+// OpenMesh adds a face by looking for each of its edges around the ring of the edge's first end,
+// walking the whole ring for an edge not there yet: a vertex in n triangles may take n^2 / 2 steps,
+// a millisecond at a thousand, seconds at thirty thousand. A mesh with a vertex in more triangles
+// than this is linked whole when it is a surface as it is (`link_surface`). That builds the same
+// mesh but for where a vertex inside the surface starts its ring, which steers OpenMesh's
+// decimater among equal costs; so below the bound faces are added one by one, as ever.
+constexpr std::size_t LONG_FAN = 1000;
+
+// Returns the number of triangles at the vertex in most of them.
+std::size_t longest_fan(const std::vector<example_support::Triangle>& triangles,
+                        std::size_t vertices) {
+  std::vector<std::size_t> count(vertices, 0);
+  for (const example_support::Triangle& t : triangles) {
+    for (std::uint32_t v : t) ++count[v];
+  }
+  return count.empty() ? 0 : *std::max_element(count.begin(), count.end());
+}
+
+// Adds the prepared triangles to `input.mesh`, on copies of corners where OpenMesh refuses them,
+// and notes the copies.
+void add_triangles(std::vector<example_support::Triangle>& triangles, InputMesh& input) {
+  Mesh& mesh = input.mesh;
+  QuietOpenMesh quiet;
+  example_support::CopiedCorners copied;
+  if (longest_fan(triangles, input.file_vertices) > LONG_FAN && link_surface(mesh, triangles)) {
+    copied.origin.resize(input.file_vertices);
+    std::iota(copied.origin.begin(), copied.origin.end(), 0u);
+  } else {
+    const auto handle = [&](std::uint32_t v) { return mesh.vertex_handle(v); };
+    copied = example_support::add_with_copies(
+        triangles, input.file_vertices,
+        [&](const example_support::Triangle& t) {
+          return mesh.add_face(handle(t[0]), handle(t[1]), handle(t[2])).is_valid();
+        },
+        [&](std::uint32_t v) { return mesh.is_isolated(handle(v)); },
+        [&](std::uint32_t v) {
+          const Mesh::Point point = mesh.point(handle(v));  // a copy: adding may move the points
+          return static_cast<std::uint32_t>(mesh.add_vertex(point).idx());
+        });
+  }
+  input.origin = std::move(copied.origin);
+  input.copied_faces = copied.copied_faces;
+  input.copied_vertices = copied.copied_vertices;
+}
 
 }  // namespace
 
@@ -37,27 +86,13 @@ InputMesh build_mesh(const example_support::FaceSet& faces) {
   for (const example_support::Point& p : faces.points)
     mesh.add_vertex(Mesh::Point(p[0], p[1], p[2]));
 
-  QuietOpenMesh quiet;
-  const auto handle = [&](std::uint32_t v) { return mesh.vertex_handle(v); };
-  example_support::CopiedCorners copied = example_support::add_with_copies(
-      prepared.triangles, faces.points.size(),
-      [&](const example_support::Triangle& t) {
-        return mesh.add_face(handle(t[0]), handle(t[1]), handle(t[2])).is_valid();
-      },
-      [&](std::uint32_t v) { return mesh.is_isolated(handle(v)); },
-      [&](std::uint32_t v) {
-        const Mesh::Point point = mesh.point(handle(v));  // a copy: adding may move the points
-        return static_cast<std::uint32_t>(mesh.add_vertex(point).idx());
-      });
-  input.origin = std::move(copied.origin);
-  input.copied_faces = copied.copied_faces;
-  input.copied_vertices = copied.copied_vertices;
+  add_triangles(prepared.triangles, input);
   input.copies.resize(input.file_vertices);
   for (std::size_t v = input.file_vertices; v < input.origin.size(); ++v) {
     input.copies[input.origin[v]].push_back(static_cast<index_type>(v));
   }
   for (std::size_t v = 0; v < input.file_vertices; ++v) {
-    if (mesh.is_isolated(handle(static_cast<std::uint32_t>(v)))) ++input.unused_vertices;
+    if (mesh.is_isolated(mesh.vertex_handle(static_cast<unsigned>(v)))) ++input.unused_vertices;
   }
   return input;
 }

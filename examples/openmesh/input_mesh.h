@@ -5,6 +5,9 @@
 // corners as an earlier one left out and counted, each connected piece oriented one way), then
 // added in order; a face that would still make an edge or vertex non-manifold is added on copies
 // of those of its corners that other faces hold, appended after the file's vertices, and counted.
+// Faces that are a surface as they are, with a vertex in more than a thousand of them, are linked
+// whole instead (`link_surface`), which builds the same mesh without walking that vertex's ring
+// for each face.
 // So internal vertex i < the file's vertex count is the file's vertex i, and is in a face whenever
 // the file has one on it; `origin` names the file vertex of every copy, and the program turns
 // everything it shows back into the file's numbering through it.

@@ -20,6 +20,17 @@ namespace example_openmesh {
 
 using Mesh = OpenMesh::TriMesh_ArrayKernelT<>;
 
+// Links `triangles` into `mesh`, which holds their vertices and no face, as its faces in that order,
+// when they make a surface OpenMesh holds as it is: no half-edge in two triangles, and the
+// triangles at every vertex one fan. Builds in time linear in their number the mesh that adding
+// them one by one with `add_face` builds, where each added edge walks the ring of its first end, a
+// vertex in n triangles costing up to n^2 / 2 steps: the same faces, edges and half-edges, in the
+// same numbering, with the same links; only a vertex inside the surface may start its ring at
+// another of its half-edges. Returns false, changing nothing, for triangles that are not such a
+// surface.
+// Requires: no triangle repeats a vertex; every corner is a vertex of `mesh`.
+bool link_surface(Mesh& mesh, const std::vector<example_support::Triangle>& triangles);
+
 // Returns the triangles of `mesh`, by their vertex indices, in the order of its faces.
 std::vector<example_support::Triangle> triangles_of(const Mesh& mesh);
 

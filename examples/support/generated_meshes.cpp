@@ -95,6 +95,27 @@ FaceSet rough_height_field(int cells) {
   });
 }
 
+FaceSet double_cone(int ring) {
+  assert(ring >= 3);
+  FaceSet faces;
+  const auto n = static_cast<std::uint32_t>(ring);
+  const double pi = std::acos(-1.0);
+  faces.points.reserve(n + 2);
+  for (std::uint32_t i = 0; i < n; ++i) {
+    const double angle = 2.0 * pi * i / n;
+    faces.points.push_back(
+        {static_cast<float>(std::cos(angle)), static_cast<float>(std::sin(angle)), 0.0f});
+  }
+  const std::uint32_t top = n, bottom = n + 1;
+  faces.points.push_back({0.0f, 0.0f, 1.0f});
+  faces.points.push_back({0.0f, 0.0f, -1.0f});
+  faces.triangles.reserve(2 * std::size_t{n});
+  for (std::uint32_t i = 0; i < n; ++i) faces.triangles.push_back({i, (i + 1) % n, top});
+  for (std::uint32_t i = 0; i < n; ++i) faces.triangles.push_back({(i + 1) % n, i, bottom});
+  faces.faces = faces.triangles.size();
+  return faces;
+}
+
 FaceSet pyramid_grid(int cells) {
   assert(cells >= 2 && cells % 2 == 0);
   const int center = cells / 2;

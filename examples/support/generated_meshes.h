@@ -1,6 +1,7 @@
 // Meshes made from a single size, for tests and demonstrations: a cube whose twelve edges are
-// sharp, a sheet with a border folded along one crease, a rough height field, and the grid with a
-// pyramid that the OpenMesh programs work on when they are given no input file.
+// sharp, a sheet with a border folded along one crease, a rough height field, a double cone whose
+// two apexes are in half the triangles each, and the grid with a pyramid that the OpenMesh
+// programs work on when they are given no input file.
 //
 // Both come as an indexed face set, so any program builds them into its own mesh structure as it
 // builds a file it read. The vertex numbering and the triangulation depend on the size alone.
@@ -40,6 +41,14 @@ FaceSet creased_sheet(int cells, float slope = 1.0f);
 // look harmless add up to folds. Numbered and cut like `creased_sheet`.
 // Requires: cells >= 1.
 FaceSet rough_height_field(int cells);
+
+// Returns the closed double cone over a ring of `ring` vertices on the unit circle at z = 0
+// (vertex i at angle 2 pi i / `ring`), with apexes `ring` at z = 1 and `ring` + 1 at z = -1:
+// 2 * `ring` triangles facing outwards, the upper cone's in ring order, then the lower cone's.
+// Each apex is in `ring` triangles; the upper one's fan grows from its first triangles on, the
+// lower one's the other way round, so that builders which add triangles one by one meet both.
+// Requires: ring >= 3.
+FaceSet double_cone(int ring);
 
 // Returns a square height field over [-1, 1] x [-1, 1], open all around, with a truncated pyramid
 // in the middle whose faces meet along sharp creases (about 49 and 64 degrees) and a gentle wave

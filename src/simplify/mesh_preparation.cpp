@@ -9,6 +9,7 @@
 
 #include "absl/container/flat_hash_map.h"
 #include "absl/container/inlined_vector.h"
+#include "simplify/fan_matching.h"
 
 namespace vorel::simplify {
 namespace {
@@ -20,6 +21,10 @@ constexpr double LINE_PENALTY = 10.0;
 
 std::uint32_t corner_after(const std::uint32_t* t, std::uint32_t v) {
   return t[0] == v ? t[1] : t[1] == v ? t[2] : t[0];
+}
+
+std::uint32_t corner_before(const std::uint32_t* t, std::uint32_t v) {
+  return t[0] == v ? t[2] : t[1] == v ? t[0] : t[1];
 }
 
 // Each vertex's half-edges, in the order of its list of triangles: the corner of the vertex in
@@ -89,26 +94,22 @@ bool find_twins(WorkingMesh& mesh, const HalfEdges& half_edges,
                 std::vector<std::uint32_t>& fanned) {
   mesh.twins.assign(mesh.triangles.size(), DEAD);
   fanned.clear();
-  absl::InlinedVector<std::uint32_t, 16> parent;
+  absl::InlinedVector<std::uint32_t, 16> parent, partner;
+  FanRoom room;
   for (std::uint32_t v = 0; v < mesh.kinds.size(); ++v) {
     const std::uint32_t* list = mesh.refs.data() + mesh.first[v];
-    const std::uint32_t* after = half_edges.after.data() + mesh.first[v];
-    const std::uint32_t* before = half_edges.before.data() + mesh.first[v];
     const std::uint32_t* corner = half_edges.corner.data() + mesh.first[v];
-    const std::uint32_t size = mesh.count[v];
-    parent.resize(size);
+    const Fan fan{half_edges.after.data() + mesh.first[v], half_edges.before.data() + mesh.first[v],
+                  mesh.count[v]};
+    partner.resize(fan.size);
+    if (!match_fan(fan, partner.data(), room)) return false;
+    parent.resize(fan.size);
     std::iota(parent.begin(), parent.end(), 0u);
-    std::uint32_t fans = size;
-    for (std::uint32_t i = 0; i < size; ++i) {
-      std::uint32_t twin = DEAD;
-      for (std::uint32_t j = 0; j < size; ++j) {
-        if (j != i && after[j] == after[i]) return false;
-        if (before[j] != after[i]) continue;
-        if (twin != DEAD) return false;
-        twin = list[j];
-        fans -= join(parent, i, j) ? 1 : 0;
-      }
-      mesh.twins[corner[i]] = twin;
+    std::uint32_t fans = fan.size;
+    for (std::uint32_t i = 0; i < fan.size; ++i) {
+      if (partner[i] == NO_PARTNER) continue;
+      mesh.twins[corner[i]] = list[partner[i]];
+      fans -= join(parent, i, partner[i]) ? 1 : 0;
     }
     if (fans > 1) fanned.push_back(v);
   }
@@ -161,31 +162,28 @@ void split_edges(WorkingMesh& mesh) {
 // Gives every fan of triangles around each vertex of `fanned` but the first its own copy of the
 // vertex. The twins stay right; the lists must be built again afterwards.
 void split_fans(WorkingMesh& mesh, const std::vector<std::uint32_t>& fanned) {
-  absl::InlinedVector<std::uint32_t, 16> parent;
+  absl::InlinedVector<std::uint32_t, 16> parent, copy_of;
   for (std::uint32_t v : fanned) {
     const std::uint32_t size = mesh.count[v];
     const std::uint32_t* list = mesh.refs.data() + mesh.first[v];
     parent.resize(size);
     std::iota(parent.begin(), parent.end(), 0u);
+    // The lists are built in triangle order: the twin's place in it is found by halving.
+    assert(std::is_sorted(list, list + size));
     for (std::uint32_t i = 0; i < size; ++i) {
       const std::uint32_t twin = mesh.twins[3 * list[i] + slot_of(mesh, list[i], v)];
-      for (std::uint32_t j = 0; j < size; ++j) {
-        if (list[j] == twin) join(parent, i, j);
-      }
+      const std::uint32_t* at = std::lower_bound(list, list + size, twin);
+      if (at != list + size && *at == twin) join(parent, i, static_cast<std::uint32_t>(at - list));
     }
     // Fans other than the one of the first triangle get a copy each, in list order.
-    absl::InlinedVector<std::pair<std::uint32_t, std::uint32_t>, 4> copies;  // root, copy
+    copy_of.assign(size, DEAD);  // by the root of each fan
     for (std::uint32_t i = 0; i < size; ++i) {
       const std::uint32_t r = root(parent, i);
       if (r == root(parent, 0)) continue;
-      auto it = std::find_if(copies.begin(), copies.end(), [&](auto& c) { return c.first == r; });
-      if (it == copies.end()) {
-        copies.push_back({r, add_copy(mesh, v)});
-        it = copies.end() - 1;
-      }
+      if (copy_of[r] == DEAD) copy_of[r] = add_copy(mesh, v);
       std::uint32_t* corners = &mesh.triangles[3 * list[i]];
       for (int c = 0; c < 3; ++c) {
-        if (corners[c] == v) corners[c] = it->second;
+        if (corners[c] == v) corners[c] = copy_of[r];
       }
     }
   }
@@ -200,11 +198,14 @@ void add_line_edge(WorkingMesh& mesh, std::vector<std::uint8_t>& lines, std::uin
   }
 }
 
-// Returns whether a triangle of `from`'s list has the half-edge from -> to.
+// Returns whether a triangle has the half-edge from -> to, looked for in the shorter of the two
+// ends' lists, so that the edges of a vertex in a great many triangles cost their share each.
 bool has_half_edge(const WorkingMesh& mesh, std::uint32_t from, std::uint32_t to) {
-  for (std::uint32_t i = 0; i < mesh.count[from]; ++i) {
-    const std::uint32_t t = mesh.refs[mesh.first[from] + i];
-    if (corner_after(&mesh.triangles[3 * t], from) == to) return true;
+  const bool at_from = mesh.count[from] <= mesh.count[to];
+  const std::uint32_t v = at_from ? from : to;
+  for (std::uint32_t i = 0; i < mesh.count[v]; ++i) {
+    const std::uint32_t* t = &mesh.triangles[3 * mesh.refs[mesh.first[v] + i]];
+    if (at_from ? corner_after(t, from) == to : corner_before(t, to) == from) return true;
   }
   return false;
 }

@@ -3,8 +3,9 @@
 // A run goes through four pieces:
 //   mesh_preparation.cpp  input -> WorkingMesh: positions in double, triangles without repeated
 //                         corners, copies where the input is not manifold, the vertex -> triangles
-//                         lists, the triangle across each edge, each vertex's kind (free, on a
-//                         line, fixed) and its quadric
+//                         lists, the triangle across each edge (fan_matching.h pairs each
+//                         vertex's half-edges), each vertex's kind (free, on a line, fixed) and
+//                         its quadric
 //   quadric.h             the error of a position, and the placement of a merged vertex
 //   volume_placement.cpp  the other placement: the volume kept, judged on the edge's triangles
 //   collapse_guard.cpp    whether a collapse keeps the surface a manifold and folds nothing

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "generated_meshes.h"
 #include "input_mesh.h"
 #include "mesh_readers.h"
+#include "mesh_writers.h"
 
 namespace decimate {
 namespace {
@@ -166,6 +168,98 @@ TEST(BuildMesh, PreparesFacesSoThatOnlyWhatIsNonManifoldGoesOntoCopies) {
     }
     EXPECT_LE(valence, c.valence);
   }
+}
+
+// Returns a mesh holding the points of `faces` and no face.
+Mesh points_of(const example_support::FaceSet& faces) {
+  Mesh mesh;
+  for (const example_support::Point& p : faces.points) mesh.add_vertex(Mesh::Point(p[0], p[1], p[2]));
+  return mesh;
+}
+
+// Surfaces added face by face in seeded orders, which make OpenMesh join fans around vertices in
+// every way, and linked whole: the same faces, edges, half-edges and links; a vertex on a border
+// starts its ring at the same half-edge, one inside at one of its own. What is no surface as it
+// is is refused and leaves the mesh empty.
+TEST(BuildMesh, LinkingASurfaceWholeBuildsWhatAddingItsFacesBuilds) {
+  namespace support = example_support;
+  struct Case {
+    const char* name;
+    support::FaceSet faces;
+  };
+  const Case surfaces[] = {{"pyramid grid", support::pyramid_grid(8)},
+                           {"cube", support::cube_faces(3)},
+                           {"double cone", support::double_cone(40)}};
+  std::mt19937 random(5);
+  for (const Case& c : surfaces) {
+    for (int order = 0; order < 4; ++order) {
+      SCOPED_TRACE(std::string(c.name) + ", order " + std::to_string(order));
+      std::vector<support::Triangle> triangles = c.faces.triangles;
+      if (order > 0) std::shuffle(triangles.begin(), triangles.end(), random);
+      Mesh added = points_of(c.faces), linked = points_of(c.faces);
+      for (const support::Triangle& t : triangles) {
+        ASSERT_TRUE(added.add_face(added.vertex_handle(t[0]), added.vertex_handle(t[1]),
+                                   added.vertex_handle(t[2])).is_valid());
+      }
+      ASSERT_TRUE(example_openmesh::link_surface(linked, triangles));
+      ASSERT_EQ(linked.n_faces(), added.n_faces());
+      ASSERT_EQ(linked.n_edges(), added.n_edges());
+      for (Mesh::HalfedgeHandle h : added.halfedges()) {
+        ASSERT_EQ(linked.to_vertex_handle(h), added.to_vertex_handle(h)) << h.idx();
+        ASSERT_EQ(linked.next_halfedge_handle(h), added.next_halfedge_handle(h)) << h.idx();
+        ASSERT_EQ(linked.prev_halfedge_handle(h), added.prev_halfedge_handle(h)) << h.idx();
+        ASSERT_EQ(linked.face_handle(h), added.face_handle(h)) << h.idx();
+      }
+      for (Mesh::FaceHandle f : added.faces()) {
+        ASSERT_EQ(linked.halfedge_handle(f), added.halfedge_handle(f)) << f.idx();
+      }
+      for (Mesh::VertexHandle v : added.vertices()) {
+        const Mesh::HalfedgeHandle start = linked.halfedge_handle(v);
+        if (added.is_boundary(v)) {
+          ASSERT_EQ(start, added.halfedge_handle(v)) << v.idx();
+        } else {
+          ASSERT_EQ(linked.from_vertex_handle(start), v) << v.idx();
+        }
+      }
+    }
+  }
+  support::FaceSet bow_tie = support::double_cone(8);  // two cones, one apex
+  for (support::Triangle t : support::double_cone(8).triangles) {
+    for (std::uint32_t& corner : t) corner = corner == 9 ? 8 : corner + 10;
+    bow_tie.triangles.push_back(t);
+  }
+  bow_tie.points.insert(bow_tie.points.end(), bow_tie.points.begin(), bow_tie.points.end());
+  support::FaceSet fin = support::double_cone(8), same_way = support::double_cone(8);
+  fin.points.push_back({2, 0, 1});
+  fin.triangles.push_back({1, 8, 10});  // a third triangle on the edge 1-8
+  same_way.triangles.push_back({0, 1, 9});  // 0 -> 1 as the first triangle runs
+  support::FaceSet open_fans = support::double_cone(8);
+  open_fans.triangles.erase(open_fans.triangles.begin() + 2);  // vertex 8 on two borders
+  open_fans.triangles.erase(open_fans.triangles.begin() + 5);
+  const Case refused[] = {
+      {"two cones at one apex", bow_tie}, {"a fin", fin}, {"two triangles one way", same_way},
+      {"two open fans at a vertex", open_fans}};
+  for (const Case& c : refused) {
+    SCOPED_TRACE(c.name);
+    Mesh mesh = points_of(c.faces);
+    EXPECT_FALSE(example_openmesh::link_surface(mesh, c.faces.triangles));
+    EXPECT_EQ(mesh.n_edges(), 0u);
+    EXPECT_EQ(mesh.n_faces(), 0u);
+  }
+  // Apexes in thousands of triangles: the surface is linked whole, with a fin it is added face by
+  // face, the fin on copies.
+  support::FaceSet cone = support::double_cone(3000);
+  const InputMesh linked = build_mesh(cone);
+  EXPECT_EQ(linked.mesh.n_faces(), 6000u);
+  EXPECT_EQ(linked.mesh.valence(linked.mesh.vertex_handle(3000)), 3000u);
+  EXPECT_EQ(linked.copied_faces, 0u);
+  EXPECT_EQ(linked.origin.size(), 3002u);
+  cone.points.push_back({2, 0, 1});
+  cone.triangles.push_back({1, 3000, 3002});
+  const InputMesh added = build_mesh(cone);
+  EXPECT_EQ(added.mesh.n_faces(), 6001u);
+  EXPECT_EQ(added.copied_faces, 1u);
+  EXPECT_EQ(added.copied_vertices, 2u);
 }
 
 TEST(CommandLine, BadInputFailsCleanlyAndWritesNothing) {
@@ -452,6 +546,22 @@ TEST(CommandLine, WritesTheMeshAndTheVertexMapItReports) {
 
 // Line i of the groups lists, ascending, exactly the file vertices that the vertex map sends to
 // output vertex i, whichever engine decimates; a vertex in no face is in no group.
+// A closed double cone whose apexes are in 3000 triangles each: the program builds it whole and
+// decimates it to the target, every input vertex in the map, and its check passes.
+TEST(CommandLine, DecimatesAroundApexesOfThousandsOfTriangles) {
+  const example_support::FaceSet cone = example_support::double_cone(3000);
+  const std::string input = write_file(
+      "cone.obj", example_support::encode_mesh({cone.points, cone.triangles, {}, {}, {}},
+                                               example_support::MeshFormat::OBJ));
+  const std::string map = temp_path("cone.map");
+  std::string out;
+  ASSERT_EQ(run({input, "--ratio", "0.1", "--map", map}, &out), 0) << out;
+  EXPECT_NE(out.find("input:        3002 vertices, 6000 triangles"), std::string::npos) << out;
+  EXPECT_NE(out.find("output:       300 vertices"), std::string::npos) << out;
+  EXPECT_NE(out.find("check:        ok"), std::string::npos) << out;
+  EXPECT_EQ(read_map(map).size(), 3002u);
+}
+
 TEST(CommandLine, WritesGroupsThatInvertTheVertexMap) {
   const std::string input =
       write_file("groups.obj", example_fixtures::obj_text(example_fixtures::ridge(8)) + "v 9 9 9\n");
