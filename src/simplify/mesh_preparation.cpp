@@ -119,7 +119,7 @@ bool find_twins(WorkingMesh& mesh, const HalfEdges& half_edges,
 std::uint32_t add_copy(WorkingMesh& mesh, std::uint32_t v) {
   const auto copy = static_cast<std::uint32_t>(mesh.kinds.size());
   mesh.kinds.push_back(Kind::FREE);
-  mesh.origin.push_back(mesh.origin[v]);
+  mesh.copy_origins.push_back(mesh.origin(v));
   for (int i = 0; i < 3; ++i) mesh.positions.push_back(mesh.positions[3 * v + i]);
   return copy;
 }
@@ -340,8 +340,6 @@ void prepare(const SimplifyMesh& input, const Preparation& preparation, WorkingM
     mesh.positions[i] =
         mesh.round_to_float ? double{input.positions_float[i]} : input.positions_double[i];
   }
-  mesh.origin.resize(n);
-  std::iota(mesh.origin.begin(), mesh.origin.end(), 0u);
   mesh.kinds.assign(n, Kind::FREE);
   mesh.triangles.reserve(3 * input.triangle_count);
   for (std::size_t t = 0; t < input.triangle_count; ++t) {

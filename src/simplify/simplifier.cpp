@@ -269,7 +269,7 @@ void Run::prepare(const SimplifyMesh& input) {
   {
     Timer timer(library_clock(&report_.seconds_queries));
     for (std::uint32_t v = 0; v < n; ++v) {
-      const std::uint32_t o = mesh_.origin[v];
+      const std::uint32_t o = mesh_.origin(v);
       bool immuable = false;
       for (const ImmuableVertices* list : vertex_lists) {
         immuable = immuable || (!list->empty() && list->is_immuable(o, tables_));
@@ -814,14 +814,14 @@ void Run::write_output(const SimplifyMesh& input) {
     result_.kept_vertices.push_back(v);
   }
   const std::size_t out = result_.kept_vertices.size();
-  result_.copy_origins.assign(mesh_.origin.begin() + mesh_.input_vertices, mesh_.origin.end());
+  result_.copy_origins = mesh_.copy_origins;
   result_.positions.resize(3 * out);
   const std::size_t width = input.attributes != nullptr ? input.attribute_count : 0;
   result_.attributes.resize(width * out);
   for (std::size_t o = 0; o < out; ++o) {
     const std::uint32_t v = result_.kept_vertices[o];
     std::copy_n(mesh_.position(v), 3, result_.positions.begin() + 3 * o);
-    std::copy_n(input.attributes + width * mesh_.origin[v], width,
+    std::copy_n(input.attributes + width * mesh_.origin(v), width,
                 result_.attributes.begin() + width * o);
   }
   result_.triangles.reserve(3 * mesh_.live_triangles);

@@ -57,7 +57,7 @@ class VertexMarks {
 
 struct WorkingMesh {
   std::vector<double> positions;          // x, y, z per vertex, copies included
-  std::vector<std::uint32_t> origin;      // the input vertex of each vertex (itself, or copied)
+  std::vector<std::uint32_t> copy_origins;  // the input vertex of each copy, in copy order
   std::vector<std::uint32_t> triangles;   // three corners each; a dead one starts with DEAD
   std::size_t input_vertices = 0;
   std::size_t live_vertices = 0;          // vertices in live triangles
@@ -85,6 +85,10 @@ struct WorkingMesh {
   std::vector<Quadric> quadrics;
 
   std::size_t vertex_count() const { return kinds.size(); }
+  // Returns the input vertex of `v`: itself, or the one it is a copy of.
+  std::uint32_t origin(std::uint32_t v) const {
+    return v < input_vertices ? v : copy_origins[v - input_vertices];
+  }
   bool alive(std::uint32_t triangle) const { return triangles[3 * triangle] != DEAD; }
   const double* position(std::uint32_t v) const { return positions.data() + 3 * v; }
   // Returns whether LINE vertex `line_vertex` has `other` at the end of one of its line edges.
