@@ -3,11 +3,12 @@
 //
 // `Simplifier::simplify` takes positions and triangles, collapses edges in passes in the order of
 // their quadric error (a sum of squared distances to the planes of the faces around each vertex,
-// with the new vertex placed where that sum is least when the quadric is well conditioned), or on
-// request in the order of the volume they sweep, with the new vertex placed to keep it (a pass
-// collapses the cheap end of the edges whose vertices no collapse of the pass has changed yet),
-// and returns the simplified mesh with the map from every input vertex to the output vertex it
-// went into. Every collapse is recorded in the object's vertex table (the removed vertex merged
+// with the new vertex placed where that sum is least, held at the edge's middle along the
+// directions the planes leave free, or at one of the edge's ends once the guards refused that),
+// or on request in the order of the volume they sweep, with the new vertex placed to keep it (a
+// pass collapses the cheap end of the edges whose vertices no collapse of the pass has changed
+// yet), and returns the simplified mesh with the map from every input vertex to the output vertex
+// it went into. Every collapse is recorded in the object's vertex table (the removed vertex merged
 // into the kept one) and, on request, in its edge table; every constraint list is asked in the
 // input's numbering through that table, so the lists never need renumbering. A collapse is
 // refused when it would change the topology (the link condition), fold a triangle over a
