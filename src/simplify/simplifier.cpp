@@ -32,8 +32,9 @@ using Clock = std::chrono::steady_clock;
 // pass plans again, so a pass keeps to the cheap end where that changes little of the order.
 constexpr std::size_t PASS_SHARE = 4;
 // How strongly a merged vertex is held at the edge's middle in the directions its planes leave free
-// (see `Quadric::damped_minimum`): measured on the sample meshes, 1e-3 and above give up accuracy
-// along creases, 1e-6 and below let rounding place points on flat ground.
+// (see `Quadric::damped_minimum`). Measured on the bunny and fandisk: 1e-3 and above give up some
+// of the accuracy, 1e-6 changes the distances little but raised fandisk's Hausdorff distance at 2%
+// by a third.
 constexpr double PLACEMENT_DAMPING = 1e-4;
 // How far ahead of the candidate being tried a pass fetches the data of the next ones.
 constexpr std::size_t PREFETCH_AHEAD = 8;
@@ -159,10 +160,10 @@ class Run {
   // Returns whether the edge of two free vertices is to be placed at one of its ends: the guard
   // refused the quadric's point, and neither vertex has changed since.
   bool placed_at_ends(std::uint32_t a, std::uint32_t b) const;
-  // After the guard refused `plan`, has its edge placed at its ends from now on and ranked by that
-  // placement's cost, as a collapse that keeps a vertex where it is changes the triangles of one
-  // end only; returns whether it did.
-  bool retry_at_ends(Candidate& candidate, const Plan& plan);
+  // After the guard refused `plan`, has its edge between two free vertices placed at its ends from
+  // now on and ranks `candidate` by that placement's cost: a collapse that keeps a vertex where it
+  // is changes the triangles of one end only.
+  void retry_at_ends(Candidate& candidate, const Plan& plan);
   bool topology_allows(std::uint32_t removed, std::uint32_t kept);
   bool constraints_allow(std::uint32_t removed, std::uint32_t kept);
   void collapse(const Plan& plan);
@@ -495,17 +496,17 @@ bool Run::placed_at_ends(std::uint32_t a, std::uint32_t b) const {
   return it != at_ends_.end() && locked_[a] < it->second && locked_[b] < it->second;
 }
 
-bool Run::retry_at_ends(Candidate& candidate, const Plan& plan) {
+void Run::retry_at_ends(Candidate& candidate, const Plan& plan) {
   if (plan.at_ends || options_.placement != SimplifyOptions::Placement::QUADRIC ||
       mesh_.kinds[plan.removed] != Kind::FREE || mesh_.kinds[plan.kept] != Kind::FREE) {
-    return false;
+    return;
   }
   at_ends_[WorkingMesh::edge_key(plan.removed, plan.kept)] = pass_;
   ends_of_[plan.removed] = ends_of_[plan.kept] = 1;
   Plan at_ends;
-  if (!this->plan(plan.removed, plan.kept, at_ends)) return false;
-  candidate.cost = static_cast<float>(at_ends.cost);
-  return true;
+  if (this->plan(plan.removed, plan.kept, at_ends)) {
+    candidate.cost = static_cast<float>(at_ends.cost);
+  }
 }
 
 bool Run::topology_allows(std::uint32_t removed, std::uint32_t kept) {
