@@ -2,7 +2,6 @@
 // is when the collapse is about to be carried out.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
