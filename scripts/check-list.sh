@@ -4,7 +4,8 @@
 # --ratio 0.5, 0.1 and 0.02, the remesher at its default length. A run passes when
 # it exits 0 and prints 'check: ok'. Every run is made, whatever failed before; the script exits 1
 # at the end when any run failed, and a run that takes longer than $CHECK_LIST_TIMEOUT seconds
-# (default 300) is stopped and counted as failed.
+# (default 300) is stopped and counted as failed. Without the folder of sample meshes their rows
+# are left out, and the script says so.
 #
 #   scripts/check-list.sh [--quick|--full] [--table] [--bin DIR]
 #
@@ -58,6 +59,9 @@ meshes() {
     name=${entry#*:}
     case $place in
       shared)
+        # Without the folder of sample meshes (a machine that has none) their rows are left out,
+        # as the main job leaves out the bunny; a file missing from the folder still fails.
+        [ -d "$shared" ] || continue
         if [ "$name" = '*' ]; then
           find "$shared" -maxdepth 1 -type f -iregex '.*\.\(obj\|off\|ply\|stl\)' | sort |
             while read -r path; do printf 'shared:%s\t%s\n' "${path##*/}" "$path"; done
@@ -132,5 +136,6 @@ if [ "$table" -eq 1 ]; then
   printf '%s\n' "${rows[@]}"
 fi
 echo
+[ -d "$shared" ] || echo "the sample meshes are not at $shared: their rows were left out"
 echo "check list ($subset): $runs runs, $failed failed"
 [ "$failed" -eq 0 ]
