@@ -94,27 +94,29 @@ void set_up_module(Constrained& module, const MeshConstraints& constraints, bool
     module.add_forbidden_triangle(a, b, c);
 }
 
-// The modules that rank collapses and guard the shape of the result.
+// The modules that rank collapses and guard the shape of the result. The normal-flipping module
+// and the guard walk the faces around the removed vertex, so they are the decimater's last judges,
+// asked about a vertex's best collapses only.
 struct ShapeModules {
+  explicit ShapeModules(Mesh& mesh) : flipping(mesh), guard(mesh) {}
   Quadric::Handle quadric;
-  Flipping::Handle flipping;
-  Guard::Handle guard;
+  Flipping flipping;
+  Guard guard;
 };
 
-// Adds the quadric module, with its error bound, the normal-flipping module unless the normal
-// limit lets everything through, and the guard against new folds and flattened triangles, which
-// keeps the promise of the check.
+// Adds the quadric module, with its error bound, and makes the normal-flipping module (unless the
+// normal limit lets everything through) and the guard against new folds and flattened triangles,
+// which keeps the promise of the check, its last judges.
 void add_shape_modules(Decimater& decimater, ShapeModules& modules, const Limits& limits) {
   Quadric::Handle& quadric = modules.quadric;
-  Flipping::Handle& flipping = modules.flipping;
   decimater.add(quadric);
   // A quadric module with a bound stays the one that ranks the collapses; the bound only vetoes.
   if (limits.max_error) decimater.module(quadric).set_max_err(*limits.max_error, false);
   if (limits.normal_limit < 180.0) {
-    decimater.add(flipping);
-    decimater.module(flipping).set_max_normal_deviation(limits.normal_limit);
+    modules.flipping.set_max_normal_deviation(limits.normal_limit);
+    decimater.add_last_judge(modules.flipping);
   }
-  decimater.add(modules.guard);
+  decimater.add_last_judge(modules.guard);
 }
 
 // Runs the decimation to `target_vertices` (counting the vertices in no face on top) or
@@ -207,7 +209,7 @@ Decimation decimate_mesh(Mesh& mesh, const MeshConstraints& constraints, std::si
   mesh.update_face_normals();
   {
     Decimater decimater(mesh);
-    ShapeModules shape;
+    ShapeModules shape(mesh);
     Constrained::Handle handle;
     // The decimater asks its binary modules in the order they were added and stops at the first
     // refusal: the constraints' verdict is a few look-ups, the shape modules' a walk of a ring and
@@ -252,7 +254,7 @@ double decimate_baseline(const Mesh& mesh, std::size_t target_vertices,
   copy.request_face_normals();
   copy.update_face_normals();
   Decimater decimater(copy);
-  ShapeModules shape;
+  ShapeModules shape(copy);
   add_shape_modules(decimater, shape, limits);
   const double start = cpu_seconds();
   const std::size_t before = copy.n_faces();

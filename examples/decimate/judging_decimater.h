@@ -8,16 +8,25 @@
 // re-queueing, and asks every module again, on the mesh as it is, about the collapse it popped:
 // a collapse refused now is not carried out, and its vertex goes back on the heap with the best
 // collapse it has now, if any. Each pop costs one more question than with `DecimaterT`; a re-queue
-// costs one per outgoing halfedge, as before.
+// ranks every outgoing halfedge, as before.
 //
 // Its modules are OpenMesh's own (`ModQuadricT`, `ModNormalFlippingT`, ...) and ours; it
 // decimates to a vertex count or to a vertex and a face count, and, like `DecimaterT`, leaves the
 // deleted elements for the caller's `garbage_collection`.
+//
+// A binary module whose verdict walks the faces around the removed vertex (a fold test, a bound
+// on the normals' turn) may be made a last judge instead of being added: a vertex's collapses are
+// then ranked without it, and it is asked about them best first until it allows one, rather than
+// about each of them. The collapses and their order are those of the same module added last. The
+// topology is asked the same way, after the added modules: a vertex of high valence, re-queued
+// after every collapse next to it, then costs its ring a few times rather than once per outgoing
+// halfedge.
 #pragma once
 
 #include <OpenMesh/Tools/Decimater/BaseDecimaterT.hh>
 #include <OpenMesh/Tools/Utils/HeapT.hh>
 
+#include <algorithm>
 #include <cfloat>
 #include <cstddef>
 #include <vector>
@@ -45,6 +54,20 @@ class JudgingDecimaterT : public OpenMesh::Decimater::BaseDecimaterT<MeshT> {
     mesh_.remove_property(position_);
   }
 
+  // Makes `judge`, a binary module of this decimater's mesh that is not added with `add`, a last
+  // judge, asked after the added ones in the order of the calls. `judge` must outlive the
+  // decimater; `initialize` initializes it, and each collapse is passed to its pre- and
+  // post-processing after the added modules'.
+  void add_last_judge(OpenMesh::Decimater::ModBaseT<MeshT>& judge) { judges_.push_back(&judge); }
+
+  // Initializes the added modules, then the last judges; returns false, initializing no judge,
+  // when the added modules can't be.
+  bool initialize() {
+    if (!Base::initialize()) return false;
+    for (OpenMesh::Decimater::ModBaseT<MeshT>* judge : judges_) judge->initialize();
+    return true;
+  }
+
   // Collapses until `vertices` vertices are left (deleted ones not counted) or no collapse is
   // legal; returns the number of collapses. Does nothing before a successful `initialize`.
   std::size_t decimate_to(std::size_t vertices) { return decimate_to_faces(vertices, 0); }
@@ -66,7 +89,7 @@ class JudgingDecimaterT : public OpenMesh::Decimater::BaseDecimaterT<MeshT> {
       heap.pop_front();
       CollapseInfo ci(mesh_, mesh_.property(target_, popped));
       if (!this->is_collapse_legal(ci)) continue;
-      if (this->collapse_priority(ci) < 0.0f) {  // refused on the mesh as it is now
+      if (this->collapse_priority(ci) < 0.0f || !judges_allow(ci)) {  // refused as it is now
         queue(heap, popped);
         continue;
       }
@@ -97,17 +120,40 @@ class JudgingDecimaterT : public OpenMesh::Decimater::BaseDecimaterT<MeshT> {
   };
   using Heap = OpenMesh::Utils::HeapT<VertexHandle, HeapInterface>;
 
-  // Puts `vertex` on the heap with its best legal collapse now, or takes it off when it has none.
+  struct Candidate {
+    float priority;
+    HalfedgeHandle outgoing;
+  };
+
+  // Returns whether every last judge allows `ci`.
+  bool judges_allow(const CollapseInfo& ci) {
+    for (OpenMesh::Decimater::ModBaseT<MeshT>* judge : judges_) {
+      if (judge->collapse_priority(ci) < 0.0f) return false;
+    }
+    return true;
+  }
+
+  // Puts `vertex` on the heap with its best legal collapse now, or takes it off when it has none:
+  // its collapses ranked by the added modules, then the topology and the last judges asked best
+  // first, each of which may walk a ring.
   void queue(Heap& heap, VertexHandle vertex) {
     float best = FLT_MAX;
     HalfedgeHandle target;
+    candidates_.clear();
     for (HalfedgeHandle outgoing : mesh_.voh_range(vertex)) {
-      const CollapseInfo ci(mesh_, outgoing);
-      if (!this->is_collapse_legal(ci)) continue;
-      const float priority = this->collapse_priority(ci);
-      if (priority >= 0.0f && priority < best) {
-        best = priority;
-        target = outgoing;
+      const float priority = this->collapse_priority(CollapseInfo(mesh_, outgoing));
+      if (priority >= 0.0f) candidates_.push_back({priority, outgoing});
+    }
+    // Best first and, among equals, in the ring's order: the first that the topology and the
+    // judges allow is the one a scan for the least legal priority would pick.
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.priority < b.priority; });
+    for (const Candidate& candidate : candidates_) {
+      const CollapseInfo ci(mesh_, candidate.outgoing);
+      if (this->is_collapse_legal(ci) && judges_allow(ci)) {
+        best = candidate.priority;
+        target = candidate.outgoing;
+        break;
       }
     }
     mesh_.property(target_, vertex) = target;
@@ -126,18 +172,22 @@ class JudgingDecimaterT : public OpenMesh::Decimater::BaseDecimaterT<MeshT> {
   void collapse(CollapseInfo& ci) {
     ring_.assign(mesh_.vv_begin(ci.v0), mesh_.vv_end(ci.v0));
     this->preprocess_collapse(ci);
+    for (OpenMesh::Decimater::ModBaseT<MeshT>* judge : judges_) judge->preprocess_collapse(ci);
     mesh_.collapse(ci.v0v1);
     if (mesh_.has_face_normals()) {
       for (auto face : mesh_.vf_range(ci.v1)) mesh_.set_normal(face, mesh_.calc_face_normal(face));
     }
     this->postprocess_collapse(ci);
+    for (OpenMesh::Decimater::ModBaseT<MeshT>* judge : judges_) judge->postprocess_collapse(ci);
   }
 
   MeshT& mesh_;
   OpenMesh::VPropHandleT<HalfedgeHandle> target_;  // the best collapse of each queued vertex
   OpenMesh::VPropHandleT<float> priority_;         // its priority, -1 for none
   OpenMesh::VPropHandleT<int> position_;           // the vertex's place on the heap
+  std::vector<OpenMesh::Decimater::ModBaseT<MeshT>*> judges_;  // the last judges, in order
   std::vector<VertexHandle> ring_;                 // scratch: the ring of the removed vertex
+  std::vector<Candidate> candidates_;              // scratch: a vertex's legal collapses
 };
 
 }  // namespace decimate

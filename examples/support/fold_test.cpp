@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <optional>
+#include <vector>
 
 
 namespace example_support {
@@ -17,6 +19,9 @@ bool runs(const TriangleAt& t, long long u, long long w) {
   }
   return false;
 }
+
+// Operations of up to this many triangles, made and around, pair their edges by a scan.
+constexpr std::size_t SCANNED_TRIANGLES = 48;
 
 bool folded_for_guard(const Normal& n0, const Normal& n1) {
   static const double cos_limit = std::cos(GUARD_FOLD_DEGREES * std::acos(-1.0) / 180.0);
@@ -54,15 +59,54 @@ bool makes_new_fault(const std::vector<TriangleAt>& made, const std::vector<Tria
                               const std::optional<Normal>& normal) {
     return !(other.excused & FOLD_CORNER) && normal && folded_for_guard(*normals[i], *normal);
   };
-  for (std::size_t i = 0; i < made.size(); ++i) {
-    if (!normals[i] || (made[i].excused & FOLD_CORNER)) continue;
-    for (int k = 0; k < 3; ++k) {
-      const long long u = made[i].corners[k], w = made[i].corners[(k + 1) % 3];
-      for (std::size_t j = 0; j < made.size(); ++j) {
-        if (j != i && runs(made[j], w, u) && folds_with(i, made[j], normals[j])) return true;
+  const auto judged = [&](std::size_t i) { return normals[i] && !(made[i].excused & FOLD_CORNER); };
+  if (made.size() + around.size() <= SCANNED_TRIANGLES) {
+    for (std::size_t i = 0; i < made.size(); ++i) {
+      if (!judged(i)) continue;
+      for (int k = 0; k < 3; ++k) {
+        const long long u = made[i].corners[k], w = made[i].corners[(k + 1) % 3];
+        for (std::size_t j = 0; j < made.size(); ++j) {
+          if (j != i && runs(made[j], w, u) && folds_with(i, made[j], normals[j])) return true;
+        }
+        for (const TriangleAt& other : around) {
+          if (runs(other, w, u) && folds_with(i, other, normal_of(other))) return true;
+        }
       }
-      for (const TriangleAt& other : around) {
-        if (runs(other, w, u) && folds_with(i, other, normal_of(other))) return true;
+    }
+    return false;
+  }
+  // A large operation (a vertex of high valence moved) finds each edge's neighbours among its
+  // triangles' half-edges in order, rather than by a scan of all of them per edge.
+  struct HalfEdge {
+    long long from, to;
+    std::size_t triangle;  // in `made`, then `around` after it
+    bool operator<(const HalfEdge& other) const {
+      return from != other.from ? from < other.from : to < other.to;
+    }
+  };
+  std::vector<HalfEdge> half_edges;
+  half_edges.reserve(3 * (made.size() + around.size()));
+  const auto add = [&](const TriangleAt& t, std::size_t index) {
+    for (int k = 0; k < 3; ++k) {
+      half_edges.push_back({t.corners[k], t.corners[(k + 1) % 3], index});
+    }
+  };
+  for (std::size_t i = 0; i < made.size(); ++i) add(made[i], i);
+  for (std::size_t j = 0; j < around.size(); ++j) add(around[j], made.size() + j);
+  std::sort(half_edges.begin(), half_edges.end());
+  for (std::size_t i = 0; i < made.size(); ++i) {
+    if (!judged(i)) continue;
+    for (int k = 0; k < 3; ++k) {
+      const HalfEdge twin{made[i].corners[(k + 1) % 3], made[i].corners[k], 0};
+      for (auto it = std::lower_bound(half_edges.begin(), half_edges.end(), twin);
+           it != half_edges.end() && !(twin < *it); ++it) {
+        const std::size_t j = it->triangle;
+        if (j == i) continue;
+        if (j < made.size() ? folds_with(i, made[j], normals[j])
+                            : folds_with(i, around[j - made.size()],
+                                         normal_of(around[j - made.size()]))) {
+          return true;
+        }
       }
     }
   }

@@ -11,11 +11,17 @@
 #include <random>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "decimation.h"
+// OpenMesh's modules after the mesh, whose headers they rely on.
+#include <OpenMesh/Tools/Decimater/DecimaterT.hh>
+#include <OpenMesh/Tools/Decimater/ModNormalFlippingT.hh>
+#include <OpenMesh/Tools/Decimater/ModQuadricT.hh>
 #include "generated_meshes.h"
 #include "input_mesh.h"
+#include "judging_decimater.h"
 #include "mesh_quality.h"
 #include "shape_guard.h"
 
@@ -287,5 +293,63 @@ TEST(ShapeGuard, RefusesACollapseThatTurnsAFaceOverItsNewNeighbour) {
   }
 }
 
+// A decimater's last judges refuse what the same modules added last would, and leave the same
+// order: the collapses are those of OpenMesh's own decimater with every module added, on meshes
+// where no verdict goes stale while a collapse waits (a smooth torus, a double cone whose apexes
+// the guard and the normal limit judge again after every collapse on the rim).
+TEST(JudgingDecimater, LastJudgesCollapseWhatAddedModulesDo) {
+  using Quadric = OpenMesh::Decimater::ModQuadricT<Mesh>;
+  using Flipping = OpenMesh::Decimater::ModNormalFlippingT<Mesh>;
+  using Guard = ModShapeGuardT<Mesh>;
+  enum class Way { OPENMESH, ADDED, JUDGES };
+  const auto decimated = [](Mesh mesh, Way way) {
+    mesh.request_vertex_status();
+    mesh.request_edge_status();
+    mesh.request_face_status();
+    mesh.request_face_normals();
+    mesh.update_face_normals();
+    const auto run = [&](auto& decimater) {
+      Quadric::Handle quadric;
+      Flipping::Handle flipping_handle;
+      Guard::Handle guard_handle;
+      Flipping flipping(mesh);
+      Guard guard(mesh);
+      decimater.add(quadric);
+      if constexpr (std::is_same_v<std::decay_t<decltype(decimater)>, JudgingDecimaterT<Mesh>>) {
+        if (way == Way::JUDGES) {
+          flipping.set_max_normal_deviation(60.0);
+          decimater.add_last_judge(flipping);
+          decimater.add_last_judge(guard);
+        }
+      }
+      if (way != Way::JUDGES) {
+        decimater.add(flipping_handle);
+        decimater.module(flipping_handle).set_max_normal_deviation(60.0);
+        decimater.add(guard_handle);
+      }
+      EXPECT_TRUE(decimater.initialize());
+      decimater.decimate_to(mesh.n_vertices() / 10);
+    };
+    if (way == Way::OPENMESH) {
+      OpenMesh::Decimater::DecimaterT<Mesh> decimater(mesh);
+      run(decimater);
+    } else {
+      JudgingDecimaterT<Mesh> decimater(mesh);
+      run(decimater);
+    }
+    mesh.garbage_collection();
+    return arrays_of(mesh);
+  };
+  const Mesh meshes[] = {lumpy_torus(24, 12, 3), mesh_of(support::double_cone(60))};
+  for (const Mesh& mesh : meshes) {
+    const auto openmesh = decimated(mesh, Way::OPENMESH);
+    EXPECT_LT(openmesh.triangles.size(), mesh.n_faces() / 2);
+    for (Way way : {Way::ADDED, Way::JUDGES}) {
+      const auto ours = decimated(mesh, way);
+      EXPECT_EQ(ours.triangles, openmesh.triangles);
+      EXPECT_EQ(ours.points, openmesh.points);
+    }
+  }
+}
 }  // namespace
 }  // namespace decimate

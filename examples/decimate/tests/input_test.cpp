@@ -544,24 +544,39 @@ TEST(CommandLine, WritesTheMeshAndTheVertexMapItReports) {
   EXPECT_EQ(written.points[values[0]], (example_support::Point{corner[0], corner[1], corner[2]}));
 }
 
-// Line i of the groups lists, ascending, exactly the file vertices that the vertex map sends to
-// output vertex i, whichever engine decimates; a vertex in no face is in no group.
-// A closed double cone whose apexes are in 3000 triangles each: the program builds it whole and
-// decimates it to the target, every input vertex in the map, and its check passes.
+// A closed double cone whose apexes are in thousands of triangles each: the program builds it
+// whole and decimates it to the target, every input vertex in the map, and its check passes. The
+// OpenMesh engine re-ranks an apex's collapses after every collapse on the rim; it once judged
+// each of them by a walk of the apex's ring, and took minutes on a ring of a thousand.
 TEST(CommandLine, DecimatesAroundApexesOfThousandsOfTriangles) {
-  const example_support::FaceSet cone = example_support::double_cone(3000);
-  const std::string input = write_file(
-      "cone.obj", example_support::encode_mesh({cone.points, cone.triangles, {}, {}, {}},
-                                               example_support::MeshFormat::OBJ));
-  const std::string map = temp_path("cone.map");
-  std::string out;
-  ASSERT_EQ(run({input, "--ratio", "0.1", "--map", map}, &out), 0) << out;
-  EXPECT_NE(out.find("input:        3002 vertices, 6000 triangles"), std::string::npos) << out;
-  EXPECT_NE(out.find("output:       300 vertices"), std::string::npos) << out;
-  EXPECT_NE(out.find("check:        ok"), std::string::npos) << out;
-  EXPECT_EQ(read_map(map).size(), 3002u);
+  const struct {
+    const char* engine;
+    int ring;
+  } cases[] = {{"simplifier", 3000}, {"openmesh", 1000}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.engine);
+    const example_support::FaceSet cone = example_support::double_cone(c.ring);
+    const std::string input = write_file(
+        "cone.obj", example_support::encode_mesh({cone.points, cone.triangles, {}, {}, {}},
+                                                 example_support::MeshFormat::OBJ));
+    const std::string map = temp_path("cone.map");
+    std::string out;
+    ASSERT_EQ(run({input, "--engine", c.engine, "--ratio", "0.1", "--map", map}, &out), 0) << out;
+    const std::string vertices = std::to_string(c.ring + 2);
+    EXPECT_NE(out.find("input:        " + vertices + " vertices, " + std::to_string(2 * c.ring) +
+                       " triangles"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("output:       " + std::to_string(c.ring / 10) + " vertices"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("check:        ok"), std::string::npos) << out;
+    EXPECT_EQ(read_map(map).size(), static_cast<std::size_t>(c.ring + 2));
+  }
 }
 
+// Line i of the groups lists, ascending, exactly the file vertices that the vertex map sends to
+// output vertex i, whichever engine decimates; a vertex in no face is in no group.
 TEST(CommandLine, WritesGroupsThatInvertTheVertexMap) {
   const std::string input =
       write_file("groups.obj", example_fixtures::obj_text(example_fixtures::ridge(8)) + "v 9 9 9\n");

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,48 @@ TEST(FoldTest, JudgesWhatTheOperationMakesAgainstTheInputsFaults) {
       EXPECT_EQ(makes_new_fault({c.made, c.around[0]}, {}), c.fault);
     }
   }
+}
+
+// An operation large enough to pair its edges by sorting gives the answer of the same operation
+// judged by a scan: random small operations (with repeated and reversed edges, folds, flat
+// triangles and marks), each judged as it is and again with unrelated triangles around it, which
+// share no edge with the made ones and so change nothing but the path.
+TEST(FoldTest, ALargeOperationAnswersAsASmallOne) {
+  std::mt19937 random(7);
+  const auto point = [&] {
+    std::uniform_real_distribution<float> coordinate(0.0f, 1.0f);
+    return Point{coordinate(random), coordinate(random), coordinate(random)};
+  };
+  const auto triangle = [&](long long first, long long count, const std::vector<Point>& at) {
+    std::uniform_int_distribution<long long> identity(first, first + count - 1);
+    std::uniform_int_distribution<int> mark(0, 19);
+    TriangleAt t;
+    for (int k = 0; k < 3; ++k) {
+      t.corners[k] = identity(random);
+      t.at[k] = at[t.corners[k] - first];
+    }
+    const int m = mark(random);
+    t.excused = m == 0 ? FOLD_CORNER : m == 1 ? DEGENERATE_CORNER : 0;
+    return t;
+  };
+  int faults = 0;
+  for (int round = 0; round < 2000; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<Point> near(7), far(40);
+    for (Point& p : near) p = point();
+    for (Point& p : far) p = point();
+    if (round % 4 == 0) near[1] = near[0];  // flat triangles on 0-1
+    std::vector<TriangleAt> made, around;
+    for (int i = round % 5 + 1; i > 0; --i) made.push_back(triangle(0, 7, near));
+    for (int i = round % 7; i > 0; --i) around.push_back(triangle(0, 7, near));
+    const bool small = makes_new_fault(made, around);
+    for (int i = 0; i < 60; ++i) around.push_back(triangle(100, 40, far));
+    EXPECT_EQ(makes_new_fault(made, around), small);
+    faults += small;
+  }
+  // Both answers are common.
+  EXPECT_GT(faults, 400);
+  EXPECT_LT(faults, 1600);
 }
 
 // A strip of four unit squares along x, vertex (i, j) numbered 2 i + j, each square cut along
