@@ -431,6 +431,24 @@ TEST_F(SimplifyTest, ApexesOfThousandsOfTrianglesArePairedLikeAnyVertex) {
   }
 }
 
+// A double cone with its rim kept whole: one apex goes into a rim vertex, after which every edge is
+// refused by the link condition, the edges of a vertex in thousands of triangles (judged from
+// their other ends, by its ring kept as a set) as much as those of a small cone.
+TEST_F(SimplifyTest, RingsOfApexesDecideLikeSmallOnes) {
+  for (std::uint32_t ring : {40u, 3000u}) {
+    SCOPED_TRACE(ring);
+    const Mesh cone = double_cone(ring);
+    SimplifyOptions options = ratio(0.1);
+    options.feature_angle_degrees = 40;
+    options.feature_mode = FeatureMode::WHOLE;
+    const SimplifyResult result = engine.simplify(cone.view(), options);
+    expect_sound(cone, engine, result);
+    EXPECT_EQ(result.report.collapses, 1u);
+    EXPECT_EQ(result.positions.size() / 3, ring + 1);
+    EXPECT_GT(result.report.refused_by_topology, 2 * ring);
+  }
+}
+
 // Edges a caller gives as lines are simplified along themselves like feature lines: every vertex
 // of a row given as a line goes into a vertex of the row, which keeps its input position.
 TEST_F(SimplifyTest, GivenLineEdgesAreLines) {

@@ -13,6 +13,14 @@ constexpr double DEGREE = 3.14159265358979323846 / 180.0;
 // Up to this many changed triangles, their pairs across the kept vertex's edges are found by
 // comparing every two; more are sorted by corner.
 constexpr std::size_t SMALL_FAN = 12;
+// A vertex with a list longer than this keeps its ring as a set for the link condition. The
+// fuzzer's build keeps it past a few triangles, so that its small meshes take that path, and
+// checks each answer against marking.
+#ifdef MODIFIER_COMMON_SIMPLIFY_CROSS_CHECK
+constexpr std::size_t LONG_LIST = 4;
+#else
+constexpr std::size_t LONG_LIST = 64;
+#endif
 
 bool less_point(const double* a, const double* b) {
   return std::lexicographical_compare(a, a + 3, b, b + 3);
@@ -67,6 +75,9 @@ CollapseGuard::CollapseGuard(WorkingMesh& mesh, VertexMarks& marks, double norma
 }
 
 void CollapseGuard::commit() {
+  // The collapse changed the long list's ring only if it changed one of its triangles, which then
+  // held the removed vertex.
+  if (hub_ != DEAD && (removed_ == hub_ || hub_ring_.contains(removed_))) hub_ = DEAD;
   for (const Changed& c : changed_) {
     for (int i = 0; i < 3; ++i) facts_[c.triangle].normal[i] = static_cast<float>(c.normal[i]);
   }
@@ -94,25 +105,58 @@ std::uint32_t CollapseGuard::other_on_edge(std::uint32_t t, std::uint32_t a,
 }
 
 bool CollapseGuard::keeps_manifold(std::uint32_t removed, std::uint32_t kept) {
+  // One end's ring is marked and the other end's triangles walked. An end with a long list (a
+  // vertex of high valence, a cone's apex) is not walked for each of its edges: its ring is kept
+  // as a set until a collapse changes it, and each of its edges is judged from the other end.
+  const std::uint32_t longer = mesh_.count[kept] >= mesh_.count[removed] ? kept : removed;
+  if (mesh_.count[longer] <= LONG_LIST) return link_by_marks(removed, kept);
+  const auto ring_of = [&](std::uint32_t v) {
+    absl::flat_hash_set<std::uint32_t> ring;
+    mesh_.for_each_triangle(v, [&](std::uint32_t t) {
+      ring.insert(&mesh_.triangles[3 * t], &mesh_.triangles[3 * t + 3]);
+    });
+    return ring;
+  };
+  if (hub_ != longer) {
+    hub_ring_ = ring_of(longer);
+    hub_ = longer;
+  }
+#ifdef MODIFIER_COMMON_SIMPLIFY_CROSS_CHECK
+  if (hub_ring_ != ring_of(longer)) std::abort();
+#endif
+  const bool holds = link_holds(longer == kept ? removed : kept, longer,
+                                [&](std::uint32_t x) { return hub_ring_.contains(x); });
+#ifdef MODIFIER_COMMON_SIMPLIFY_CROSS_CHECK
+  if (holds != link_by_marks(removed, kept)) std::abort();
+#endif
+  return holds;
+}
+
+bool CollapseGuard::link_by_marks(std::uint32_t removed, std::uint32_t kept) {
   const std::uint32_t ring = marks_.fresh();
   mesh_.for_each_triangle(kept, [&](std::uint32_t t) {
     for (int c = 0; c < 3; ++c) marks_.mark(mesh_.triangles[3 * t + c], ring);
   });
-  // The third corners of the edge's triangles, and the vertices of the removed vertex's other
-  // triangles that are next to the kept one too.
+  return link_holds(removed, kept, [&](std::uint32_t x) { return marks_.marked(x, ring); });
+}
+
+template <class InRing>
+bool CollapseGuard::link_holds(std::uint32_t walked, std::uint32_t other, InRing&& in_ring) {
+  // The third corners of the edge's triangles, and the vertices of the walked end's other
+  // triangles that are next to the other end too.
   thirds_.clear();
   common_.clear();
-  mesh_.for_each_triangle(removed, [&](std::uint32_t t) {
+  mesh_.for_each_triangle(walked, [&](std::uint32_t t) {
     const std::uint32_t* corners = &mesh_.triangles[3 * t];
-    if (has_corner(corners, kept)) {
-      thirds_.push_back(corners[0] != kept && corners[0] != removed ? corners[0]
-                        : corners[1] != kept && corners[1] != removed ? corners[1]
+    if (has_corner(corners, other)) {
+      thirds_.push_back(corners[0] != other && corners[0] != walked ? corners[0]
+                        : corners[1] != other && corners[1] != walked ? corners[1]
                                                                        : corners[2]);
       return;
     }
     for (int c = 0; c < 3; ++c) {
       const std::uint32_t x = corners[c];
-      if (x != removed && marks_.marked(x, ring)) common_.push_back(x);
+      if (x != walked && in_ring(x)) common_.push_back(x);
     }
   });
   if (thirds_.empty()) return false;

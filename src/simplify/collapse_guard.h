@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "absl/container/flat_hash_set.h"
 #include "simplify/working_mesh.h"
 
 namespace vorel::simplify {
@@ -54,6 +55,12 @@ class CollapseGuard {
     std::uint32_t triangle;
     std::uint32_t outer[2];
   };
+  // Returns whether the edge passes the link condition, with the ring of `kept` marked.
+  bool link_by_marks(std::uint32_t removed, std::uint32_t kept);
+  // Returns whether the edge walked-other passes the link condition, found from the triangles of
+  // `walked`; `in_ring(x)` tells whether x is a corner of a triangle of `other`.
+  template <class InRing>
+  bool link_holds(std::uint32_t walked, std::uint32_t other, InRing&& in_ring);
   // Returns the first triangle of `a`'s list other than `t` that has corner `b`, or DEAD.
   std::uint32_t other_on_edge(std::uint32_t t, std::uint32_t a, std::uint32_t b) const;
 
@@ -67,6 +74,10 @@ class CollapseGuard {
   // Scratch of `keeps_manifold`.
   std::vector<std::uint32_t> thirds_;
   std::vector<std::uint32_t> common_;
+  // The corners of the triangles of `hub_`, the vertex with a long list last judged, as they are
+  // until a collapse changes them (DEAD: none kept).
+  std::uint32_t hub_ = DEAD;
+  absl::flat_hash_set<std::uint32_t> hub_ring_;
   // What the guard keeps of each triangle, side by side since it reads both of every triangle it
   // judges:
   // - for each corner, the other triangle on its edge to the next corner, or DEAD: edges have at
