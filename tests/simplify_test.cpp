@@ -300,7 +300,9 @@ TEST_F(SimplifyTest, CubeKeepsCornersAndStaysClosed) {
   }
 }
 
-TEST_F(SimplifyTest, VolumePlacementKeepsTheVolumeOfABall) {
+// Both placements keep the volume of a ball: the volume placement by its measure, the quadric's
+// by putting each merged vertex on the plane that keeps the volume under its triangles.
+TEST_F(SimplifyTest, BothPlacementsKeepTheVolumeOfABall) {
   Mesh mesh = cube(10);
   for (std::size_t v = 0; v < mesh.vertices(); ++v) {
     double* p = &mesh.positions[3 * v];
@@ -308,7 +310,6 @@ TEST_F(SimplifyTest, VolumePlacementKeepsTheVolumeOfABall) {
     for (int c = 0; c < 3; ++c) p[c] /= length;
   }
   const double before = enclosed_volume(mesh.positions, mesh.triangles);
-  double change[2];
   for (auto placement : {SimplifyOptions::Placement::QUADRIC, SimplifyOptions::Placement::VOLUME}) {
     SCOPED_TRACE(placement == SimplifyOptions::Placement::VOLUME ? "volume" : "quadric");
     SimplifyOptions options = ratio(0.1);
@@ -316,11 +317,9 @@ TEST_F(SimplifyTest, VolumePlacementKeepsTheVolumeOfABall) {
     const SimplifyResult result = engine.simplify(mesh.view(), options);
     expect_sound(mesh, engine, result);
     EXPECT_TRUE(result.report.target_reached);
-    change[int(placement)] =
-        std::abs(enclosed_volume(result.positions, result.triangles) - before) / before;
+    EXPECT_LT(std::abs(enclosed_volume(result.positions, result.triangles) - before) / before,
+              1e-9);
   }
-  EXPECT_LT(change[1], 1e-9);
-  EXPECT_GT(change[0], 1e-3);  // the quadric's placement cuts the ball's corners
 }
 
 TEST_F(SimplifyTest, CreasedSheetKeepsItsCreaseAndBorder) {

@@ -6,6 +6,12 @@
 
 namespace vorel::simplify {
 
+// The points p with normal . p = offset; the normal need not be a unit vector.
+struct Plane {
+  double normal[3];
+  double offset;
+};
+
 struct Quadric {
   // The symmetric matrix A (xx, xy, xz, yy, yz, zz), the vector b and the constant c of
   // p^T A p + 2 b^T p + c.
@@ -50,10 +56,13 @@ struct Quadric {
   // the squared distance to `reference`, and returns whether it is finite. The damping keeps the
   // directions the planes leave free (along a flat or creased neighbourhood, where the least error
   // alone is decided by rounding) at the reference, and moves the point along the others almost
-  // as far as the least error alone would.
-  bool damped_minimum(const double reference[3], double damping, double p[3]) const {
+  // as far as the least error alone would. With `on`, the point is the least of the same sum
+  // among the points of that plane.
+  bool damped_minimum(const double reference[3], double damping, double p[3],
+                      const Plane* on = nullptr) const {
     const double e = damping * weight() / 3;
     if (!(e > 0)) return false;
+    // The adjugate of A + e I, which is positive definite, and its determinant.
     const double m00 = a[0] + e, m11 = a[3] + e, m22 = a[5] + e;
     const double c00 = m11 * m22 - a[4] * a[4];
     const double c01 = a[2] * a[4] - a[1] * m22;
@@ -61,13 +70,31 @@ struct Quadric {
     const double c11 = m00 * m22 - a[2] * a[2];
     const double c12 = a[1] * a[2] - m00 * a[4];
     const double c22 = m00 * m11 - a[1] * a[1];
-    const double det = m00 * c00 + a[1] * c01 + a[2] * c02;
-    const double inv = 1.0 / det;
+    const double inv = 1.0 / (m00 * c00 + a[1] * c01 + a[2] * c02);
+    const auto solve = [&](const double v[3], double x[3]) {
+      x[0] = inv * (c00 * v[0] + c01 * v[1] + c02 * v[2]);
+      x[1] = inv * (c01 * v[0] + c11 * v[1] + c12 * v[2]);
+      x[2] = inv * (c02 * v[0] + c12 * v[1] + c22 * v[2]);
+    };
     const double r[3] = {e * reference[0] - b[0], e * reference[1] - b[1], e * reference[2] - b[2]};
-    p[0] = inv * (c00 * r[0] + c01 * r[1] + c02 * r[2]);
-    p[1] = inv * (c01 * r[0] + c11 * r[1] + c12 * r[2]);
-    p[2] = inv * (c02 * r[0] + c12 * r[1] + c22 * r[2]);
+    solve(r, p);
+    if (on != nullptr) {
+      // Moved along (A + e I)^-1 n, the direction in which the sum grows least per step across
+      // the plane, until it is on it.
+      double w[3];
+      solve(on->normal, w);
+      const double across = dot(on->normal, w);
+      if (across > 0) {
+        const double step = (on->offset - dot(on->normal, p)) / across;
+        for (int i = 0; i < 3; ++i) p[i] += step * w[i];
+      }
+    }
     return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]);
+  }
+
+ private:
+  static double dot(const double u[3], const double v[3]) {
+    return u[0] * v[0] + u[1] * v[1] + u[2] * v[2];
   }
 };
 

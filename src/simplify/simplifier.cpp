@@ -115,7 +115,14 @@ class Run {
   double replay_records(std::size_t input_vertices) const;
 
  private:
-  bool plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const;
+  // What a plan is for: ranking a candidate, or the collapse about to be tried, whose merged vertex
+  // between two free ends also keeps the volume under their triangles.
+  enum class Purpose { RANK, COLLAPSE };
+  bool plan(std::uint32_t removed, std::uint32_t kept, Plan& plan,
+            Purpose purpose = Purpose::RANK) const;
+  // Returns the plane of the points at which the vertex merged from `removed` and `kept` keeps the
+  // volume under their triangles.
+  Plane volume_plane(std::uint32_t removed, std::uint32_t kept) const;
   void gather_star(std::uint32_t removed, std::uint32_t kept, bool borders) const;
   bool push_edge(std::uint32_t corner);
   // Sorts the candidates by cost, least first.
@@ -319,7 +326,7 @@ void Run::prepare(const SimplifyMesh& input) {
   }
 }
 
-bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
+bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan, Purpose purpose) const {
   const Kind r = mesh_.kinds[removed];
   const Kind k = mesh_.kinds[kept];
   if (r == Kind::FIXED || r == Kind::REMOVED || k == Kind::REMOVED) return false;
@@ -352,13 +359,20 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
     if (q.error(a) < q.error(b)) std::copy(a, a + 3, best);
   } else if (r == Kind::FREE && k == Kind::FREE) {
     // The least of the quadric, held at the middle where the planes leave it free, when that is
-    // near the edge; otherwise the best of the ends and the middle.
+    // near the edge; otherwise the best of the ends and the middle. The collapse itself takes the
+    // least that keeps the volume under the two ends' triangles, which the quadric alone cuts at
+    // convex places and fills at concave ones. The ranking, nine plans a collapse, does without
+    // the walk of the triangles: ranked by that placement too, the bunny and fandisk came out
+    // within a few percent of the same distances, in two fifths more time.
     double p[3];
     const double length2 = (a[0] - b[0]) * (a[0] - b[0]) + (a[1] - b[1]) * (a[1] - b[1]) +
                            (a[2] - b[2]) * (a[2] - b[2]);
     const double middle[3] = {(a[0] + b[0]) / 2, (a[1] + b[1]) / 2, (a[2] + b[2]) / 2};
     bool near = false;
-    if (q.damped_minimum(middle, PLACEMENT_DAMPING, p)) {
+    Plane volume;
+    if (purpose == Purpose::COLLAPSE) volume = volume_plane(removed, kept);
+    if (q.damped_minimum(middle, PLACEMENT_DAMPING, p,
+                         purpose == Purpose::COLLAPSE ? &volume : nullptr)) {
       const double d2 = (p[0] - middle[0]) * (p[0] - middle[0]) +
                         (p[1] - middle[1]) * (p[1] - middle[1]) +
                         (p[2] - middle[2]) * (p[2] - middle[2]);
@@ -382,6 +396,29 @@ bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan) const {
   plan.cost = q.error(best);
   plan.error = plan.cost;
   return true;
+}
+
+Plane Run::volume_plane(std::uint32_t removed, std::uint32_t kept) const {
+  // The tetrahedron of the new vertex p and a triangle (p0, p1, p2) of either end has the signed
+  // volume n . (p - p0) / 6, n = (p1 - p0) x (p2 - p0): their sum is zero on the plane.
+  Plane plane{{0, 0, 0}, 0};
+  const auto add = [&](std::uint32_t t) {
+    const std::uint32_t* c = &mesh_.triangles[3 * t];
+    const double* p0 = mesh_.position(c[0]);
+    const double* p1 = mesh_.position(c[1]);
+    const double* p2 = mesh_.position(c[2]);
+    const double u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
+    const double w[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
+    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                         u[0] * w[1] - u[1] * w[0]};
+    for (int i = 0; i < 3; ++i) plane.normal[i] += n[i];
+    plane.offset += n[0] * p0[0] + n[1] * p0[1] + n[2] * p0[2];
+  };
+  mesh_.for_each_triangle(removed, add);
+  mesh_.for_each_triangle(kept, [&](std::uint32_t t) {
+    if (!has_corner(&mesh_.triangles[3 * t], removed)) add(t);
+  });
+  return plane;
 }
 
 // Fills `star_` with the live triangles of `removed` and `kept`, each once, and their borders
@@ -759,7 +796,7 @@ void Run::simplify() {
       if (!live(candidate)) continue;
       const auto [removed, kept] = ends(candidate);
       if (locked_[removed] == pass_ || locked_[kept] == pass_) continue;
-      if (!this->plan(removed, kept, plan)) continue;
+      if (!this->plan(removed, kept, plan, Purpose::COLLAPSE)) continue;
       if (plan.error > max_error_ * max_error_ * plan.weight) {
         ++report_.refused_by_shape;
         error_bound_met = true;
