@@ -21,6 +21,8 @@
 #include "generated_meshes.h"
 #include "input_mesh.h"
 #include "line_picture.h"
+#include "mesh_readers.h"
+#include "mesh_writers.h"
 #include "remeshing.h"
 #include "shape_judge.h"
 #include "svg_picture.h"
@@ -708,6 +710,26 @@ TEST(RemeshProgram, RefusesAMeshWithoutArea) {
   EXPECT_EQ(run({input}, out, err), 2);
   EXPECT_NE(err.find("zero area"), std::string::npos) << err;
   std::remove(input.c_str());
+}
+
+// A closed double cone of 2,000 ring vertices: each apex is in 2,000 slivers of length 1.4 and
+// width 0.003, against a target length of 0.07. Splitting the slivers' long edges makes short
+// rungs across them, whose collapses the remesher once refused for the long edges still beside
+// them; it ran into its face budget (34,000 faces from 4,000) and failed its own length check.
+// Now the run ends near the input's size with its check passed.
+TEST(RemeshProgram, RemeshesAFanOfSliversToTheTarget) {
+  const support::FaceSet cone = support::double_cone(2000);
+  const std::string input = temp_path("cone.obj"), output = temp_path("cone-out.obj");
+  std::ofstream(input) << support::encode_mesh({cone.points, cone.triangles, {}, {}, {}},
+                                               support::MeshFormat::OBJ);
+  std::string out, err;
+  ASSERT_EQ(run({input, "-o", output}, out, err), 0) << out << err;
+  EXPECT_NE(out.find("check:        ok"), std::string::npos) << out;
+  const std::size_t faces = support::read_mesh(output).triangles.size();
+  EXPECT_GT(faces, cone.triangles.size() / 2);
+  EXPECT_LT(faces, 2 * cone.triangles.size());
+  std::remove(input.c_str());
+  std::remove(output.c_str());
 }
 
 }  // namespace program
