@@ -78,6 +78,45 @@ struct SurfaceProjector::Impl {
   }
 };
 
+namespace {
+
+// Returns how many steps of at most `spacing` the segment from `a` to `b` takes, at least one.
+int steps(const Vec3& a, const Vec3& b, double spacing) {
+  return std::max(1, static_cast<int>(std::ceil(std::sqrt(distance2(a, b)) / spacing)));
+}
+
+}  // namespace
+
+// Samples triangle `t` on a lattice along the two edges at the corner opposite its longest edge,
+// each edge with its own step count, so that a sliver gets a row of samples along its length
+// rather than a square lattice of its length: a fan of slivers around one vertex took hundreds
+// of samples per triangle, all within its width of each other, and slowed every search.
+void SurfaceProjector::sample_triangle(Impl& impl, unsigned t, double spacing) {
+  std::array<Vec3, 3> at;
+  for (int k = 0; k < 3; ++k) at[k] = impl.points[impl.triangles[t][k]];
+  int corner = 0;  // opposite the longest edge
+  double longest = -1.0;
+  for (int k = 0; k < 3; ++k) {
+    const double d = distance2(at[(k + 1) % 3], at[(k + 2) % 3]);
+    if (d > longest) {
+      longest = d;
+      corner = k;
+    }
+  }
+  const Vec3& a = at[corner];
+  const Vec3& b = at[(corner + 1) % 3];
+  const Vec3& c = at[(corner + 2) % 3];
+  const int n = steps(a, b, spacing), m = steps(a, c, spacing);
+  for (int i = 0; i <= n; ++i) {
+    const double u = (i + 1.0 / 3.0) / (n + 1.0);
+    for (int j = 0; j <= m; ++j) {
+      const double v = (j + 1.0 / 3.0) / (m + 1.0);
+      if (u + v > 1.0) break;
+      impl.on_triangles.add(add_scaled(add_scaled(a, sub(b, a), u), sub(c, a), v), t);
+    }
+  }
+}
+
 SurfaceProjector::SurfaceProjector(const std::vector<Vec3>& points,
                                    const std::vector<std::array<unsigned, 3>>& triangles,
                                    const std::vector<std::array<unsigned, 2>>& segments,
@@ -87,24 +126,11 @@ SurfaceProjector::SurfaceProjector(const std::vector<Vec3>& points,
   impl.points = points;
   impl.triangles = triangles;
   impl.segments = segments;
-  for (unsigned t = 0; t < triangles.size(); ++t) {
-    const Vec3& a = points[triangles[t][0]];
-    const Vec3& b = points[triangles[t][1]];
-    const Vec3& c = points[triangles[t][2]];
-    const double longest =
-        std::sqrt(std::max({distance2(a, b), distance2(b, c), distance2(c, a)}));
-    const int n = std::max(1, static_cast<int>(std::ceil(longest / spacing)));
-    for (int i = 0; i <= n; ++i) {
-      for (int j = 0; i + j <= n; ++j) {
-        const double u = (i + 1.0 / 3.0) / (n + 1.0), v = (j + 1.0 / 3.0) / (n + 1.0);
-        impl.on_triangles.add(add_scaled(add_scaled(a, sub(b, a), u), sub(c, a), v), t);
-      }
-    }
-  }
+  for (unsigned t = 0; t < triangles.size(); ++t) sample_triangle(impl, t, spacing);
   for (unsigned s = 0; s < segments.size(); ++s) {
     const Vec3& a = points[segments[s][0]];
     const Vec3& b = points[segments[s][1]];
-    const int n = std::max(1, static_cast<int>(std::ceil(std::sqrt(distance2(a, b)) / spacing)));
+    const int n = steps(a, b, spacing);
     for (int i = 0; i <= n; ++i) impl.on_segments.add(add_scaled(a, sub(b, a), (i + 0.5) / (n + 1.0)), s);
   }
   impl.triangle_tree = std::make_unique<Tree>(3, impl.on_triangles);

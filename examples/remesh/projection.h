@@ -48,6 +48,7 @@ class SurfaceProjector {
 
  private:
   struct Impl;
+  static void sample_triangle(Impl& impl, unsigned t, double spacing);
   std::unique_ptr<Impl> impl_;
 };
 

@@ -94,8 +94,8 @@ class Remesher {
   }
 
   // Collapses every edge shorter than 4/5 L, either way round, into its middle (onto the kept
-  // vertex when that one must stay where it is or stay on its line), when nothing longer than
-  // 4/3 L comes of it and the shape judge lets it through.
+  // vertex when that one must stay where it is or stay on its line), when it brings no edge over
+  // 4/3 L (`short_enough`) and the shape judge lets it through.
   void collapse_short_edges() {
     for (std::size_t i = 0; i < mesh_.n_edges(); ++i) {
       const EdgeHandle edge(static_cast<int>(i));
@@ -239,7 +239,10 @@ class Remesher {
 
   double length2(EdgeHandle edge) const {
     const HalfedgeHandle h = mesh_.halfedge_handle(edge, 0);
-    return distance2(mesh_.point(mesh_.from_vertex_handle(h)), mesh_.point(mesh_.to_vertex_handle(h)));
+    return length2(mesh_.from_vertex_handle(h), mesh_.to_vertex_handle(h));
+  }
+  double length2(VertexHandle a, VertexHandle b) const {
+    return distance2(mesh_.point(a), mesh_.point(b));
   }
 
   static double distance2(const Point& a, const Point& b) {
@@ -343,13 +346,30 @@ class Remesher {
     return (mesh_.point(v0) + mesh_.point(v1)) * 0.5f;
   }
 
-  // Returns whether collapsing `h` with the kept vertex at `target` makes no edge longer than
-  // 4/3 L.
-  bool short_enough(HalfedgeHandle h, const Point& target) const {
-    for (VertexHandle end : {mesh_.from_vertex_handle(h), mesh_.to_vertex_handle(h)}) {
+  // Returns whether collapsing `h` with the kept vertex at `target` brings no edge over 4/3 L:
+  // each edge from `target` to a neighbour of either end is at most 4/3 L long, or takes the place
+  // of an edge that was longer already (the split pass's to shorten, whichever way it is
+  // lengthened, by at most half the short edge). Refusing the collapse for those too kept the
+  // rungs that splitting a fan of slivers makes across them until every long edge was split
+  // down to 4/3 L, which multiplied the faces by the slivers' length over L first.
+  bool short_enough(HalfedgeHandle h, const Point& target) {
+    const VertexHandle v0 = mesh_.from_vertex_handle(h), v1 = mesh_.to_vertex_handle(h);
+    over_.clear();
+    for (VertexHandle end : {v0, v1}) {
       for (VertexHandle other : mesh_.vv_range(end)) {
-        if (distance2(mesh_.point(other), target) > high2_) return false;
+        if (other == v0 || other == v1 || distance2(mesh_.point(other), target) <= high2_) continue;
+        over_.push_back({other.idx(), length2(end, other) > high2_});
       }
+    }
+    // A neighbour of both ends is listed twice: its new edge takes the place of both of its edges.
+    std::sort(over_.begin(), over_.end(),
+              [](const Over& a, const Over& b) { return a.vertex < b.vertex; });
+    for (std::size_t i = 0; i < over_.size(); ++i) {
+      bool was_long = over_[i].was_long;
+      if (i + 1 < over_.size() && over_[i + 1].vertex == over_[i].vertex) {
+        was_long = was_long || over_[++i].was_long;
+      }
+      if (!was_long) return false;
     }
     return true;
   }
@@ -414,6 +434,13 @@ class Remesher {
   std::vector<std::optional<Point>> targets_;
   std::vector<FaceHandle> removed_;  // scratch of the judged operations
   std::vector<FaceAfter> made_;
+  // A neighbour of a collapse's ends that would be more than 4/3 L from the kept vertex, and
+  // whether its edge to one end is longer than that already.
+  struct Over {
+    int vertex;
+    bool was_long;
+  };
+  std::vector<Over> over_;  // scratch of `short_enough`
 };
 
 // Builds the projector over the input as it is now: its triangles, and its line edges.

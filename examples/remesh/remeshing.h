@@ -1,8 +1,8 @@
 // One feature-preserving isotropic remeshing from start to end, and the check of its result.
 //
 // `remesh_mesh` runs the classic loop toward a target edge length L on an OpenMesh mesh: split the
-// edges longer than 4/3 L, collapse those shorter than 4/5 L when no edge longer than 4/3 L comes
-// of it, flip edges toward valence 6 (4 on the border), move every vertex toward the centre of its
+// edges longer than 4/3 L, collapse those shorter than 4/5 L when they bring no edge over 4/3 L,
+// flip edges toward valence 6 (4 on the border), move every vertex toward the centre of its
 // neighbours within its tangent plane (a line vertex along its line) and put it back onto the input
 // surface (onto the input lines). Every split, collapse and flip goes through `RemeshModifierT`,
 // which judges it against the constraints and records it. At the end every input vertex and every

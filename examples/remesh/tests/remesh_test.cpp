@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <random>
 #include <set>
@@ -21,6 +22,9 @@
 #include "generated_meshes.h"
 #include "input_mesh.h"
 #include "line_picture.h"
+#include "mesh_readers.h"
+#include "mesh_writers.h"
+#include "projection.h"
 #include "remeshing.h"
 #include "shape_judge.h"
 #include "svg_picture.h"
@@ -637,6 +641,48 @@ TEST(ShapeJudge, ComparesFacesThatAnOperationMakesNeighbours) {
   EXPECT_FALSE(collapse(Mesh::Point(0.5f, 0.5f, 0.0f)));  // no area
 }
 
+// Random points near a fan of slivers and near a cube are put onto the surface at the distance of
+// the closest point of any triangle, found by trying them all: the samples along each sliver
+// bring its triangle among the candidates wherever the point lies along it.
+TEST(SurfaceProjector, FindsTheClosestPointAsAScanOfAllTrianglesDoes) {
+  const struct {
+    const char* name;
+    support::FaceSet faces;
+  } cases[] = {{"double cone over 300", support::double_cone(300)},
+               {"cube", support::cube_faces(3)}};
+  std::mt19937 random(7);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Vec3> points;
+    for (const support::Point& p : c.faces.points) points.push_back({p[0], p[1], p[2]});
+    std::vector<std::array<unsigned, 3>> triangles;
+    for (const support::Triangle& t : c.faces.triangles) triangles.push_back({t[0], t[1], t[2]});
+    const double spacing = equilateral_edge_length(build(c.faces)) / 2.0;
+    const SurfaceProjector projector(points, triangles, {}, spacing);
+    std::uniform_real_distribution<double> unit(0.0, 1.0), offset(-0.05, 0.05);
+    for (int trial = 0; trial < 2000; ++trial) {
+      const auto& t = triangles[random() % triangles.size()];
+      double u = unit(random), v = unit(random);
+      if (u + v > 1.0) u = 1.0 - u, v = 1.0 - v;
+      Vec3 query;
+      for (int k = 0; k < 3; ++k) {
+        query[k] = points[t[0]][k] + u * (points[t[1]][k] - points[t[0]][k]) +
+                   v * (points[t[2]][k] - points[t[0]][k]) + offset(random);
+      }
+      const auto distance = [&](const Vec3& p) {
+        return std::hypot(p[0] - query[0], p[1] - query[1], p[2] - query[2]);
+      };
+      double closest = std::numeric_limits<double>::infinity();
+      for (const auto& s : triangles) {
+        closest = std::min(closest, distance(closest_on_triangle(query, points[s[0]],
+                                                                 points[s[1]], points[s[2]])));
+      }
+      ASSERT_NEAR(distance(projector.onto_surface(query)), closest, 1e-9)
+          << "query " << query[0] << " " << query[1] << " " << query[2];
+    }
+  }
+}
+
 namespace program {
 
 using example_fixtures::temp_path;
@@ -708,6 +754,26 @@ TEST(RemeshProgram, RefusesAMeshWithoutArea) {
   EXPECT_EQ(run({input}, out, err), 2);
   EXPECT_NE(err.find("zero area"), std::string::npos) << err;
   std::remove(input.c_str());
+}
+
+// A closed double cone of 2,000 ring vertices: each apex is in 2,000 slivers of length 1.4 and
+// width 0.003, against a target length of 0.07. Splitting the slivers' long edges makes short
+// rungs across them, whose collapses the remesher once refused for the long edges still beside
+// them; it ran into its face budget (34,000 faces from 4,000) and failed its own length check.
+// Now the run ends near the input's size with its check passed.
+TEST(RemeshProgram, RemeshesAFanOfSliversToTheTarget) {
+  const support::FaceSet cone = support::double_cone(2000);
+  const std::string input = temp_path("cone.obj"), output = temp_path("cone-out.obj");
+  std::ofstream(input) << support::encode_mesh({cone.points, cone.triangles, {}, {}, {}},
+                                               support::MeshFormat::OBJ);
+  std::string out, err;
+  ASSERT_EQ(run({input, "-o", output}, out, err), 0) << out << err;
+  EXPECT_NE(out.find("check:        ok"), std::string::npos) << out;
+  const std::size_t faces = support::read_mesh(output).triangles.size();
+  EXPECT_GT(faces, cone.triangles.size() / 2);
+  EXPECT_LT(faces, 2 * cone.triangles.size());
+  std::remove(input.c_str());
+  std::remove(output.c_str());
 }
 
 }  // namespace program
