@@ -18,9 +18,10 @@
 // on the normals' turn) may be made a last judge instead of being added: a vertex's collapses are
 // then ranked without it, and it is asked about them best first until it allows one, rather than
 // about each of them. The collapses and their order are those of the same module added last. The
-// topology is asked the same way, after the added modules: a vertex of high valence, re-queued
-// after every collapse next to it, then costs its ring a few times rather than once per outgoing
-// halfedge.
+// topology is asked the same way, after the judges, which refuse most of the collapses of an
+// apex (a normal limit at the first face it turns over) where the topology walks both rings: a
+// vertex of high valence, re-queued after every collapse next to it, then costs its ring a few
+// times rather than once per outgoing halfedge.
 #pragma once
 
 #include <OpenMesh/Tools/Decimater/BaseDecimaterT.hh>
@@ -134,7 +135,7 @@ class JudgingDecimaterT : public OpenMesh::Decimater::BaseDecimaterT<MeshT> {
   }
 
   // Puts `vertex` on the heap with its best legal collapse now, or takes it off when it has none:
-  // its collapses ranked by the added modules, then the topology and the last judges asked best
+  // its collapses ranked by the added modules, then the last judges and the topology asked best
   // first, each of which may walk a ring.
   void queue(Heap& heap, VertexHandle vertex) {
     float best = FLT_MAX;
@@ -144,13 +145,13 @@ class JudgingDecimaterT : public OpenMesh::Decimater::BaseDecimaterT<MeshT> {
       const float priority = this->collapse_priority(CollapseInfo(mesh_, outgoing));
       if (priority >= 0.0f) candidates_.push_back({priority, outgoing});
     }
-    // Best first and, among equals, in the ring's order: the first that the topology and the
-    // judges allow is the one a scan for the least legal priority would pick.
+    // Best first and, among equals, in the ring's order: the first that the judges and the
+    // topology allow is the one a scan for the least legal priority would pick.
     std::stable_sort(candidates_.begin(), candidates_.end(),
                      [](const Candidate& a, const Candidate& b) { return a.priority < b.priority; });
     for (const Candidate& candidate : candidates_) {
       const CollapseInfo ci(mesh_, candidate.outgoing);
-      if (this->is_collapse_legal(ci) && judges_allow(ci)) {
+      if (judges_allow(ci) && this->is_collapse_legal(ci)) {
         best = candidate.priority;
         target = candidate.outgoing;
         break;

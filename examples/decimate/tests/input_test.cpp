@@ -547,15 +547,22 @@ TEST(CommandLine, WritesTheMeshAndTheVertexMapItReports) {
 // A closed double cone whose apexes are in thousands of triangles each: the program builds it
 // whole and decimates it to the target, every input vertex in the map, and its check passes. The
 // OpenMesh engine re-ranks an apex's collapses after every collapse on the rim; it once judged
-// each of them by a walk of the apex's ring, and took minutes on a ring of a thousand.
+// each of them by a walk of the apex's ring, and took minutes on a ring of a thousand. On a
+// saw-toothed rim (every other vertex drawn in) no collapse of an apex passes, and each re-ranking
+// asked the topology about all of them, half a minute on a ring of a thousand.
 TEST(CommandLine, DecimatesAroundApexesOfThousandsOfTriangles) {
   const struct {
     const char* engine;
     int ring;
-  } cases[] = {{"simplifier", 3000}, {"openmesh", 1000}};
+    float teeth;  // the radius of every other ring vertex
+  } cases[] = {{"simplifier", 3000, 1.0f}, {"openmesh", 1000, 1.0f}, {"openmesh", 1000, 0.7f}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.engine);
-    const example_support::FaceSet cone = example_support::double_cone(c.ring);
+    SCOPED_TRACE(std::string(c.engine) + (c.teeth < 1 ? ", saw-toothed" : ""));
+    example_support::FaceSet cone = example_support::double_cone(c.ring);
+    for (int i = 1; i < c.ring; i += 2) {
+      cone.points[i][0] *= c.teeth;
+      cone.points[i][1] *= c.teeth;
+    }
     const std::string input = write_file(
         "cone.obj", example_support::encode_mesh({cone.points, cone.triangles, {}, {}, {}},
                                                  example_support::MeshFormat::OBJ));
