@@ -28,10 +28,6 @@ bool less_point(const double* a, const double* b) {
 
 double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
-bool has_corner(const std::uint32_t* c, std::uint32_t v) {
-  return c[0] == v || c[1] == v || c[2] == v;
-}
-
 }  // namespace
 
 bool shape_normal(const double* p, const double* q, const double* r, double n[3]) {

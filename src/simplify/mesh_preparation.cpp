@@ -295,7 +295,7 @@ void round_to_float(double p[3]) {
   }
 }
 
-double triangle_normal(const WorkingMesh& mesh, std::uint32_t t, double n[3]) {
+void triangle_cross(const WorkingMesh& mesh, std::uint32_t t, double n[3]) {
   const double* p = mesh.position(mesh.triangles[3 * t]);
   const double* q = mesh.position(mesh.triangles[3 * t + 1]);
   const double* r = mesh.position(mesh.triangles[3 * t + 2]);
@@ -304,6 +304,10 @@ double triangle_normal(const WorkingMesh& mesh, std::uint32_t t, double n[3]) {
   n[0] = u[1] * w[2] - u[2] * w[1];
   n[1] = u[2] * w[0] - u[0] * w[2];
   n[2] = u[0] * w[1] - u[1] * w[0];
+}
+
+double triangle_normal(const WorkingMesh& mesh, std::uint32_t t, double n[3]) {
+  triangle_cross(mesh, t, n);
   const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
   if (length > 0) {
     for (int i = 0; i < 3; ++i) n[i] /= length;

@@ -33,6 +33,10 @@ void prepare(const SimplifyMesh& input, const Preparation& preparation, WorkingM
 // Rounds the three coordinates of `p` to float precision.
 void round_to_float(double p[3]);
 
+// Writes (q - p) x (r - p) of triangle `t` of `mesh`, corners p, q, r, to `n`: twice its area
+// times its unit normal.
+void triangle_cross(const WorkingMesh& mesh, std::uint32_t t, double n[3]);
+
 // Writes the unit normal of triangle `t` of `mesh` to `n` and returns twice its area.
 double triangle_normal(const WorkingMesh& mesh, std::uint32_t t, double n[3]);
 

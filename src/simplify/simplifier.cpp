@@ -81,10 +81,6 @@ class Timer {
   Clock::time_point start_;
 };
 
-bool has_corner(const std::uint32_t* c, std::uint32_t v) {
-  return c[0] == v || c[1] == v || c[2] == v;
-}
-
 // Returns the corner of the triangle `c` whose edge to the next corner joins a and b. Requires:
 // there is one.
 int edge_slot(const std::uint32_t* c, std::uint32_t a, std::uint32_t b) {
@@ -403,14 +399,9 @@ Plane Run::volume_plane(std::uint32_t removed, std::uint32_t kept) const {
   // volume n . (p - p0) / 6, n = (p1 - p0) x (p2 - p0): their sum is zero on the plane.
   Plane plane{{0, 0, 0}, 0};
   const auto add = [&](std::uint32_t t) {
-    const std::uint32_t* c = &mesh_.triangles[3 * t];
-    const double* p0 = mesh_.position(c[0]);
-    const double* p1 = mesh_.position(c[1]);
-    const double* p2 = mesh_.position(c[2]);
-    const double u[3] = {p1[0] - p0[0], p1[1] - p0[1], p1[2] - p0[2]};
-    const double w[3] = {p2[0] - p0[0], p2[1] - p0[1], p2[2] - p0[2]};
-    const double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
-                         u[0] * w[1] - u[1] * w[0]};
+    const double* p0 = mesh_.position(mesh_.triangles[3 * t]);
+    double n[3];
+    triangle_cross(mesh_, t, n);
     for (int i = 0; i < 3; ++i) plane.normal[i] += n[i];
     plane.offset += n[0] * p0[0] + n[1] * p0[1] + n[2] * p0[2];
   };

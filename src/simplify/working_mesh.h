@@ -28,6 +28,11 @@ namespace vorel::simplify {
 
 inline constexpr std::uint32_t DEAD = 0xFFFFFFFFu;
 
+// Returns whether the triangle of corners `c` has corner `v`.
+inline bool has_corner(const std::uint32_t* c, std::uint32_t v) {
+  return c[0] == v || c[1] == v || c[2] == v;
+}
+
 // What may happen to a vertex. A LINE vertex lies on exactly two line edges (border or feature)
 // and may only be collapsed along one of them into the vertex at its other end.
 enum class Kind : std::uint8_t { FREE, LINE, FIXED, REMOVED };
