@@ -188,7 +188,7 @@ class JudgingDecimaterT : public OpenMesh::Decimater::BaseDecimaterT<MeshT> {
   OpenMesh::VPropHandleT<int> position_;           // the vertex's place on the heap
   std::vector<OpenMesh::Decimater::ModBaseT<MeshT>*> judges_;  // the last judges, in order
   std::vector<VertexHandle> ring_;                 // scratch: the ring of the removed vertex
-  std::vector<Candidate> candidates_;              // scratch: a vertex's legal collapses
+  std::vector<Candidate> candidates_;              // scratch: the collapses the modules allow
 };
 
 }  // namespace decimate

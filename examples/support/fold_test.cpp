@@ -59,54 +59,48 @@ bool makes_new_fault(const std::vector<TriangleAt>& made, const std::vector<Tria
                               const std::optional<Normal>& normal) {
     return !(other.excused & FOLD_CORNER) && normal && folded_for_guard(*normals[i], *normal);
   };
-  const auto judged = [&](std::size_t i) { return normals[i] && !(made[i].excused & FOLD_CORNER); };
-  if (made.size() + around.size() <= SCANNED_TRIANGLES) {
-    for (std::size_t i = 0; i < made.size(); ++i) {
-      if (!judged(i)) continue;
-      for (int k = 0; k < 3; ++k) {
-        const long long u = made[i].corners[k], w = made[i].corners[(k + 1) % 3];
-        for (std::size_t j = 0; j < made.size(); ++j) {
-          if (j != i && runs(made[j], w, u) && folds_with(i, made[j], normals[j])) return true;
-        }
-        for (const TriangleAt& other : around) {
-          if (runs(other, w, u) && folds_with(i, other, normal_of(other))) return true;
-        }
-      }
-    }
-    return false;
-  }
+  // Triangle j: of `made`, then of `around` after them.
+  const auto triangle = [&](std::size_t j) -> const TriangleAt& {
+    return j < made.size() ? made[j] : around[j - made.size()];
+  };
+  const auto folds_across = [&](std::size_t i, std::size_t j) {
+    return j != i &&
+           folds_with(i, triangle(j), j < made.size() ? normals[j] : normal_of(triangle(j)));
+  };
+  const std::size_t count = made.size() + around.size();
   // A large operation (a vertex of high valence moved) finds each edge's neighbours among its
   // triangles' half-edges in order, rather than by a scan of all of them per edge.
+  const bool scan = count <= SCANNED_TRIANGLES;
   struct HalfEdge {
     long long from, to;
-    std::size_t triangle;  // in `made`, then `around` after it
+    std::size_t triangle;
     bool operator<(const HalfEdge& other) const {
       return from != other.from ? from < other.from : to < other.to;
     }
   };
   std::vector<HalfEdge> half_edges;
-  half_edges.reserve(3 * (made.size() + around.size()));
-  const auto add = [&](const TriangleAt& t, std::size_t index) {
-    for (int k = 0; k < 3; ++k) {
-      half_edges.push_back({t.corners[k], t.corners[(k + 1) % 3], index});
+  if (!scan) {
+    half_edges.reserve(3 * count);
+    for (std::size_t j = 0; j < count; ++j) {
+      const TriangleAt& t = triangle(j);
+      for (int k = 0; k < 3; ++k) half_edges.push_back({t.corners[k], t.corners[(k + 1) % 3], j});
     }
-  };
-  for (std::size_t i = 0; i < made.size(); ++i) add(made[i], i);
-  for (std::size_t j = 0; j < around.size(); ++j) add(around[j], made.size() + j);
-  std::sort(half_edges.begin(), half_edges.end());
+    std::sort(half_edges.begin(), half_edges.end());
+  }
   for (std::size_t i = 0; i < made.size(); ++i) {
-    if (!judged(i)) continue;
+    if (!normals[i] || (made[i].excused & FOLD_CORNER)) continue;
     for (int k = 0; k < 3; ++k) {
-      const HalfEdge twin{made[i].corners[(k + 1) % 3], made[i].corners[k], 0};
+      const long long u = made[i].corners[k], w = made[i].corners[(k + 1) % 3];
+      if (scan) {
+        for (std::size_t j = 0; j < count; ++j) {
+          if (runs(triangle(j), w, u) && folds_across(i, j)) return true;
+        }
+        continue;
+      }
+      const HalfEdge twin{w, u, 0};
       for (auto it = std::lower_bound(half_edges.begin(), half_edges.end(), twin);
            it != half_edges.end() && !(twin < *it); ++it) {
-        const std::size_t j = it->triangle;
-        if (j == i) continue;
-        if (j < made.size() ? folds_with(i, made[j], normals[j])
-                            : folds_with(i, around[j - made.size()],
-                                         normal_of(around[j - made.size()]))) {
-          return true;
-        }
+        if (folds_across(i, it->triangle)) return true;
       }
     }
   }
