@@ -219,6 +219,10 @@ void report_remeshing(const Options& options, const RunConstraints& run, const O
   if (r.extra_iterations > 0) {
     out << " and " << r.extra_iterations << " more while they brought edges into range";
   }
+  if (r.settling_rounds > 0) {
+    out << ", then " << r.settling_rounds << (r.settling_rounds == 1 ? " round" : " rounds")
+        << " of splits and collapses alone";
+  }
   out << "\n";
   const std::size_t features = run.constraints.line_edges.size();
   out << "constraints:  " << r.lines.size() - features << " border and " << features

@@ -647,6 +647,10 @@ double equilateral_edge_length(const Mesh& mesh) {
 // toward the target length.
 constexpr int EXTRA_ITERATIONS = 3;
 
+// How many times the asked number of iterations the closing rounds of splits and collapses may
+// take, when the iterations left fewer than 90% of the edges off the lines in range.
+constexpr int SETTLING_ROUNDS = 2;
+
 Remeshing remesh_mesh(Mesh& mesh, const MeshConstraints& constraints, const Settings& settings,
                       const IterationProgress& progress) {
   assert(settings.edge_length > 0.0 && std::isfinite(settings.edge_length));
@@ -695,6 +699,22 @@ Remeshing remesh_mesh(Mesh& mesh, const MeshConstraints& constraints, const Sett
       share = remesher.share_in_range();
       ++result.extra_iterations;
       if (share < before + 0.01) break;
+    }
+    // Where fixed vertices sit closer than L (a border zigzagging at a fraction of L, all of it
+    // corners), each relaxation pulls the vertices next to them back out of range, and the
+    // iterations end short of 90% however many there are. Splits and collapses alone, without
+    // the moves that undo them, then go on until none is left to make: every edge still out of
+    // range is one no allowed operation can change.
+    const int settling = share < 0.9 ? SETTLING_ROUNDS * settings.iterations : 0;
+    for (int round = 0; round < settling; ++round) {
+      const std::size_t operations = modifier.splits() + modifier.collapses();
+      result.split_seconds += timed([&] { remesher.split_long_edges(); });
+      result.collapse_seconds += timed([&] { remesher.collapse_short_edges(); });
+      if (modifier.splits() + modifier.collapses() == operations) break;
+      ++result.settling_rounds;
+      const double before = share;
+      share = remesher.share_in_range();
+      if (share <= before) break;
     }
     result.remeshing_seconds =
         result.split_seconds + result.collapse_seconds + result.flip_seconds + result.relax_seconds;

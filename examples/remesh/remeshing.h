@@ -71,6 +71,9 @@ struct Remeshing {
   std::size_t shape_refusals = 0;  // operations refused because they would fold or flatten a face
   std::size_t over_budget = 0;     // splits left out at the face budget, each time tried
   int extra_iterations = 0;        // added to those asked for, while they still made progress
+  // Rounds of splits and collapses alone after the iterations, which left fewer than 90% of the
+  // edges off the lines in range.
+  int settling_rounds = 0;
   // Output edges left longer than 4/3 L and shorter than 4/5 L.
   std::size_t long_edges = 0, short_edges = 0;
   // The output edges off the lines and the border left out of range that no allowed operation

@@ -776,6 +776,31 @@ TEST(RemeshProgram, RemeshesAFanOfSliversToTheTarget) {
   std::remove(output.c_str());
 }
 
+// A flat star, one polygon whose corners alternate between radii 1 and 1 + depth: every corner
+// is where border lines turn, so none moves, and the inner ones sit a fraction of L apart. Each
+// relaxation pulled the vertices next to them back out of range, and the iterations ended with
+// 70-85% of the edges that an operation could change in range, failing the check; splits and
+// collapses alone, after the iterations, bring every such edge in.
+TEST(RemeshProgram, RemeshesAStarWhoseCornersSitCloserThanTheTarget) {
+  for (const auto& [corners, depth] : {std::pair{60, 0.3}, std::pair{100, 0.05}}) {
+    const std::string input = temp_path("star.obj"), output = temp_path("star-out.obj");
+    std::ostringstream star;
+    for (int i = 0; i < corners; ++i) {
+      const double r = i % 2 == 0 ? 1.0 : 1.0 + depth;
+      const double angle = 2 * std::acos(-1.0) * i / corners;
+      star << "v " << r * std::cos(angle) << " " << r * std::sin(angle) << " 0\n";
+    }
+    star << "f";
+    for (int i = 1; i <= corners; ++i) star << " " << i;
+    std::ofstream(input) << star.str() << "\n";
+    std::string out, err;
+    EXPECT_EQ(run({input, "-o", output}, out, err), 0) << corners << " corners\n" << out << err;
+    EXPECT_NE(out.find("check:        ok"), std::string::npos) << out;
+    std::remove(input.c_str());
+    std::remove(output.c_str());
+  }
+}
+
 }  // namespace program
 
 }  // namespace
