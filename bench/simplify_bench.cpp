@@ -341,11 +341,9 @@ int main(int argc, char** argv) {
                                    ratio)
           ->Unit(benchmark::kMillisecond);
     }
-    if (workload.name == "stanford-bunny") {
-      benchmark::RegisterBenchmark("Simplify/engine_forbidden_50000/stanford-bunny/10%", BM_Engine,
-                                   &workload, 0.1, false, std::size_t{50000}, QUADRIC)
-          ->Unit(benchmark::kMillisecond);
-    }
+    benchmark::RegisterBenchmark(("Simplify/engine_forbidden_50000/" + workload.name + "/10%").c_str(),
+                                 BM_Engine, &workload, 0.1, false, std::size_t{50000}, QUADRIC)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
