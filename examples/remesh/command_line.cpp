@@ -67,7 +67,7 @@ std::vector<support::Option> option_table(Options& o) {
             "default, a finer L is capped with a warning"})
       .add({{"--iterations"},
             "N",
-            support::setting(o.iterations, 0, 1000, "a count from 0 to 1000"),
+            support::setting(o.iterations, 1, 1000, "a count from 1 to 1000"),
             "rounds of split, collapse, flip, relax and project (default 5)"})
       .add(Common::LOCK_BORDER, "border vertices and edges never change")
       .add(Common::FEATURE_ANGLE,

@@ -750,6 +750,18 @@ TEST(RemeshProgram, RefusesAMeshWithoutArea) {
   std::remove(input.c_str());
 }
 
+// No iteration would leave the input as it is and fail the length check on it: the count is
+// refused before anything is read or written.
+TEST(RemeshProgram, RefusesZeroIterations) {
+  const std::string input = temp_path("zero.obj"), output = temp_path("zero-out.obj");
+  std::ofstream(input) << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+  std::string out, err;
+  EXPECT_EQ(run({input, "--iterations", "0", "-o", output}, out, err), 2);
+  EXPECT_NE(err.find("a count from 1 to 1000"), std::string::npos) << err;
+  EXPECT_FALSE(std::ifstream(output).good());
+  std::remove(input.c_str());
+}
+
 // A closed double cone of 2,000 ring vertices: each apex is in 2,000 slivers of length 1.4 and
 // width 0.003, against a target length of 0.07. Splitting the slivers' long edges makes short
 // rungs across them, whose collapses the remesher once refused for the long edges still beside
