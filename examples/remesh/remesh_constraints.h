@@ -63,14 +63,6 @@ class RemeshConstraintsT {
     return lists_.immuable_vertices.is_immuable(index(vertex), table_);
   }
 
-  // Returns whether `edge` is immutable (a locked border's, say); counts no veto.
-  bool is_immuable(EdgeHandle edge) const {
-    if (lists_.immuable_edges.empty()) return false;
-    const HalfedgeHandle h = mesh_.halfedge_handle(edge, 0);
-    return lists_.immuable_edges.is_immuable(
-        {index(mesh_.from_vertex_handle(h)), index(mesh_.to_vertex_handle(h))}, table_);
-  }
-
   // Returns the constraint that refuses to split `edge`, if any: a locked border edge. A split
   // can't make a forbidden edge or triangle: all it makes ends at the new vertex, which no
   // constraint entry resolves to.

@@ -222,28 +222,8 @@ class Remesher {
   Hold split_hold(EdgeHandle edge, const Point& middle) {
     if (faces_ + 2 > face_budget_) return Hold::budget;
     if (modifier_.judge().refusal_of_split(edge)) return Hold::refused;
-    if (flanks_long_immuable_edge(edge)) return Hold::refused;
     if (!split_keeps_faces(edge, middle)) return Hold::shape;
     return Hold::none;
-  }
-
-  // Returns whether `edge` is a side of a face whose third edge is immutable and longer than
-  // 8/3 L, and no longer than twice that edge. Two sides of such a face sum to more than 8/3 L,
-  // so one of them is longer than 4/3 L however often they are split: each split only brings the
-  // face's far corner nearer the immutable edge and leaves a fan of long edges at its ends.
-  bool flanks_long_immuable_edge(EdgeHandle edge) {
-    const double l2 = length2(edge);
-    for (int side = 0; side < 2; ++side) {
-      const HalfedgeHandle h = mesh_.halfedge_handle(edge, side);
-      if (mesh_.is_boundary(h)) continue;
-      for (const HalfedgeHandle other :
-           {mesh_.next_halfedge_handle(h), mesh_.prev_halfedge_handle(h)}) {
-        const EdgeHandle e = mesh_.edge_handle(other);
-        const double base2 = length2(e);
-        if (base2 > 4 * high2_ && l2 <= 4 * base2 && modifier_.judge().is_immuable(e)) return true;
-      }
-    }
-    return false;
   }
 
   // Returns what keeps short `h` from being collapsed with the kept vertex at `target` now; the
