@@ -341,8 +341,9 @@ int main(int argc, char** argv) {
                                    ratio)
           ->Unit(benchmark::kMillisecond);
     }
-    benchmark::RegisterBenchmark(("Simplify/engine_forbidden_50000/" + workload.name + "/10%").c_str(),
-                                 BM_Engine, &workload, 0.1, false, std::size_t{50000}, QUADRIC)
+    const std::string forbidden = "Simplify/engine_forbidden_50000/" + workload.name + "/10%";
+    benchmark::RegisterBenchmark(forbidden.c_str(), BM_Engine, &workload, 0.1, false,
+                                 std::size_t{50000}, QUADRIC)
         ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();

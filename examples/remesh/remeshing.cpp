@@ -703,8 +703,9 @@ Remeshing remesh_mesh(Mesh& mesh, const MeshConstraints& constraints, const Sett
     // Where fixed vertices sit closer than L (a border zigzagging at a fraction of L, all of it
     // corners), each relaxation pulls the vertices next to them back out of range, and the
     // iterations end short of 90% however many there are. Splits and collapses alone, without
-    // the moves that undo them, then go on until none is left to make: every edge still out of
-    // range is one no allowed operation can change.
+    // the moves that undo them, then go on while each round brings more edges into range, up to
+    // SETTLING_ROUNDS times the iterations asked for: on such meshes they end with every edge
+    // that an allowed operation can change in range.
     const int settling = share < 0.9 ? SETTLING_ROUNDS * settings.iterations : 0;
     for (int round = 0; round < settling; ++round) {
       const std::size_t operations = modifier.splits() + modifier.collapses();
