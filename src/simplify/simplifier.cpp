@@ -168,7 +168,13 @@ class Run {
   // is changes the triangles of one end only.
   void retry_at_ends(Candidate& candidate, const Plan& plan);
   bool topology_allows(std::uint32_t removed, std::uint32_t kept);
-  bool constraints_allow(std::uint32_t removed, std::uint32_t kept);
+  // What the constraint lists say of a collapse. A forbidden edge refuses it for good: the ring
+  // of a vertex loses a neighbour only in a collapse of that vertex or into it, and a neighbour
+  // that merges leaves its place in the ring and its partners to the vertex it merges into, so
+  // the answer stands until one of the edge's ends changes, when the edge is planned afresh. A
+  // forbidden triangle or facet may be undone by a collapse nearby.
+  enum class Verdict { ALLOWED, REFUSED, REFUSED_FOR_GOOD };
+  Verdict constraints_allow(std::uint32_t removed, std::uint32_t kept);
   void collapse(const Plan& plan);
   // Fills `ring_` with the neighbours of `v`, once each, and `ring_corners_` with a corner of a
   // triangle of `v` whose edge to the next corner joins `v` to each.
@@ -552,9 +558,9 @@ bool Run::topology_allows(std::uint32_t removed, std::uint32_t kept) {
 // that a vertex of the edge does not have yet, taken from the other's ring, under both identities.
 // Edges and triangles are judged by each vertex's partners, looked for around the other vertex:
 // a vertex in a constraint has a handful of them, against a dozen questions a candidate.
-bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
+Run::Verdict Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
   if (forbidden_edges_.empty() && forbidden_triangles_.empty() && forbidden_facets_.empty()) {
-    return true;
+    return Verdict::ALLOWED;
   }
   Timer timer(library_clock(&report_.seconds_queries));
   for (const auto& ends : {std::pair{removed, kept}, std::pair{kept, removed}}) {
@@ -567,7 +573,7 @@ bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
       return !marks_.marked(p, ring);
     };
     for (const ForbiddenEdges* list : forbidden_edges_) {
-      if (!list->for_each_partner(other, tables_, absent)) return false;
+      if (!list->for_each_partner(other, tables_, absent)) return Verdict::REFUSED_FOR_GOOD;
     }
     // Nor a triangle of `from` that does not have it, with `from` replaced by it.
     for (const ForbiddenTriangles* list : forbidden_triangles_) {
@@ -575,10 +581,10 @@ bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
           other, tables_, [&](index_type p, index_type q) {
             return p == q || absent(p) || absent(q) || !has_triangle(from, p, q);
           });
-      if (!allowed) return false;
+      if (!allowed) return Verdict::REFUSED;
     }
   }
-  if (forbidden_facets_.empty()) return true;
+  if (forbidden_facets_.empty()) return Verdict::ALLOWED;
   for (const auto& ends : {std::pair{removed, kept}, std::pair{kept, removed}}) {
     const std::uint32_t from = ends.first, other = ends.second;
     bool allowed = true;
@@ -593,9 +599,9 @@ bool Run::constraints_allow(std::uint32_t removed, std::uint32_t kept) {
         if (list->is_forbidden({merged[0], merged[1], merged[2]}, tables_)) allowed = false;
       }
     });
-    if (!allowed) return false;
+    if (!allowed) return Verdict::REFUSED;
   }
-  return true;
+  return Verdict::ALLOWED;
 }
 
 std::uint32_t Run::mark_ring(std::uint32_t v, std::uint32_t left_out) {
@@ -798,8 +804,10 @@ void Run::simplify() {
         ++report_.refused_by_topology;
         continue;
       }
-      if (!constraints_allow(plan.removed, plan.kept)) {
+      if (const Verdict verdict = constraints_allow(plan.removed, plan.kept);
+          verdict != Verdict::ALLOWED) {
         ++report_.refused_by_constraints;
+        if (verdict == Verdict::REFUSED_FOR_GOOD) candidate.edge = DEAD;
         continue;
       }
       if (!guard_->keeps_shape(plan.removed, plan.kept, plan.position)) {
