@@ -133,8 +133,9 @@ struct SimplifyReport {
   std::size_t copies = 0;             // vertices copied to make the input manifold
   std::size_t unreferenced = 0;       // vertices in no triangle
   std::size_t collapses = 0;
-  // Candidate collapses refused, each time one was tried (a refused one is tried again in the
-  // next pass, on the mesh as it is then).
+  // Candidate collapses refused, each time one was tried. A refused one is tried again in the
+  // next pass, on the mesh as it is then; but one that would make a forbidden edge is tried again
+  // only once one of its two vertices has changed, since until then it would make that edge again.
   std::size_t refused_by_constraints = 0;
   std::size_t refused_by_topology = 0;  // link condition, lines
   std::size_t refused_by_shape = 0;     // fold, normal turn, no area, error bound
