@@ -337,7 +337,8 @@ void report_shortfall(const Options& options, const RunConstraints& run, const O
 }
 
 // Prints the engine's "collapses:" and "vetoed:" lines: it counts a refusal each time a candidate
-// is tried, by what refused it (a refused candidate is tried again in the engine's next pass).
+// is tried, by what refused it (a refused candidate is tried again in the engine's next pass, one
+// that a forbidden edge refused once one of its vertices has changed).
 void report_refusals(const vorel::SimplifyReport& engine, std::ostream& out) {
   out << "collapses:    " << engine.collapses << "\n"
       << "vetoed:       " << engine.refused_by_constraints << " by the constraints, "
