@@ -169,7 +169,7 @@ struct Outcome {
   Settings settings;
   support::OutputMesh before, after;  // the input's arrays and the output's
   Remeshing result;
-  double in_range = 0.0;
+  LengthShare lengths;
   support::Verdict verdict;
 };
 
@@ -249,9 +249,15 @@ void report_remeshing(const Options& options, const RunConstraints& run, const O
       << support::milliseconds(r.relax_seconds) << " relaxing and projecting), then "
       << support::milliseconds(r.resolving_seconds)
       << " resolving every input vertex and line edge\n";
-  out << "lengths:      " << absl::StrFormat("%.1f%%", 100.0 * o.in_range)
+  out << "lengths:      " << absl::StrFormat("%.1f%%", 100.0 * o.lengths.in_range)
       << " of the edges off the lines within [4/5 L, 4/3 L], not counting " << r.stuck.size()
-      << " left out of range that no allowed operation can change\n";
+      << " left out of range that no allowed operation can change";
+  if (o.lengths.long_locked > 0) {
+    out << " and " << o.lengths.near_locked << " within the reach of the "
+        << o.lengths.long_locked << (o.lengths.long_locked == 1 ? " locked edge" : " locked edges")
+        << " longer than 4/3 L";
+  }
+  out << "\n";
 }
 
 int report(const Options& options, const LoadedMesh& loaded, const RunConstraints& run,
@@ -290,7 +296,7 @@ int run(const Options& options, std::ostream& out, std::ostream& err) {
   const support::InputShape input_shape = support::input_shape(o.before.points, o.before.triangles);
   o.verdict.input = input_shape.quality;
   o.verdict.faults = check_remeshing(input_points, input_shape, mesh, run.constraints, o.result,
-                                     o.in_range, loaded.input.origin);
+                                     o.lengths, loaded.input.origin);
   o.after = example_openmesh::arrays_of(mesh);
   o.verdict.output =
       support::output_shape(input_shape, o.after.points, o.after.triangles, o.result.vertex_map);

@@ -849,15 +849,92 @@ std::pair<long long, long long> key(long long a, long long b) {
   return {std::min(a, b), std::max(a, b)};
 }
 
-// Returns the share of the output edges off the lines whose length is within [4/5 L, 4/3 L],
-// leaving out those of `result.stuck` that it finds out of range: the share of the edges an
-// allowed operation could still bring into range that are there.
-double share_in_range(const Mesh& output, const Remeshing& result, double length) {
+// Returns the distance from `p` to the segment from `a` to `b`.
+double distance_to_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
+  const Vec3 ab{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
+  const Vec3 ap{p[0] - a[0], p[1] - a[1], p[2] - a[2]};
+  const double along = ab[0] * ap[0] + ab[1] * ap[1] + ab[2] * ap[2];
+  const double length2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
+  const double t = length2 > 0 ? std::clamp(along / length2, 0.0, 1.0) : 0.0;
+  const Vec3 closest{a[0] + t * ab[0], a[1] + t * ab[1], a[2] + t * ab[2]};
+  return std::sqrt(distance2(p, closest));
+}
+
+// The output edges whose lengths a locked edge longer than 4/3 L decides rather than the loop: no
+// split may shorten the locked edge, every face on it keeps a side of at least half its length,
+// and the faces next to those a side of at least half of that, so lengths can come down to L only
+// over some distance from it. An edge is within the reach of a locked edge of length l when its
+// middle lies closer to it than (l - 4/3 L) / 2, the distance over which lengths that halve from
+// face to face fall from l to 4/3 L. Locked are the border under `lock_border` and the immutable
+// edges.
+struct LockedReach {
+  absl::flat_hash_set<std::pair<long long, long long>> edges;  // by `key` of their ends
+  std::size_t locked = 0;  // locked edges longer than 4/3 L
+};
+
+LockedReach locked_reach(const Mesh& output, const MeshConstraints& constraints,
+                         const Remeshing& result, double length) {
+  LockedReach reach;
+  std::vector<std::array<long long, 2>> locked;
+  if (constraints.lock_border) {
+    for (EdgeHandle edge : output.edges()) {
+      if (!output.is_boundary(edge)) continue;
+      const HalfedgeHandle h = output.halfedge_handle(edge, 0);
+      locked.push_back({output.from_vertex_handle(h).idx(), output.to_vertex_handle(h).idx()});
+    }
+  }
+  for (const auto& [a, b] : constraints.immutable_edges) {
+    const long long x = result.vertex_map[a], y = result.vertex_map[b];
+    if (x >= 0 && y >= 0 && x != y) locked.push_back({x, y});
+  }
+  const auto at = [&](long long v) {
+    return vec(output.point(output.vertex_handle(static_cast<unsigned>(v))));
+  };
+  // From each long locked edge's ends, a walk over the vertices that an edge with its middle
+  // within reach can have (closer than the reach plus 4/3 L, the longest such edge's half being
+  // at most what the loop leaves, or the edge counts against it anyway).
+  std::vector<std::size_t> seen(output.n_vertices(), 0);
+  std::vector<long long> queue;
+  for (const auto& [a, b] : locked) {
+    const Vec3 pa = at(a), pb = at(b);
+    const double l = std::sqrt(distance2(pa, pb));
+    const double radius = (l - 4.0 / 3.0 * length) / 2;
+    if (!(radius > 0)) continue;
+    const std::size_t stamp = ++reach.locked;
+    const double walk = radius + 4.0 / 3.0 * length;
+    queue.assign({a, b});
+    seen[a] = seen[b] = stamp;
+    while (!queue.empty()) {
+      const VertexHandle v = output.vertex_handle(static_cast<unsigned>(queue.back()));
+      queue.pop_back();
+      for (HalfedgeHandle h : output.voh_range(v)) {
+        const VertexHandle w = output.to_vertex_handle(h);
+        const Vec3 pv = vec(output.point(v)), pw = vec(output.point(w));
+        const Vec3 middle{(pv[0] + pw[0]) / 2, (pv[1] + pw[1]) / 2, (pv[2] + pw[2]) / 2};
+        if (distance_to_segment(middle, pa, pb) < radius) reach.edges.insert(key(v.idx(), w.idx()));
+        if (seen[w.idx()] == stamp || distance_to_segment(pw, pa, pb) >= walk) continue;
+        seen[w.idx()] = stamp;
+        queue.push_back(w.idx());
+      }
+    }
+  }
+  return reach;
+}
+
+// Fills `lengths` with the share of the output edges off the lines whose length is within
+// [4/5 L, 4/3 L], leaving out those it finds out of range among `result.stuck` and within the
+// reach of a long locked edge: the share of the edges the loop could still bring into range that
+// are there.
+void share_in_range(const Mesh& output, const MeshConstraints& constraints,
+                    const Remeshing& result, double length, LengthShare& lengths) {
   absl::flat_hash_set<std::pair<long long, long long>> on_line, stuck;
   for (const std::vector<OutputEdge>& answer : result.answers) {
     for (const OutputEdge& edge : answer) on_line.insert(key(edge[0], edge[1]));
   }
   for (const OutputEdge& edge : result.stuck) stuck.insert(key(edge[0], edge[1]));
+  const LockedReach reach = locked_reach(output, constraints, result, length);
+  lengths = LengthShare{};
+  lengths.long_locked = reach.locked;
   std::size_t counted = 0, within = 0;
   for (EdgeHandle edge : output.edges()) {
     const HalfedgeHandle h = output.halfedge_handle(edge, 0);
@@ -867,10 +944,15 @@ double share_in_range(const Mesh& output, const Remeshing& result, double length
                                          vec(output.point(output.to_vertex_handle(h)))));
     const bool in_range = l >= 0.8 * length && l <= 4.0 / 3.0 * length;
     if (!in_range && stuck.contains(ends)) continue;
+    if (!in_range && reach.edges.contains(ends)) {
+      ++lengths.near_locked;
+      continue;
+    }
     ++counted;
     if (in_range) ++within;
   }
-  return counted == 0 ? 1.0 : static_cast<double>(within) / static_cast<double>(counted);
+  lengths.in_range =
+      counted == 0 ? 1.0 : static_cast<double>(within) / static_cast<double>(counted);
 }
 
 }  // namespace
@@ -878,7 +960,7 @@ double share_in_range(const Mesh& output, const Remeshing& result, double length
 std::vector<std::string> check_remeshing(const std::vector<Point>& input_points,
                                          const example_support::InputShape& input,
                                          const Mesh& output, const MeshConstraints& constraints,
-                                         const Remeshing& result, double& in_range,
+                                         const Remeshing& result, LengthShare& lengths,
                                          const std::vector<index_type>& names) {
   std::vector<std::string> faults = result.history_faults;
   const Namer name{names};
@@ -901,12 +983,13 @@ std::vector<std::string> check_remeshing(const std::vector<Point>& input_points,
            example_support::output_shape(input, points, triangles, result.vertex_map))) {
     faults.push_back(std::move(fault));
   }
-  in_range = share_in_range(output, result, result.edge_length);
-  if (in_range < 0.9) {
+  share_in_range(output, constraints, result, result.edge_length, lengths);
+  if (lengths.in_range < 0.9) {
     faults.push_back(absl::StrFormat(
         "only %.1f%% of the edges off the lines that an allowed operation can change are within "
-        "[4/5 L, 4/3 L] (at least 90%%; %d left out of range that none can change)",
-        100.0 * in_range, result.stuck.size()));
+        "[4/5 L, 4/3 L] (at least 90%%; %d left out of range that none can change, %d within the "
+        "reach of a locked edge longer than 4/3 L)",
+        100.0 * lengths.in_range, result.stuck.size(), lengths.near_locked));
   }
   return faults;
 }

@@ -129,17 +129,30 @@ Remeshing remesh_mesh(Mesh& mesh, const MeshConstraints& constraints, const Sett
 std::vector<OutputEdge> order_chain(const std::vector<OutputEdge>& answer, long long from,
                                     long long to, bool& ok);
 
+// What the check finds of the output's edge lengths.
+struct LengthShare {
+  // The share of the edges off the lines within [4/5 L, 4/3 L], of those it counts.
+  double in_range = 0.0;
+  // Edges out of range left out as a locked edge longer than 4/3 L decides them, and how many
+  // such locked edges there are.
+  std::size_t near_locked = 0;
+  std::size_t long_locked = 0;
+};
+
 // Returns the faults of a remeshing, one line each: none when every line edge's answer is a chain
 // of output edges joining its ends' output vertices, every immutable vertex is an output vertex
 // (one each) at its input position, no forbidden edge or triangle exists, the output has no
 // fold-over or degenerate triangle that is not next to one of `input`'s, and at least 90% of the
 // output edges off the lines are within [4/5 L, 4/3 L], L being `result.edge_length`, leaving out
-// the edges of `result.stuck` found out of range (no allowed operation could change them, so they
-// say nothing of the loop). Sets `in_range` to that share. Input vertex v is named `names[v]` when `names` is given.
+// the edges found out of range of `result.stuck` (no allowed operation could change them, so they
+// say nothing of the loop) and within the reach of a locked edge longer than 4/3 L (border edges
+// under `lock_border`, immutable edges): those whose middle lies closer to it than half of its
+// length over 4/3 L, where no loop can bring every length down to L. Fills `lengths`. Input
+// vertex v is named `names[v]` when `names` is given.
 std::vector<std::string> check_remeshing(const std::vector<Mesh::Point>& input_points,
                                          const example_support::InputShape& input,
                                          const Mesh& output, const MeshConstraints& constraints,
-                                         const Remeshing& result, double& in_range,
+                                         const Remeshing& result, LengthShare& lengths,
                                          const std::vector<index_type>& names = {});
 
 }  // namespace remesh

@@ -106,9 +106,9 @@ TEST(Remesh, LinesBecomeChainsAlongThemselves) {
     ASSERT_FALSE(constraints.line_edges.empty());
     const Settings settings{c.length_factor * mean_edge_length(mesh), 5};
     const Remeshing result = remesh_mesh(mesh, constraints, settings);
-    double in_range = 0.0;
+    LengthShare lengths;
     const std::vector<std::string> faults =
-        check_remeshing(input, quality, mesh, constraints, result, in_range);
+        check_remeshing(input, quality, mesh, constraints, result, lengths);
     EXPECT_TRUE(faults.empty()) << faults.front();
     EXPECT_GT(c.length_factor < 0.7 ? result.splits : result.collapses, 0u);
 
@@ -162,9 +162,9 @@ TEST(Remesh, ForbiddenEdgesTrianglesAndImmutableVerticesAndEdgesHold) {
   constraints.immutable_edges = {{at(10, 4), at(11, 4)}, {at(4, 13), at(4, 12)}};
   const Settings settings{3.0 * mean_edge_length(mesh), 5};
   const Remeshing result = remesh_mesh(mesh, constraints, settings);
-  double in_range = 0.0;
+  LengthShare lengths;
   const std::vector<std::string> faults =
-      check_remeshing(input, shape_of(mesh), mesh, constraints, result, in_range);
+      check_remeshing(input, shape_of(mesh), mesh, constraints, result, lengths);
   for (const std::string& fault : faults) {
     // The length share is not what this test is about.
     EXPECT_EQ(fault.find("forbidden"), std::string::npos) << fault;
@@ -186,8 +186,8 @@ TEST(Remesh, CheckReportsBrokenChainsAndMovedVertices) {
   constraints.line_edges = line_edges_of(mesh);
   const Settings settings{0.5 * mean_edge_length(mesh), 5};
   Remeshing result = remesh_mesh(mesh, constraints, settings);
-  double in_range = 0.0;
-  ASSERT_TRUE(check_remeshing(input, quality, mesh, constraints, result, in_range).empty());
+  LengthShare lengths;
+  ASSERT_TRUE(check_remeshing(input, quality, mesh, constraints, result, lengths).empty());
 
   Remeshing broken = result;
   const auto split = std::find_if(broken.answers.begin(), broken.answers.end(),
@@ -195,17 +195,45 @@ TEST(Remesh, CheckReportsBrokenChainsAndMovedVertices) {
   ASSERT_NE(split, broken.answers.end());
   split->erase(split->begin());
   std::vector<std::string> faults =
-      check_remeshing(input, quality, mesh, constraints, broken, in_range);
+      check_remeshing(input, quality, mesh, constraints, broken, lengths);
   ASSERT_EQ(faults.size(), 1u);
   EXPECT_NE(faults[0].find("no chain"), std::string::npos) << faults[0];
 
   const Mesh::VertexHandle corner =
       mesh.vertex_handle(static_cast<unsigned>(result.vertex_map[result.immuable.front()]));
   mesh.set_point(corner, mesh.point(corner) + Mesh::Point(0.01f, 0.0f, 0.0f));
-  faults = check_remeshing(input, quality, mesh, constraints, result, in_range);
+  faults = check_remeshing(input, quality, mesh, constraints, result, lengths);
   EXPECT_TRUE(std::any_of(faults.begin(), faults.end(), [](const std::string& f) {
     return f.find("moved") != std::string::npos;
   }));
+}
+
+// Only a locked edge longer than 4/3 L leaves the lengths near it out: the same output of a
+// square of two faces, judged as if its border could have been split, fails the length share.
+TEST(Remesh, OnlyLockedEdgesLeaveTheLengthsNearThemOut) {
+  support::FaceSet square;
+  square.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  square.triangles = {{0, 1, 2}, {0, 2, 3}};
+  square.faces = 2;
+  Mesh mesh = build(square);
+  const std::vector<Mesh::Point> input = points_of(mesh);
+  const support::InputShape quality = shape_of(mesh);
+  MeshConstraints constraints;
+  constraints.lock_border = true;
+  const Remeshing result = remesh_mesh(mesh, constraints, Settings{0.14, 5});
+  LengthShare lengths;
+  EXPECT_TRUE(check_remeshing(input, quality, mesh, constraints, result, lengths).empty());
+  EXPECT_EQ(lengths.long_locked, 4u);
+  EXPECT_GT(lengths.near_locked, 0u);
+  EXPECT_GT(result.splits, 0u);
+
+  constraints.lock_border = false;
+  const std::vector<std::string> faults =
+      check_remeshing(input, quality, mesh, constraints, result, lengths);
+  EXPECT_EQ(lengths.long_locked, 0u);
+  EXPECT_LT(lengths.in_range, 0.9);
+  ASSERT_EQ(faults.size(), 1u);
+  EXPECT_NE(faults[0].find("within [4/5 L, 4/3 L]"), std::string::npos) << faults[0];
 }
 
 // Brute-force history: each identity's recorded replacements, in the order recorded, with no
@@ -420,9 +448,9 @@ TEST(Remesh, StuckEdgesLeaveTheShareAndChangeableOnesFailIt) {
     const Settings settings{run.length_factor * equilateral_edge_length(mesh), run.iterations};
     const Remeshing result = remesh_mesh(mesh, constraints, settings);
     EXPECT_EQ(result.stuck.size(), result.stuck_long + result.stuck_short);
-    double in_range = 0.0;
+    LengthShare lengths;
     std::vector<std::string> faults =
-        check_remeshing(input, before, mesh, constraints, result, in_range);
+        check_remeshing(input, before, mesh, constraints, result, lengths);
     if (!run.stuck) {
       EXPECT_EQ(result.stuck.size(), 0u);
       ASSERT_EQ(faults.size(), 1u);
@@ -431,11 +459,11 @@ TEST(Remesh, StuckEdgesLeaveTheShareAndChangeableOnesFailIt) {
     }
     EXPECT_GT(result.stuck.size(), 0u);
     for (const std::string& fault : faults) ADD_FAILURE() << fault;
-    EXPECT_DOUBLE_EQ(in_range, 1.0);
+    EXPECT_DOUBLE_EQ(lengths.in_range, 1.0);
     // Without its stuck edges the check counts them against the share, and fails.
     Remeshing unstuck = result;
     unstuck.stuck.clear();
-    faults = check_remeshing(input, before, mesh, constraints, unstuck, in_range);
+    faults = check_remeshing(input, before, mesh, constraints, unstuck, lengths);
     ASSERT_EQ(faults.size(), 1u);
     EXPECT_NE(faults[0].find("within [4/5 L, 4/3 L]"), std::string::npos) << faults[0];
   }
@@ -492,8 +520,8 @@ Checked remesh_and_check(Mesh& mesh, const MeshConstraints& constraints, double 
   const Settings settings{length, iterations};
   run.result = remesh_mesh(mesh, constraints, settings);
   run.after = quality_of(mesh);
-  double in_range = 0.0;
-  run.faults = check_remeshing(input, before, mesh, constraints, run.result, in_range);
+  LengthShare lengths;
+  run.faults = check_remeshing(input, before, mesh, constraints, run.result, lengths);
   return run;
 }
 
@@ -811,6 +839,23 @@ TEST(RemeshProgram, RemeshesAStarWhoseCornersSitCloserThanTheTarget) {
     std::remove(input.c_str());
     std::remove(output.c_str());
   }
+}
+
+// A border locked far coarser than L: each face on one of the square's four sides keeps a side of
+// at least half of it, and the faces next to those long sides too, so the lengths near the
+// border are the locked edges' and the check judges the others.
+TEST(RemeshProgram, RemeshesUnderALockedBorderFarCoarserThanTheTarget) {
+  const std::string input = temp_path("square.obj"), output = temp_path("square-out.obj");
+  std::ofstream(input) << "v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3\nf 1 3 4\n";
+  std::string out, err;
+  EXPECT_EQ(run({input, "--lock-border", "--edge-length", "0.14", "-o", output}, out, err), 0)
+      << out << err;
+  EXPECT_NE(out.find("within the reach of the 4 locked edges longer than 4/3 L"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("check:        ok"), std::string::npos) << out;
+  std::remove(input.c_str());
+  std::remove(output.c_str());
 }
 
 }  // namespace program
