@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config
   libabsl-dev libgtest-dev libgmock-dev libbenchmark-dev
-  libopenmesh-dev libmeshoptimizer-dev libcgal-dev libnanoflann-dev
+  libopenmesh-dev libmeshoptimizer-dev libcgal-dev
   clang libclang-rt-14-dev
   python3
   assimp-testmodels

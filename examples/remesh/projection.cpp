@@ -2,167 +2,121 @@
 
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <iterator>
 
-#include <nanoflann.hpp>
+#include <CGAL/AABB_segment_primitive.h>
+#include <CGAL/AABB_traits.h>
+#include <CGAL/AABB_tree.h>
+#include <CGAL/AABB_triangle_primitive.h>
+#include <CGAL/Simple_cartesian.h>
 
 namespace remesh {
 namespace {
+
+using Kernel = CGAL::Simple_cartesian<double>;
+using CgalPoint = Kernel::Point_3;
 
 Vec3 sub(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
 Vec3 add_scaled(const Vec3& a, const Vec3& d, double t) {
   return {a[0] + t * d[0], a[1] + t * d[1], a[2] + t * d[2]};
 }
 double dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-double distance2(const Vec3& a, const Vec3& b) { return dot(sub(a, b), sub(a, b)); }
 
-// Sample points, each naming the triangle or segment it lies on, as nanoflann's dataset.
-struct Samples {
-  std::vector<std::array<float, 3>> points;
-  std::vector<unsigned> owner;
+CgalPoint cgal(const Vec3& p) { return {p[0], p[1], p[2]}; }
 
-  std::size_t kdtree_get_point_count() const { return points.size(); }
-  float kdtree_get_pt(std::size_t i, std::size_t dim) const { return points[i][dim]; }
-  template <class Box>
-  bool kdtree_get_bbox(Box&) const {
-    return false;
+// A bounding-box tree over `Element`s (triangles or segments), which finds the element closest to
+// a point.
+template <class Element, template <class, class> class Primitive>
+class ClosestElement {
+ public:
+  explicit ClosestElement(std::vector<Element> elements) : elements_(std::move(elements)) {
+    if (elements_.empty()) return;
+    tree_.insert(elements_.cbegin(), elements_.cend());
+    tree_.build();
+    tree_.accelerate_distance_queries();
   }
-  void add(const Vec3& p, unsigned element) {
-    points.push_back({static_cast<float>(p[0]), static_cast<float>(p[1]), static_cast<float>(p[2])});
-    owner.push_back(element);
+  bool empty() const { return elements_.empty(); }
+  // Returns the index of an element closest to `query`. Requires: not empty.
+  unsigned closest(const Vec3& query) const {
+    const auto found = tree_.closest_point_and_primitive(cgal(query));
+    return static_cast<unsigned>(std::distance(elements_.cbegin(), found.second));
   }
+
+ private:
+  using Iterator = typename std::vector<Element>::const_iterator;
+  using Tree = CGAL::AABB_tree<CGAL::AABB_traits<Kernel, Primitive<Kernel, Iterator>>>;
+  std::vector<Element> elements_;  // the tree's primitives point into it
+  Tree tree_;
 };
 
-using Tree = nanoflann::KDTreeSingleIndexAdaptor<nanoflann::L2_Simple_Adaptor<float, Samples>,
-                                                 Samples, 3, unsigned>;
-
-// Candidates asked of a tree: enough distinct elements around a point to find the closest one.
-constexpr unsigned NEIGHBOURS = 24;
+template <class K, class Iterator>
+using TrianglePrimitive = CGAL::AABB_triangle_primitive<K, Iterator>;
+template <class K, class Iterator>
+using SegmentPrimitive = CGAL::AABB_segment_primitive<K, Iterator>;
 
 }  // namespace
 
 struct SurfaceProjector::Impl {
+  Impl(const std::vector<Vec3>& points, const std::vector<std::array<unsigned, 3>>& triangles,
+       const std::vector<std::array<unsigned, 2>>& segments)
+      : points(points),
+        triangles(triangles),
+        segments(segments),
+        closest_triangle(make_triangles(points, triangles)),
+        closest_segment(make_segments(points, segments)) {}
+
+  static std::vector<Kernel::Triangle_3> make_triangles(
+      const std::vector<Vec3>& points, const std::vector<std::array<unsigned, 3>>& triangles) {
+    std::vector<Kernel::Triangle_3> made;
+    made.reserve(triangles.size());
+    for (const auto& t : triangles) {
+      made.emplace_back(cgal(points[t[0]]), cgal(points[t[1]]), cgal(points[t[2]]));
+    }
+    return made;
+  }
+  static std::vector<Kernel::Segment_3> make_segments(
+      const std::vector<Vec3>& points, const std::vector<std::array<unsigned, 2>>& segments) {
+    std::vector<Kernel::Segment_3> made;
+    made.reserve(segments.size());
+    for (const auto& s : segments) made.emplace_back(cgal(points[s[0]]), cgal(points[s[1]]));
+    return made;
+  }
+
+  // Returns the closest point of the triangle the tree finds closest to `query`, computed as
+  // `closest_on_triangle` does, and sets `owner` to that triangle.
+  Vec3 onto_triangles(const Vec3& query, unsigned& owner) const {
+    owner = closest_triangle.closest(query);
+    const auto& c = triangles[owner];
+    return closest_on_triangle(query, points[c[0]], points[c[1]], points[c[2]]);
+  }
+
   std::vector<Vec3> points;
   std::vector<std::array<unsigned, 3>> triangles;
   std::vector<std::array<unsigned, 2>> segments;
-  Samples on_triangles, on_segments;
-  std::unique_ptr<Tree> triangle_tree, segment_tree;
-
-  // Returns the closest point among the elements owning the samples nearest to `query`, and sets
-  // `owner` to its element.
-  template <class Closest>
-  Vec3 search(const Tree& tree, const Samples& samples, const Vec3& query, Closest closest,
-              unsigned& owner) const {
-    const float q[3] = {static_cast<float>(query[0]), static_cast<float>(query[1]),
-                        static_cast<float>(query[2])};
-    unsigned found[NEIGHBOURS];
-    float distances[NEIGHBOURS];
-    const std::size_t n = tree.knnSearch(q, NEIGHBOURS, found, distances);
-    Vec3 best = query;
-    double best_distance = std::numeric_limits<double>::infinity();
-    unsigned tried[NEIGHBOURS];
-    std::size_t tried_count = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-      const unsigned element = samples.owner[found[i]];
-      if (std::find(tried, tried + tried_count, element) != tried + tried_count) continue;
-      tried[tried_count++] = element;
-      const Vec3 candidate = closest(element);
-      const double d = distance2(candidate, query);
-      if (d < best_distance) {
-        best_distance = d;
-        best = candidate;
-        owner = element;
-      }
-    }
-    return best;
-  }
+  ClosestElement<Kernel::Triangle_3, TrianglePrimitive> closest_triangle;
+  ClosestElement<Kernel::Segment_3, SegmentPrimitive> closest_segment;
 };
-
-namespace {
-
-// Returns how many steps of at most `spacing` the segment from `a` to `b` takes, at least one.
-int steps(const Vec3& a, const Vec3& b, double spacing) {
-  return std::max(1, static_cast<int>(std::ceil(std::sqrt(distance2(a, b)) / spacing)));
-}
-
-}  // namespace
-
-// Samples triangle `t` on a lattice along the two edges at the corner opposite its longest edge,
-// each edge with its own step count, so that a sliver gets a row of samples along its length
-// rather than a square lattice of its length: a fan of slivers around one vertex took hundreds
-// of samples per triangle, all within its width of each other, and slowed every search.
-void SurfaceProjector::sample_triangle(Impl& impl, unsigned t, double spacing) {
-  std::array<Vec3, 3> at;
-  for (int k = 0; k < 3; ++k) at[k] = impl.points[impl.triangles[t][k]];
-  int corner = 0;  // opposite the longest edge
-  double longest = -1.0;
-  for (int k = 0; k < 3; ++k) {
-    const double d = distance2(at[(k + 1) % 3], at[(k + 2) % 3]);
-    if (d > longest) {
-      longest = d;
-      corner = k;
-    }
-  }
-  const Vec3& a = at[corner];
-  const Vec3& b = at[(corner + 1) % 3];
-  const Vec3& c = at[(corner + 2) % 3];
-  const int n = steps(a, b, spacing), m = steps(a, c, spacing);
-  for (int i = 0; i <= n; ++i) {
-    const double u = (i + 1.0 / 3.0) / (n + 1.0);
-    for (int j = 0; j <= m; ++j) {
-      const double v = (j + 1.0 / 3.0) / (m + 1.0);
-      if (u + v > 1.0) break;
-      impl.on_triangles.add(add_scaled(add_scaled(a, sub(b, a), u), sub(c, a), v), t);
-    }
-  }
-}
 
 SurfaceProjector::SurfaceProjector(const std::vector<Vec3>& points,
                                    const std::vector<std::array<unsigned, 3>>& triangles,
-                                   const std::vector<std::array<unsigned, 2>>& segments,
-                                   double spacing)
-    : impl_(std::make_unique<Impl>()) {
-  Impl& impl = *impl_;
-  impl.points = points;
-  impl.triangles = triangles;
-  impl.segments = segments;
-  for (unsigned t = 0; t < triangles.size(); ++t) sample_triangle(impl, t, spacing);
-  for (unsigned s = 0; s < segments.size(); ++s) {
-    const Vec3& a = points[segments[s][0]];
-    const Vec3& b = points[segments[s][1]];
-    const int n = steps(a, b, spacing);
-    for (int i = 0; i <= n; ++i) impl.on_segments.add(add_scaled(a, sub(b, a), (i + 0.5) / (n + 1.0)), s);
-  }
-  impl.triangle_tree = std::make_unique<Tree>(3, impl.on_triangles);
-  impl.triangle_tree->buildIndex();
-  if (!segments.empty()) {
-    impl.segment_tree = std::make_unique<Tree>(3, impl.on_segments);
-    impl.segment_tree->buildIndex();
-  }
-}
+                                   const std::vector<std::array<unsigned, 2>>& segments)
+    : impl_(std::make_unique<Impl>(points, triangles, segments)) {}
 
 SurfaceProjector::~SurfaceProjector() = default;
 SurfaceProjector::SurfaceProjector(SurfaceProjector&&) noexcept = default;
 SurfaceProjector& SurfaceProjector::operator=(SurfaceProjector&&) noexcept = default;
 
 Vec3 SurfaceProjector::onto_surface(const Vec3& query) const {
-  const Impl& impl = *impl_;
+  if (impl_->triangles.empty()) return query;
   unsigned owner = 0;
-  return impl.search(*impl.triangle_tree, impl.on_triangles, query, [&](unsigned t) {
-    const auto& corners = impl.triangles[t];
-    return closest_on_triangle(query, impl.points[corners[0]], impl.points[corners[1]],
-                               impl.points[corners[2]]);
-  }, owner);
+  return impl_->onto_triangles(query, owner);
 }
 
 SurfacePlace SurfaceProjector::locate(const Vec3& query) const {
   const Impl& impl = *impl_;
+  if (impl.triangles.empty()) return {};
   unsigned owner = 0;
-  const Vec3 p = impl.search(*impl.triangle_tree, impl.on_triangles, query, [&](unsigned t) {
-    const auto& corners = impl.triangles[t];
-    return closest_on_triangle(query, impl.points[corners[0]], impl.points[corners[1]],
-                               impl.points[corners[2]]);
-  }, owner);
+  const Vec3 p = impl.onto_triangles(query, owner);
   const auto& corners = impl.triangles[owner];
   return {corners, barycentric(p, impl.points[corners[0]], impl.points[corners[1]],
                                impl.points[corners[2]])};
@@ -170,12 +124,9 @@ SurfacePlace SurfaceProjector::locate(const Vec3& query) const {
 
 Vec3 SurfaceProjector::onto_lines(const Vec3& query) const {
   const Impl& impl = *impl_;
-  if (!impl.segment_tree) return query;
-  unsigned owner = 0;
-  return impl.search(*impl.segment_tree, impl.on_segments, query, [&](unsigned s) {
-    return closest_on_segment(query, impl.points[impl.segments[s][0]],
-                              impl.points[impl.segments[s][1]]);
-  }, owner);
+  if (impl.closest_segment.empty()) return query;
+  const auto& s = impl.segments[impl.closest_segment.closest(query)];
+  return closest_on_segment(query, impl.points[s[0]], impl.points[s[1]]);
 }
 
 Vec3 barycentric(const Vec3& p, const Vec3& a, const Vec3& b, const Vec3& c) {

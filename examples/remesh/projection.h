@@ -2,10 +2,9 @@
 // onto them.
 //
 // `SurfaceProjector` copies the input's triangles and line segments and finds the closest point
-// of either to a query point. Candidates come from k-d trees (nanoflann) over points sampled on
-// every triangle and segment no further apart than a spacing chosen from the input's edge lengths,
-// so a long thin triangle is found by its middle as well as by its corners; the closest point is
-// then computed exactly on each candidate. It never changes after construction.
+// of either to a query point, exactly: CGAL's bounding-box trees find the closest triangle
+// (segment), and the point is computed on it by `closest_on_triangle` (`closest_on_segment`). It
+// never changes after construction.
 #pragma once
 
 #include <array>
@@ -26,29 +25,28 @@ struct SurfacePlace {
 class SurfaceProjector {
  public:
   // Builds the search structures over `triangles` (corner indices into `points`) and `segments`
-  // (the lines: feature and border edges), sampling both every `spacing` or closer.
-  // Requires: every index is a point; `spacing` > 0.
+  // (the lines: feature and border edges). Requires: every index is a point.
   SurfaceProjector(const std::vector<Vec3>& points,
                    const std::vector<std::array<unsigned, 3>>& triangles,
-                   const std::vector<std::array<unsigned, 2>>& segments, double spacing);
+                   const std::vector<std::array<unsigned, 2>>& segments);
   ~SurfaceProjector();
   SurfaceProjector(SurfaceProjector&&) noexcept;
   SurfaceProjector& operator=(SurfaceProjector&&) noexcept;
   SurfaceProjector(const SurfaceProjector&) = delete;
   SurfaceProjector& operator=(const SurfaceProjector&) = delete;
 
-  // Returns the point of the input surface closest to `query` among the nearest candidates.
+  // Returns the point of the input surface closest to `query`; `query` itself when there are no
+  // triangles.
   Vec3 onto_surface(const Vec3& query) const;
-  // Returns where the point of the input surface closest to `query` among the nearest candidates
-  // lies: its triangle's corners and its weights in them.
+  // Returns where the point of the input surface closest to `query` lies: its triangle's corners
+  // and its weights in them (all zero when there are no triangles).
   SurfacePlace locate(const Vec3& query) const;
-  // Returns the point of the input lines closest to `query` among the nearest candidates; `query`
-  // itself when there are no lines.
+  // Returns the point of the input lines closest to `query`; `query` itself when there are no
+  // lines.
   Vec3 onto_lines(const Vec3& query) const;
 
  private:
   struct Impl;
-  static void sample_triangle(Impl& impl, unsigned t, double spacing);
   std::unique_ptr<Impl> impl_;
 };
 

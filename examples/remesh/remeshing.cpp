@@ -444,7 +444,7 @@ class Remesher {
 };
 
 // Builds the projector over the input as it is now: its triangles, and its line edges.
-SurfaceProjector make_projector(const Mesh& mesh, const Modifier& modifier, double length) {
+SurfaceProjector make_projector(const Mesh& mesh, const Modifier& modifier) {
   std::vector<Vec3> points;
   points.reserve(mesh.n_vertices());
   for (VertexHandle vertex : mesh.vertices()) points.push_back(vec(mesh.point(vertex)));
@@ -463,7 +463,7 @@ SurfaceProjector make_projector(const Mesh& mesh, const Modifier& modifier, doub
     segments.push_back({static_cast<unsigned>(mesh.from_vertex_handle(h).idx()),
                         static_cast<unsigned>(mesh.to_vertex_handle(h).idx())});
   }
-  return SurfaceProjector(points, triangles, segments, length / 2.0);
+  return SurfaceProjector(points, triangles, segments);
 }
 
 void set_up(Modifier& modifier, Mesh& mesh, const MeshConstraints& constraints, Remeshing& result) {
@@ -675,7 +675,7 @@ Remeshing remesh_mesh(Mesh& mesh, const MeshConstraints& constraints, const Sett
   {
     Modifier modifier(mesh);
     set_up(modifier, mesh, constraints, result);
-    const SurfaceProjector projector = make_projector(mesh, modifier, length);
+    const SurfaceProjector projector = make_projector(mesh, modifier);
     Remesher remesher(mesh, modifier, projector, length, result.face_budget);
     const auto iterate = [&] {
       result.split_seconds += timed([&] { remesher.split_long_edges(); });

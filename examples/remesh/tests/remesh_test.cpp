@@ -685,8 +685,7 @@ TEST(SurfaceProjector, FindsTheClosestPointAsAScanOfAllTrianglesDoes) {
     for (const support::Point& p : c.faces.points) points.push_back({p[0], p[1], p[2]});
     std::vector<std::array<unsigned, 3>> triangles;
     for (const support::Triangle& t : c.faces.triangles) triangles.push_back({t[0], t[1], t[2]});
-    const double spacing = equilateral_edge_length(build(c.faces)) / 2.0;
-    const SurfaceProjector projector(points, triangles, {}, spacing);
+    const SurfaceProjector projector(points, triangles, {});
     std::uniform_real_distribution<double> unit(0.0, 1.0), offset(-0.05, 0.05);
     for (int trial = 0; trial < 2000; ++trial) {
       const auto& t = triangles[random() % triangles.size()];
