@@ -677,7 +677,8 @@ TEST(SurfaceProjector, FindsTheClosestPointAsAScanOfAllTrianglesDoes) {
     const char* name;
     support::FaceSet faces;
   } cases[] = {{"double cone over 300", support::double_cone(300)},
-               {"cube", support::cube_faces(3)}};
+               {"cube", support::cube_faces(3)},
+               {"rough height field", support::rough_height_field(24)}};
   std::mt19937 random(7);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -686,7 +687,7 @@ TEST(SurfaceProjector, FindsTheClosestPointAsAScanOfAllTrianglesDoes) {
     std::vector<std::array<unsigned, 3>> triangles;
     for (const support::Triangle& t : c.faces.triangles) triangles.push_back({t[0], t[1], t[2]});
     const SurfaceProjector projector(points, triangles, {});
-    std::uniform_real_distribution<double> unit(0.0, 1.0), offset(-0.05, 0.05);
+    std::uniform_real_distribution<double> unit(0.0, 1.0), offset(-0.2, 0.2);
     for (int trial = 0; trial < 2000; ++trial) {
       const auto& t = triangles[random() % triangles.size()];
       double u = unit(random), v = unit(random);
