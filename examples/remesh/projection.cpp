@@ -41,6 +41,12 @@ class ClosestElement {
     const auto found = tree_.closest_point_and_primitive(cgal(query));
     return static_cast<unsigned>(std::distance(elements_.cbegin(), found.second));
   }
+  // The same, the search starting from `near`, a point of element `element`.
+  unsigned closest(const Vec3& query, const Vec3& near, unsigned element) const {
+    const auto found = tree_.closest_point_and_primitive(
+        cgal(query), std::make_pair(cgal(near), elements_.cbegin() + element));
+    return static_cast<unsigned>(std::distance(elements_.cbegin(), found.second));
+  }
 
  private:
   using Iterator = typename std::vector<Element>::const_iterator;
@@ -83,10 +89,15 @@ struct SurfaceProjector::Impl {
   }
 
   // Returns the closest point of the triangle the tree finds closest to `query`, computed as
-  // `closest_on_triangle` does, and sets `owner` to that triangle.
+  // `closest_on_triangle` does, and sets `owner` to that triangle. The search starts from
+  // triangle `owner` unless it is `NO_HINT`.
   Vec3 onto_triangles(const Vec3& query, unsigned& owner) const {
-    owner = closest_triangle.closest(query);
-    const auto& c = triangles[owner];
+    owner = owner == NO_HINT ? closest_triangle.closest(query)
+                             : closest_triangle.closest(query, on_triangle(query, owner), owner);
+    return on_triangle(query, owner);
+  }
+  Vec3 on_triangle(const Vec3& query, unsigned t) const {
+    const auto& c = triangles[t];
     return closest_on_triangle(query, points[c[0]], points[c[1]], points[c[2]]);
   }
 
@@ -106,16 +117,18 @@ SurfaceProjector::~SurfaceProjector() = default;
 SurfaceProjector::SurfaceProjector(SurfaceProjector&&) noexcept = default;
 SurfaceProjector& SurfaceProjector::operator=(SurfaceProjector&&) noexcept = default;
 
-Vec3 SurfaceProjector::onto_surface(const Vec3& query) const {
+Vec3 SurfaceProjector::onto_surface(const Vec3& query, unsigned* triangle) const {
   if (impl_->triangles.empty()) return query;
-  unsigned owner = 0;
-  return impl_->onto_triangles(query, owner);
+  unsigned owner = triangle != nullptr && *triangle < impl_->triangles.size() ? *triangle : NO_HINT;
+  const Vec3 p = impl_->onto_triangles(query, owner);
+  if (triangle != nullptr) *triangle = owner;
+  return p;
 }
 
 SurfacePlace SurfaceProjector::locate(const Vec3& query) const {
   const Impl& impl = *impl_;
   if (impl.triangles.empty()) return {};
-  unsigned owner = 0;
+  unsigned owner = NO_HINT;
   const Vec3 p = impl.onto_triangles(query, owner);
   const auto& corners = impl.triangles[owner];
   return {corners, barycentric(p, impl.points[corners[0]], impl.points[corners[1]],

@@ -35,9 +35,15 @@ class SurfaceProjector {
   SurfaceProjector(const SurfaceProjector&) = delete;
   SurfaceProjector& operator=(const SurfaceProjector&) = delete;
 
+  // No triangle known near a query.
+  static constexpr unsigned NO_HINT = ~0u;
+
   // Returns the point of the input surface closest to `query`; `query` itself when there are no
-  // triangles.
-  Vec3 onto_surface(const Vec3& query) const;
+  // triangles. With `triangle`, which holds an input triangle near `query` or `NO_HINT`, the
+  // search starts from that triangle's closest point, and `triangle` is set to the triangle
+  // found: a point projected again after a small move finds its triangle sooner. The answer is
+  // the same whatever the hint.
+  Vec3 onto_surface(const Vec3& query, unsigned* triangle = nullptr) const;
   // Returns where the point of the input surface closest to `query` lies: its triangle's corners
   // and its weights in them (all zero when there are no triangles).
   SurfacePlace locate(const Vec3& query) const;

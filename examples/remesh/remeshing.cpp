@@ -88,7 +88,9 @@ class Remesher {
       }
       const bool line = modifier_.lines().is_line(edge);
       faces_ += mesh_.is_boundary(edge) ? 1 : 2;
+      const unsigned near = triangle_of(mesh_.from_vertex_handle(mesh_.halfedge_handle(edge, 0)));
       const VertexHandle middle = modifier_.split(edge, middle_at);
+      triangle_of(middle) = near;
       move_safely(middle, project(middle, line));
     }
   }
@@ -152,7 +154,8 @@ class Remesher {
       if (!target) continue;
       const bool line = modifier_.lines().degree(vertex) > 0;
       const Vec3 p = vec(*target);
-      if (move_safely(vertex, point(line ? projector_.onto_lines(p) : projector_.onto_surface(p))))
+      if (move_safely(vertex, point(line ? projector_.onto_lines(p)
+                                         : projector_.onto_surface(p, &triangle_of(vertex)))))
         ++counts_.moves;
     }
   }
@@ -281,9 +284,20 @@ class Remesher {
     return p + shift - normal * (shift | normal);
   }
 
-  Point project(VertexHandle vertex, bool line) const {
+  Point project(VertexHandle vertex, bool line) {
     const Vec3 p = vec(mesh_.point(vertex));
-    return point(line ? projector_.onto_lines(p) : projector_.onto_surface(p));
+    return point(line ? projector_.onto_lines(p)
+                      : projector_.onto_surface(p, &triangle_of(vertex)));
+  }
+
+  // Returns the input triangle `vertex` was last projected onto, or `NO_HINT`: where a projection
+  // of it starts its search.
+  unsigned& triangle_of(VertexHandle vertex) {
+    const auto i = static_cast<std::size_t>(vertex.idx());
+    if (i >= projected_onto_.size()) {
+      projected_onto_.resize(std::max(i + 1, mesh_.n_vertices()), SurfaceProjector::NO_HINT);
+    }
+    return projected_onto_[i];
   }
 
   // Returns `face` as it would be with `moved` (one or two vertices; invalid handles for none)
@@ -432,6 +446,7 @@ class Remesher {
   const std::size_t face_budget_;
   LoopCounts counts_;
   std::vector<std::optional<Point>> targets_;
+  std::vector<unsigned> projected_onto_;  // by vertex, see `triangle_of`
   std::vector<FaceHandle> removed_;  // scratch of the judged operations
   std::vector<FaceAfter> made_;
   // A neighbour of a collapse's ends that would be more than 4/3 L from the kept vertex, and

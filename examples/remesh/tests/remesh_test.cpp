@@ -707,6 +707,16 @@ TEST(SurfaceProjector, FindsTheClosestPointAsAScanOfAllTrianglesDoes) {
       }
       ASSERT_NEAR(distance(projector.onto_surface(query)), closest, 1e-9)
           << "query " << query[0] << " " << query[1] << " " << query[2];
+      // A hint, near or far, changes where the search starts, not what it finds.
+      for (unsigned hint : {unsigned(&t - triangles.data()), unsigned(random() % triangles.size()),
+                            SurfaceProjector::NO_HINT}) {
+        unsigned found = hint;
+        ASSERT_NEAR(distance(projector.onto_surface(query, &found)), closest, 1e-9)
+            << "hint " << hint << ", query " << query[0] << " " << query[1] << " " << query[2];
+        const auto& f = triangles[found];
+        EXPECT_NEAR(distance(closest_on_triangle(query, points[f[0]], points[f[1]], points[f[2]])),
+                    closest, 1e-9);
+      }
     }
   }
 }
