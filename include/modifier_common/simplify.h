@@ -3,8 +3,9 @@
 //
 // `Simplifier::simplify` takes positions and triangles, collapses edges in passes in the order of
 // their quadric error (a sum of squared distances to the planes of the faces around each vertex,
-// with the new vertex placed where that sum is least, held at the edge's middle along the
-// directions the planes leave free, or at one of the edge's ends once the guards refused that),
+// as the faces are now for a vertex off the lines, with the new vertex placed where that sum is
+// least, held at the edge's middle along the directions the planes leave free, or at one of the
+// edge's ends once the guards refused that),
 // or on request in the order of the volume they sweep, with the new vertex placed to keep it (a
 // pass collapses the cheap end of the edges whose vertices no collapse of the pass has changed
 // yet), and returns the simplified mesh with the map from every input vertex to the output vertex
@@ -76,7 +77,10 @@ struct SimplifyOptions {
   // the surface is kept and the tetrahedra swept are least (then the triangles' shape decides),
   // ordered by those squared volumes, judged on the triangles around the edge as they are now. A
   // vertex on a line or fixed stays where it is in both; `max_error` bounds the quadric error in
-  // both.
+  // both. Under `QUADRIC` without a `max_error` (nor an error target), the quadric of a vertex off
+  // the lines holds the planes of its faces as they are now, each collapse renewing those of the
+  // faces it changes; with one, every vertex's quadric holds every plane merged into it, which the
+  // bound is about. Lines and fixed vertices keep every plane merged in both cases.
   enum class Placement : std::int32_t { QUADRIC, VOLUME };
   Placement placement = Placement::QUADRIC;
   // The largest error a collapse may make: the root of the mean squared distance, weighted by area,

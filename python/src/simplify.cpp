@@ -265,7 +265,7 @@ keeps edges between faces whose normals differ by more, as lines. immutable_vert
 immutable_edges (k, 2): vertices that never move or go; forbidden_edges (k, 2),
 forbidden_triangles (k, 3): what no collapse creates, all in the input's numbering.
 placement="volume" orders and places the collapses by the volume they sweep instead, each merged
-vertex placed to keep the volume: closer to the input on average, at 2.4 to 3.2 times the time.
+vertex placed to keep the volume: about as close to the input, at 2.1 to 2.7 times the time.
 
 Returns (vertices, faces, vertex_map): the output positions, (m', 3) int64 faces, and for every
 input vertex the output vertex it went into (int64, -1 for a removed one). With groups=True, a

@@ -30,7 +30,7 @@ double dot(const double* a, const double* b) { return a[0] * b[0] + a[1] * b[1] 
 
 }  // namespace
 
-bool shape_normal(const double* p, const double* q, const double* r, double n[3]) {
+bool shape_normal(const double* p, const double* q, const double* r, double n[3], double* area) {
   // Start at the least position, keeping the orientation, as the check does: the same triangle
   // gives the same bits whichever corner a list starts at.
   const double* c[3] = {p, q, r};
@@ -44,6 +44,7 @@ bool shape_normal(const double* p, const double* q, const double* r, double n[3]
   n[1] = u[2] * w[0] - u[0] * w[2];
   n[2] = u[0] * w[1] - u[1] * w[0];
   const double length = std::sqrt(dot(n, n));
+  if (area != nullptr) *area = 0.5 * length;
   double scale = 0.0;
   for (int i = 0; i < 3; ++i) scale = std::max({scale, std::abs(u[i]), std::abs(w[i])});
   if (!(length > scale * scale * 1e-6)) return false;
@@ -178,7 +179,7 @@ bool CollapseGuard::changed_normal(std::uint32_t t, Changed& changed) const {
     changed.corners[c] = v;
     p[c] = v == kept_ ? position_ : mesh_.position(v);
   }
-  return shape_normal(p[0], p[1], p[2], changed.normal);
+  return shape_normal(p[0], p[1], p[2], changed.normal, &changed.area);
 }
 
 bool CollapseGuard::keeps_shape(std::uint32_t removed, std::uint32_t kept,

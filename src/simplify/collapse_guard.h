@@ -41,12 +41,18 @@ class CollapseGuard {
   // (DEAD for none), as the mesh is before the collapse last judged is committed.
   std::uint32_t across(std::uint32_t corner) const { return facts_[corner / 3].across[corner % 3]; }
 
- private:
+  // A triangle the collapse judged last changes and keeps, as it would be after it.
   struct Changed {
     std::uint32_t triangle;
-    std::uint32_t corners[3];  // after the collapse: `kept` in place of `removed`
-    double normal[3];
+    std::uint32_t corners[3];  // `kept` in place of `removed`
+    double normal[3];          // unit
+    double area;
   };
+  // Returns the triangles that the last `keeps_shape` that held judged, each once: every live
+  // triangle of the kept vertex after the collapse.
+  const std::vector<Changed>& changed() const { return changed_; }
+
+ private:
   // Fills `changed` with triangle `t` after the collapse; returns false when it has no area.
   bool changed_normal(std::uint32_t t, Changed& changed) const;
   // A triangle the collapse empties, with its neighbours across its edges to the third corner
@@ -99,7 +105,8 @@ class CollapseGuard {
 
 // Writes the unit normal of the triangle p, q, r to `n` and returns true unless its area is zero at
 // float precision, with a margin: the same test, on the same corner order, as the programs' check,
-// ten times stricter.
-bool shape_normal(const double* p, const double* q, const double* r, double n[3]);
+// ten times stricter. Writes its area to `area` when given, whatever the answer.
+bool shape_normal(const double* p, const double* q, const double* r, double n[3],
+                  double* area = nullptr);
 
 }  // namespace vorel::simplify

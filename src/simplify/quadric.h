@@ -1,5 +1,6 @@
 // The quadric error of a vertex: the area-weighted sum of squared distances from a point to the
-// planes of the triangles (and the penalty planes of the line edges) merged into it.
+// planes of the triangles (and the penalty planes of the line edges) merged into it, or, for a
+// free vertex of a run without an error bound, to the planes of its triangles as they are now.
 #pragma once
 
 #include <cmath>
@@ -42,6 +43,12 @@ struct Quadric {
     for (int i = 0; i < 6; ++i) a[i] += other.a[i];
     for (int i = 0; i < 3; ++i) b[i] += other.b[i];
     c += other.c;
+  }
+
+  void subtract(const Quadric& other) {
+    for (int i = 0; i < 6; ++i) a[i] -= other.a[i];
+    for (int i = 0; i < 3; ++i) b[i] -= other.b[i];
+    c -= other.c;
   }
 
   // Returns the weighted sum of squared distances from `p`; never negative.

@@ -2,6 +2,7 @@
 #include <cassert>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <numeric>
@@ -41,9 +42,11 @@ constexpr std::size_t PREFETCH_AHEAD = 8;
 
 // A collapse to try in the coming pass, planned on the mesh as it was when one of its vertices last
 // changed: a vertex that changes in a pass is locked for the rest of it, so the quadric plan of
-// every candidate whose vertices are unlocked is still what planning it again would give. (The
-// volume placement reads the neighbours' positions too, so its costs may be stale; they only order
-// the pass, and a candidate is planned again on the mesh as it is before it is tried.)
+// every candidate whose vertices are unlocked is still what planning it again would give, with
+// quadrics that keep every plane merged. (Quadrics of the faces as they are now change with the
+// collapses next to a vertex too, and the volume placement reads the neighbours' positions, so
+// those costs may be stale; they only order the pass, and a candidate is planned again on the
+// mesh as it is before it is tried.)
 //
 // The edge is named by a corner of a triangle on it, whose edge to the next corner it is, and the
 // direction by the lowest bit: `corner << 1 | 1` when the next corner is the one removed. Both ends
@@ -176,6 +179,14 @@ class Run {
   enum class Verdict { ALLOWED, REFUSED, REFUSED_FOR_GOOD };
   Verdict constraints_allow(std::uint32_t removed, std::uint32_t kept);
   void collapse(const Plan& plan);
+  // Returns the plane of triangle `t` as it is now, weighted by its area, as a quadric.
+  Quadric plane_of(std::uint32_t t) const;
+  // Takes the planes of the triangles around `removed` and `kept` out of the quadrics of their
+  // other free corners, before the collapse changes them (see `memoryless_`).
+  void forget_planes(std::uint32_t removed, std::uint32_t kept);
+  // Gives the free vertex `kept` the planes of its triangles as they are after the collapse, and
+  // puts those planes back into the quadrics of their other free corners.
+  void learn_planes(std::uint32_t kept);
   // Fills `ring_` with the neighbours of `v`, once each, and `ring_corners_` with a corner of a
   // triangle of `v` whose edge to the next corner joins `v` to each.
   void gather_ring(std::uint32_t v);
@@ -211,6 +222,10 @@ class Run {
   std::size_t target_vertices_ = 0;
   std::size_t target_triangles_ = 0;
   double max_error_ = 0;
+  // Whether a free vertex's quadric holds the planes of its triangles as they are now, rather than
+  // every plane merged into it: the quadric placement's ranking without an error bound. A run
+  // with an error bound keeps every plane merged, which the bound is about.
+  bool memoryless_ = false;
 
   // Every list that applies, from the bundle and given alone.
   absl::InlinedVector<const ForbiddenEdges*, 2> forbidden_edges_;
@@ -231,6 +246,9 @@ class Run {
   // record is the vertex kept (NO_INDEX for none) and the one removed.
   std::vector<std::pair<index_type, index_type>> vertex_records_;
   std::vector<std::pair<index_type, index_type>> edge_records_kept_;
+  // Scratch of `forget_planes` and `learn_planes`: the planes of the triangles a collapse
+  // changes, as they were before it.
+  std::vector<std::pair<std::uint32_t, Quadric>> old_planes_;
   mutable std::vector<StarTriangle> star_;       // scratch of `plan`
   mutable std::vector<std::uint32_t> star_ids_;  // scratch of `plan`
   mutable std::vector<std::pair<std::uint64_t, std::uint32_t>> star_edges_;  // scratch of `plan`
@@ -326,6 +344,8 @@ void Run::prepare(const SimplifyMesh& input) {
       max_error_ = std::min(max_error_, target.value);
       break;
   }
+  memoryless_ = options_.placement == SimplifyOptions::Placement::QUADRIC &&
+                !(max_error_ < std::numeric_limits<double>::infinity());
 }
 
 bool Run::plan(std::uint32_t removed, std::uint32_t kept, Plan& plan, Purpose purpose) const {
@@ -672,6 +692,7 @@ void Run::collapse(const Plan& plan) {
   }
   if (options_.want_collapses) result_.collapses.push_back({removed, kept});
   ++report_.collapses;
+  if (memoryless_) forget_planes(removed, kept);
 
   // The removed vertex's triangles go to the kept vertex, or die when they have both.
   std::uint32_t live_kept = 0;
@@ -732,11 +753,99 @@ void Run::collapse(const Plan& plan) {
   }
   mesh_.kinds[removed] = Kind::REMOVED;
   --mesh_.live_vertices;
-  mesh_.quadrics[kept].add(mesh_.quadrics[removed]);
   std::copy(plan.position, plan.position + 3, mesh_.positions.begin() + 3 * kept);
+  if (!memoryless_ || mesh_.kinds[kept] != Kind::FREE) {
+    mesh_.quadrics[kept].add(mesh_.quadrics[removed]);
+  }
+  if (memoryless_) learn_planes(kept);
   locked_[removed] = pass_;
   locked_[kept] = pass_;
   changed_.push_back(kept);
+}
+
+Quadric Run::plane_of(std::uint32_t t) const {
+  // With the cross product m = 2 area n: area n n^T = m m^T / (2 |m|), and likewise for the rest.
+  double m[3];
+  triangle_cross(mesh_, t, m);
+  const double length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+  Quadric plane;
+  if (!(length > 0)) return plane;
+  const double s = 0.5 / length;
+  const double* p = mesh_.position(mesh_.triangles[3 * t]);
+  const double d = -(m[0] * p[0] + m[1] * p[1] + m[2] * p[2]);
+  plane.a[0] = s * m[0] * m[0];
+  plane.a[1] = s * m[0] * m[1];
+  plane.a[2] = s * m[0] * m[2];
+  plane.a[3] = s * m[1] * m[1];
+  plane.a[4] = s * m[1] * m[2];
+  plane.a[5] = s * m[2] * m[2];
+  plane.b[0] = s * d * m[0];
+  plane.b[1] = s * d * m[1];
+  plane.b[2] = s * d * m[2];
+  plane.c = s * d * d;
+  return plane;
+}
+
+void Run::forget_planes(std::uint32_t removed, std::uint32_t kept) {
+  old_planes_.clear();
+  const auto forget = [&](std::uint32_t t) {
+    const std::uint32_t* c = &mesh_.triangles[3 * t];
+    const Quadric plane = plane_of(t);
+    if (has_corner(c, removed) && has_corner(c, kept)) {
+      // Emptied: its third corner loses it.
+      for (int i = 0; i < 3; ++i) {
+        if (c[i] != removed && c[i] != kept && mesh_.kinds[c[i]] == Kind::FREE) {
+          mesh_.quadrics[c[i]].subtract(plane);
+        }
+      }
+      return;
+    }
+    old_planes_.push_back({t, plane});
+  };
+  mesh_.for_each_triangle(removed, forget);
+  mesh_.for_each_triangle(kept, [&](std::uint32_t t) {
+    if (!has_corner(&mesh_.triangles[3 * t], removed)) forget(t);
+  });
+}
+
+void Run::learn_planes(std::uint32_t kept) {
+  // The triangles of `kept` now are those the guard judged, with their normals and areas there,
+  // and each was one of `old_planes_`, its plane taken out of no quadric yet.
+  const bool free = mesh_.kinds[kept] == Kind::FREE;
+  if (free) mesh_.quadrics[kept] = Quadric{};
+  for (const CollapseGuard::Changed& changed : guard_->changed()) {
+    Quadric plane;
+    plane.add_plane(changed.normal, mesh_.position(kept), changed.area);
+    if (free) mesh_.quadrics[kept].add(plane);
+    const auto old = std::find_if(old_planes_.begin(), old_planes_.end(), [&](const auto& entry) {
+      return entry.first == changed.triangle;
+    });
+    assert(old != old_planes_.end());
+    plane.subtract(old->second);
+    for (const std::uint32_t x : changed.corners) {
+      if (x != kept && mesh_.kinds[x] == Kind::FREE) mesh_.quadrics[x].add(plane);
+    }
+  }
+#ifdef MODIFIER_COMMON_SIMPLIFY_CROSS_CHECK
+  // The fuzzer's build sums each renewed quadric afresh from the vertex's triangles, collapse by
+  // collapse.
+  for (const CollapseGuard::Changed& changed : guard_->changed()) {
+    for (const std::uint32_t x : changed.corners) {
+      if (mesh_.kinds[x] != Kind::FREE) continue;
+      Quadric fresh;
+      mesh_.for_each_triangle(x, [&](std::uint32_t t) { fresh.add(plane_of(t)); });
+      const Quadric& kept_up = mesh_.quadrics[x];
+      double scale = std::abs(fresh.c);
+      for (int i = 0; i < 6; ++i) scale = std::max(scale, std::abs(fresh.a[i]));
+      for (int i = 0; i < 3; ++i) scale = std::max(scale, std::abs(fresh.b[i]));
+      const auto near = [&](double u, double v) { return std::abs(u - v) <= 1e-9 * scale; };
+      bool same = near(fresh.c, kept_up.c);
+      for (int i = 0; i < 6; ++i) same = same && near(fresh.a[i], kept_up.a[i]);
+      for (int i = 0; i < 3; ++i) same = same && near(fresh.b[i], kept_up.b[i]);
+      if (!same) std::abort();
+    }
+  }
+#endif
 }
 
 void Run::simplify() {
