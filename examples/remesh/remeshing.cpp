@@ -866,13 +866,7 @@ std::pair<long long, long long> key(long long a, long long b) {
 
 // Returns the distance from `p` to the segment from `a` to `b`.
 double distance_to_segment(const Vec3& p, const Vec3& a, const Vec3& b) {
-  const Vec3 ab{b[0] - a[0], b[1] - a[1], b[2] - a[2]};
-  const Vec3 ap{p[0] - a[0], p[1] - a[1], p[2] - a[2]};
-  const double along = ab[0] * ap[0] + ab[1] * ap[1] + ab[2] * ap[2];
-  const double length2 = ab[0] * ab[0] + ab[1] * ab[1] + ab[2] * ab[2];
-  const double t = length2 > 0 ? std::clamp(along / length2, 0.0, 1.0) : 0.0;
-  const Vec3 closest{a[0] + t * ab[0], a[1] + t * ab[1], a[2] + t * ab[2]};
-  return std::sqrt(distance2(p, closest));
+  return std::sqrt(distance2(p, closest_on_segment(p, a, b)));
 }
 
 // The output edges whose lengths a locked edge longer than 4/3 L decides rather than the loop: no
