@@ -764,25 +764,10 @@ void Run::collapse(const Plan& plan) {
 }
 
 Quadric Run::plane_of(std::uint32_t t) const {
-  // With the cross product m = 2 area n: area n n^T = m m^T / (2 |m|), and likewise for the rest.
-  double m[3];
-  triangle_cross(mesh_, t, m);
-  const double length = std::sqrt(m[0] * m[0] + m[1] * m[1] + m[2] * m[2]);
+  double n[3];
+  const double area = 0.5 * triangle_normal(mesh_, t, n);
   Quadric plane;
-  if (!(length > 0)) return plane;
-  const double s = 0.5 / length;
-  const double* p = mesh_.position(mesh_.triangles[3 * t]);
-  const double d = -(m[0] * p[0] + m[1] * p[1] + m[2] * p[2]);
-  plane.a[0] = s * m[0] * m[0];
-  plane.a[1] = s * m[0] * m[1];
-  plane.a[2] = s * m[0] * m[2];
-  plane.a[3] = s * m[1] * m[1];
-  plane.a[4] = s * m[1] * m[2];
-  plane.a[5] = s * m[2] * m[2];
-  plane.b[0] = s * d * m[0];
-  plane.b[1] = s * d * m[1];
-  plane.b[2] = s * d * m[2];
-  plane.c = s * d * d;
+  if (area > 0) plane.add_plane(n, mesh_.position(mesh_.triangles[3 * t]), area);
   return plane;
 }
 
