@@ -122,6 +122,15 @@ Header read_header(absl::string_view bytes, TextLines& lines) {
       format = true;
     } else if (words[0] == "element") {
       if (words.size() != 3) lines.fail("malformed element line");
+      // A second vertex element would add vertices whose properties need not match the first's
+      // (texture coordinates for some of them only), a second face element faces numbered
+      // against both: neither is one mesh.
+      for (const char* once : {"vertex", "face"}) {
+        const auto named = [&](const Element& e) { return e.name == once; };
+        if (words[1] == once && std::any_of(header.elements.begin(), header.elements.end(), named)) {
+          lines.fail(absl::StrCat("a second '", once, "' element"));
+        }
+      }
       header.elements.push_back(
           {std::string(words[1]), internal::parse_count(lines, words[2], "an element count"), {}});
     } else if (words[0] == "property") {

@@ -76,6 +76,15 @@ TEST(Readers, MalformedFilesAreRefusedWithTheirPlace) {
        ":11: vertex 1: z is not a finite number"},
       {"ply hexadecimal", "hex.ply", std::string(PLY_HEADER) + "0 0 0\n1 0 0x1p0\n1 1 0\n0 1 0\n3 0 1 2\n",
        ":11: '0x1p0' is not a decimal number"},
+      {"ply second vertex element", "twice.ply",
+       "ply\nformat ascii 1.0\nelement vertex 1\nproperty float x\nproperty float y\n"
+       "property float z\nelement vertex 1\nproperty float x\n",
+       ":7: a second 'vertex' element"},
+      {"ply second face element", "faces.ply",
+       std::string("ply\nformat ascii 1.0\nelement vertex 3\nproperty float x\nproperty float y\n"
+                   "property float z\nelement face 1\nproperty list uchar int vertex_indices\n"
+                   "element face 1\n"),
+       ":9: a second 'face' element"},
       {"ply negative count", "count.ply", "ply\nformat ascii 1.0\nelement vertex -3\n",
        ":3: '-3' is not an element count (a count can't be negative)"},
       {"ply negative corner count", "corners.ply",
